@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// atoi, atol and atof semantics that do not depend on the process locale: the viewer runs under
+// the user's locale, where the C library would read "3.06" as 3.
+
+/// strtol semantics in base 10 (leading white space, optional sign, digits up to the first other
+/// character; no digits give 0), saturating at the 64-bit range as the C library does.
+int64_t ReadLong(const char* text);
+
+/// atoi: the low 32 bits of ReadLong, as the C library gives them.
+inline int32_t ReadInt(const char* text) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ReadLong(text))));
+}
+
+/// strtod semantics in the "C" locale: decimal and hexadecimal forms, exponents, inf and nan.
+double ReadDouble(const char* text);
+
+/// Formats `value` as printf("%.2f") does in the "C" locale. Returns the characters written;
+/// `buffer` needs room for 330 characters.
+int FormatFixed2(double value, char* buffer);
+
+/// Writes the decimal digits of `value`; returns the characters written (at most 20).
+int FormatUnsigned(uint64_t value, char* buffer);

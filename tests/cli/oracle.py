@@ -1,0 +1,440 @@
+#!/usr/bin/env python3
+"""A second, deliberately plain reader of usage logs, written apart from the data layer.
+
+It reads a log the slow and obvious way (one fgets-sized read after another, C-string semantics,
+the C library's number conversions) and prints what `ledra-cli dump` and `ledra-cli check` print,
+so that the two can be compared byte for byte.
+
+    oracle.py dump [--format csv|tsv|jsonl] [--encoding NAME] FILE
+    oracle.py check FILE
+"""
+
+import codecs
+import math
+import re
+import struct
+import sys
+
+READ_CHARS = 2047  # fgets into a 2048-byte buffer
+MIN_RECORD_FIELDS = 37
+C_SPACE = b" \t\n\v\f\r"
+
+TITLES = [
+    "Index", "Start", "End", "Client", "IP Address", "Acc.", "Duration", "Amount", "Service",
+    "Member ID.", "Member Name", "Gender", "Foreign", "Age", "Type", "Unl.", "Timer", "Card ID.",
+    "Address", "Zip Code", "Province", "Country", "MAC Address", "Monthly ID.", "Shift ID.",
+    "Emp. ID.", "Emp. User", "Emp. Name",
+]
+
+
+# --- the C library's conversions --------------------------------------------------------------
+
+def strtol(text):
+    """strtol(text, NULL, 10) of glibc with a 64-bit long: saturates at the long range."""
+    i, n = 0, len(text)
+    while i < n and text[i] in C_SPACE:
+        i += 1
+    negative = False
+    if i < n and text[i] in b"+-":
+        negative = text[i] == ord("-")
+        i += 1
+    j = i
+    while j < n and 0x30 <= text[j] <= 0x39:
+        j += 1
+    if j == i:
+        return 0
+    value = int(text[i:j])
+    if negative:
+        value = -value
+    return max(-(1 << 63), min((1 << 63) - 1, value))
+
+
+def atol_u32(text):
+    """atol kept in an unsigned 32-bit member: the low 32 bits."""
+    return strtol(text) & 0xFFFFFFFF
+
+
+def atoi(text):
+    """atoi: (int) strtol, the low 32 bits as a signed number."""
+    low = strtol(text) & 0xFFFFFFFF
+    return low - (1 << 32) if low & 0x80000000 else low
+
+
+HEX_FLOAT = re.compile(
+    rb"0[xX](?:[0-9a-fA-F]+\.?[0-9a-fA-F]*|\.[0-9a-fA-F]+)(?:[pP][+-]?[0-9]+)?")
+DEC_FLOAT = re.compile(rb"(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
+INFINITY = re.compile(rb"inf(?:inity)?", re.IGNORECASE)
+NOT_A_NUMBER = re.compile(rb"nan(?:\([0-9A-Za-z_]*\))?", re.IGNORECASE)
+
+
+def strtod(text):
+    """strtod of glibc in the "C" locale: decimal, hexadecimal, inf, infinity, nan, nan(...)."""
+    i, n = 0, len(text)
+    while i < n and text[i] in C_SPACE:
+        i += 1
+    sign = 1.0
+    if i < n and text[i] in b"+-":
+        sign = -1.0 if text[i] == ord("-") else 1.0
+        i += 1
+    rest = text[i:]
+    match = HEX_FLOAT.match(rest)
+    if match:
+        try:
+            return sign * float.fromhex(match.group(0).decode())
+        except OverflowError:
+            return sign * math.inf
+    if INFINITY.match(rest):
+        return sign * math.inf
+    if NOT_A_NUMBER.match(rest):
+        return math.copysign(math.nan, sign)
+    match = DEC_FLOAT.match(rest)
+    if match:
+        return math.copysign(float(match.group(0).decode()), sign)
+    return 0.0
+
+
+def to_float32(value):
+    """The C cast from double to float (round to nearest even; too large gives infinity)."""
+    try:
+        return struct.unpack("<f", struct.pack("<f", value))[0]
+    except OverflowError:
+        return math.copysign(math.inf, value)
+
+
+def printf_fixed2(value):
+    """printf("%.2f") of glibc."""
+    if math.isnan(value):
+        return "-nan" if math.copysign(1.0, value) < 0 else "nan"
+    if math.isinf(value):
+        return "-inf" if value < 0 else "inf"
+    return "%.2f" % value
+
+
+# --- the line format -------------------------------------------------------------------------
+
+def reads(data):
+    """The reads of the fgets loop: (physical line number, bytes of the read)."""
+    pos, line_number, size = 0, 1, len(data)
+    while pos < size:
+        newline = data.find(b"\n", pos, pos + READ_CHARS)
+        stop = newline + 1 if newline >= 0 else min(pos + READ_CHARS, size)
+        yield line_number, data[pos:stop]
+        if newline >= 0:
+            line_number += 1
+        pos = stop
+
+
+def line_checksum(data):
+    return (-sum(data)) & 0xFF
+
+
+def check_line(line):
+    """0 good, 1 length field does not match, 2 checksum does not match, -1 no record line."""
+    if line[:1] != b"#":
+        return -1
+    n = atoi(line[1:7])
+    if len(line) != n + 4:
+        return 1
+    digits = atoi(line[n:n + 3])
+    return 0 if (digits & 0xFF) == line_checksum(line[:n]) else 2
+
+
+def split_fields(text):
+    """The quote state machine: a list of field values (bytes)."""
+    buf = text + b"\0"
+    fields = []
+    quotes = 0
+    start = opening = closing = 0
+    p = 0
+    while True:
+        ch = buf[p]
+        if ch in (0x22, 0x27):
+            if quotes == 0:
+                quotes, opening = 1, p
+                p += 1
+                continue
+            quotes += 1
+            closing = p
+        if quotes == 1:
+            if ch == 0:
+                break  # an unclosed quote: the open field is not counted
+            p += 1
+            continue
+        if ch == 0x7C or ch == 0:
+            if quotes == 0:
+                fields.append(buf[start:p])
+            else:
+                fields.append(buf[opening + 1:closing])
+                quotes = 0
+            if ch == 0:
+                break
+            start = p + 1
+        p += 1
+    return fields
+
+
+def prepare_line(read):
+    """The line procedure: (status, fields) for a record line, else None."""
+    line = read.split(b"\0", 1)[0]  # a C string ends at its first NUL
+    bar = line.rfind(b"|")
+    if bar < 0:
+        return None
+    line = line[:bar + 1]
+    if line[:1] != b"#":
+        return None
+    status = check_line(line)
+    if status < 0:
+        return None
+    fields = split_fields(line[1:])
+    if len(fields) < MIN_RECORD_FIELDS:
+        return None
+    return status, fields
+
+
+# --- records -----------------------------------------------------------------------------------
+
+def read_numbers(text, max_count):
+    numbers = []
+    for token in re.split(rb"[ /\-:]+", text):
+        if not token:
+            continue
+        if len(numbers) == max_count:
+            break
+        numbers.append(atoi(token))
+    return numbers
+
+
+def parse_stamp(text):
+    numbers = read_numbers(text, 6) + [0] * 6
+    return (numbers[0] & 0xFFFF,) + tuple(v & 0xFF for v in numbers[1:6])
+
+
+def format_stamp(stamp):
+    year, month, day, hour, minute, second = stamp
+    if year == 0 or month == 0 or day == 0:
+        year, month, day = 2000, 1, 1
+    return "%04u/%02u/%02u-%02u:%02u:%02u" % (year, month, day, hour, minute, second)
+
+
+def whole(text, size):
+    """A text copied into a member of `size` bytes: at most size - 1 characters."""
+    return text[:size - 1]
+
+
+def fill_record(fields, status):
+    def field(k):
+        return fields[k] if k < len(fields) else b""
+
+    r = {"status": status}
+    r["index"] = atol_u32(field(1))
+    r["client"] = atoi(field(3)) & 0xFF
+    r["serviceNo"] = atoi(field(5)) & 0xFF
+    r["start"] = parse_stamp(field(6))
+    r["end"] = parse_stamp(field(7))
+    duration = read_numbers(field(8), 3) + [0] * 3
+    r["duration"] = tuple(v & 0xFF for v in duration[:3])
+    mac = field(9)
+    shift = 0
+    if r["client"] == 0 and not mac.startswith(b"-"):
+        shift = 3
+        mac = field(12)
+    r["macAddress"] = whole(mac, 24)
+
+    def at(k):
+        return field(k + shift)
+
+    r["ipAddress"] = whole(at(10), 24)
+    r["memberId"] = at(12)[:16]
+    r["type"] = atoi(at(14)) & 0xFF
+    r["unl"] = atoi(at(15)) & 0xFF
+    r["timer"] = atoi(at(16)) & 0xFF
+    r["foreign"] = 0
+    r["cardId"] = whole(at(18), 32)
+    r["gender"] = 1 if at(19)[:1] == b"F" else 0
+    name = at(20)
+    blank = name.find(b" ")
+    if blank < 0:
+        r["memberName1"], r["memberName2"] = whole(name, 32), b""
+    else:
+        r["memberName1"], r["memberName2"] = whole(name[:blank], 32), whole(name[blank + 1:], 32)
+    r["acc"] = atol_u32(at(21))
+    r["monthlyId"] = atol_u32(at(22))
+    r["shiftId"] = atol_u32(at(23))
+    r["empId"] = atol_u32(at(24))
+    r["empUser"] = at(25)[:16]
+    r["empName"] = whole(at(26), 40)
+    r["amount"] = to_float32(strtod(at(31)))
+    r["serviceName"] = at(37)[:30]
+    block = atoi(at(38)) == 257
+    r["age"] = atoi(at(42)) & 0xFF if block else 0
+    r["address1"] = whole(at(43), 48) if block else b""
+    r["address2"] = whole(at(44), 48) if block else b""
+    r["zipCode"] = whole(at(45), 16) if block else b""
+    r["province"] = whole(at(46), 32) if block else b""
+    r["country"] = whole(at(47), 32) if block else b""
+    return r
+
+
+def joined(first, second):
+    return first + b" " + second if second else first
+
+
+def column_texts(r):
+    def num(value):
+        return str(value).encode()
+
+    def flag(value):
+        return b"Y" if value else b"-"
+
+    hours, minutes, seconds = r["duration"]
+    return [
+        num(r["index"]),
+        format_stamp(r["start"]).encode(),
+        format_stamp(r["end"]).encode(),
+        num(r["client"]),
+        r["ipAddress"],
+        num(r["acc"]),
+        b"%u:%02u:%02u" % (hours, minutes, seconds),
+        printf_fixed2(r["amount"]).encode(),
+        r["serviceName"] + b" (" + num(r["serviceNo"]) + b")",
+        r["memberId"],
+        joined(r["memberName1"], r["memberName2"]),
+        b"Female" if r["gender"] else b"Male",
+        flag(r["foreign"]),
+        num(r["age"]),
+        num(r["type"]),
+        flag(r["unl"]),
+        flag(r["timer"]),
+        r["cardId"],
+        joined(r["address1"], r["address2"]),
+        r["zipCode"],
+        r["province"],
+        r["country"],
+        r["macAddress"],
+        num(r["monthlyId"]),
+        num(r["shiftId"]),
+        num(r["empId"]),
+        r["empUser"],
+        r["empName"],
+    ]
+
+
+def load(data):
+    """The records of a log in file order: (physical line number, record)."""
+    records = []
+    for line_number, read in reads(data):
+        prepared = prepare_line(read)
+        if prepared:
+            records.append((line_number, fill_record(prepared[1], prepared[0])))
+    return records
+
+
+# --- output ------------------------------------------------------------------------------------
+
+def csv_field(text):
+    if any(c in text for c in b',"\r\n'):
+        return b'"' + text.replace(b'"', b'""') + b'"'
+    return text
+
+
+def tsv_field(text):
+    return (text.replace(b"\\", b"\\\\").replace(b"\t", b"\\t").replace(b"\r", b"\\r")
+            .replace(b"\n", b"\\n"))
+
+
+def json_string(text):
+    out = ['"']
+    short = {'"': '\\"', "\\": "\\\\", "\b": "\\b", "\f": "\\f", "\n": "\\n", "\r": "\\r",
+             "\t": "\\t"}
+    for ch in text:
+        if ch in short:
+            out.append(short[ch])
+        elif ord(ch) < 0x20:
+            out.append("\\u%04x" % ord(ch))
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+def decoder(name):
+    return lambda text: codecs.decode(text, name, errors="replace")
+
+
+def dump(records, fmt, encoding):
+    out = []
+    if fmt == "jsonl":
+        decode = decoder(encoding or "cp1252")
+        for _, r in records:
+            texts = column_texts(r)
+            members = ['"Status":%d' % r["status"]]
+            members += ["%s:%s" % (json_string(t), json_string(decode(v)))
+                        for t, v in zip(TITLES, texts)]
+            out.append(("{" + ",".join(members) + "}\n").encode("utf-8"))
+        return b"".join(out)
+    if encoding:
+        convert = decoder(encoding)
+
+        def recode(text):
+            return convert(text).encode("utf-8")
+    else:
+        def recode(text):
+            return text
+    escape, separator = (csv_field, b",") if fmt == "csv" else (tsv_field, b"\t")
+    out.append(separator.join([b"Status"] + [t.encode() for t in TITLES]) + b"\n")
+    for _, r in records:
+        row = [str(r["status"]).encode()] + [escape(recode(t)) for t in column_texts(r)]
+        out.append(separator.join(row) + b"\n")
+    return b"".join(out)
+
+
+def check(records):
+    counts = [0, 0, 0]
+    total = 0.0
+    bad = []
+    for line_number, r in records:
+        counts[r["status"]] += 1
+        if r["status"] == 0:
+            total += r["amount"]
+        else:
+            what = ("length field does not match" if r["status"] == 1
+                    else "checksum does not match")
+            bad.append("line %d: index %d: %s\n" % (line_number, r["index"], what))
+    text = ("records: %d\ngood: %d\nlength mismatch: %d\nchecksum mismatch: %d\n"
+            "total amount of good records: %s\n"
+            % (len(records), counts[0], counts[1], counts[2], printf_fixed2(total)))
+    return (text + "".join(bad)).encode(), (0 if counts[0] == len(records) else 3)
+
+
+def main(argv):
+    args = argv[1:]
+    if not args or args[0] not in ("dump", "check"):
+        sys.stderr.write(__doc__)
+        return 2
+    command, fmt, encoding, files = args[0], "csv", None, []
+    i = 1
+    while i < len(args):
+        if args[i] in ("--format", "--encoding") and i + 1 < len(args):
+            if args[i] == "--format":
+                fmt = args[i + 1]
+            else:
+                encoding = args[i + 1]
+            i += 2
+        else:
+            files.append(args[i])
+            i += 1
+    if len(files) != 1 or fmt not in ("csv", "tsv", "jsonl"):
+        sys.stderr.write(__doc__)
+        return 2
+    with open(files[0], "rb") as f:
+        records = load(f.read())
+    if command == "dump":
+        sys.stdout.buffer.write(dump(records, fmt, encoding))
+        return 0
+    text, code = check(records)
+    sys.stdout.buffer.write(text)
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

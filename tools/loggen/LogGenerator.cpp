@@ -1,0 +1,178 @@
+#include "LogGenerator.h"
+
+#include <cstdio>
+
+#include "LineFormat.h"
+
+namespace {
+
+constexpr const char* kFirstNames[] = {"Ann",   "Somchai", "Lena",  "Marco", "Priya",
+                                       "Kenji", "Olga",    "Tomas", "Nadia", "Arun"};
+constexpr const char* kLastNames[] = {"Lee",  "Smith",   "Suk",   "Rossi",  "Nair",
+                                      "Sato", "Ivanova", "Novak", "Haddad", "Lee Smith"};
+constexpr const char* kEmployees[][2] = {
+    {"anna", "Anna Berg"}, {"pk", "Pim Kaew"}, {"jdoe", "John Doe"}, {"mo", "Mona Osei"}};
+constexpr const char* kServices[] = {"Internet",    "Games",           "Printing", "Office",
+                                     "Scan | Copy", "Internet, Night", "VIP Room"};
+constexpr const char* kStreets[] = {"12 Station Road", "4/7 Moo 3", "88 Sukhumvit Soi 11",
+                                    "Flat 2, 9 Mill Lane", "1 Harbour View"};
+constexpr const char* kProvinces[] = {"Bangkok", "Chiang Mai", "Oslo", "Lombardy", "Kerala"};
+constexpr const char* kCountries[] = {"Thailand", "Norway", "Italy", "India", "Japan"};
+constexpr const char* kFillers[] = {"0", "1", "-", ""};
+
+constexpr uint64_t kStartClock = 1272873600;  // 2010-05-03 08:00:00 UTC
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(int64_t days, int& year, unsigned& month, unsigned& day) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<int>(yoe + era * 400) + (month <= 2);
+}
+
+}  // namespace
+
+CLogGenerator::CLogGenerator(const LogGenOptions& options)
+    : m_options(options), m_state(options.seed), m_clock(kStartClock) {}
+
+uint64_t CLogGenerator::Next() {  // splitmix64
+  uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+void CLogGenerator::AddField(std::string_view text) {
+  m_line.append(text);
+  m_line.push_back('|');
+}
+
+void CLogGenerator::AddNumber(uint64_t value) {
+  char digits[24];
+  AddField(std::string_view(
+      digits, snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value))));
+}
+
+void CLogGenerator::AddText(std::string_view text) {
+  // A text holding "|" must be quoted; others are quoted now and then, as real logs do.
+  const bool hasBar = text.find('|') != std::string_view::npos;
+  if (!hasBar && !Chance(12)) {
+    AddField(text);
+    return;
+  }
+  const char quote = Chance(50) ? '\'' : '"';
+  m_line.push_back(quote);
+  m_line.append(text);
+  m_line.push_back(quote);
+  m_line.push_back('|');
+}
+
+void CLogGenerator::AddStamp(uint64_t seconds) {
+  int year;
+  unsigned month, day;
+  CivilFromDays(static_cast<int64_t>(seconds / 86400), year, month, day);
+  const unsigned inDay = static_cast<unsigned>(seconds % 86400);
+  char text[40];
+  AddField(std::string_view(text, snprintf(text, sizeof text, "%04d/%02u/%02u %02u:%02u:%02u", year,
+                                           month, day, inDay / 3600, inDay / 60 % 60, inDay % 60)));
+}
+
+void CLogGenerator::AppendLine(std::string& out) {
+  ++m_lineNumber;
+  m_line.assign("#000000|");  // the length field is filled in at the end
+
+  const unsigned client = Chance(12) ? 0 : 1 + static_cast<unsigned>(Below(40));
+  const bool shifted = client == 0 && Chance(50);
+  const unsigned serviceNo = 1 + static_cast<unsigned>(Below(std::size(kServices)));
+  const uint64_t seconds = 60 + Below(4 * 3600);
+  m_clock += 5 + Below(120);
+
+  AddNumber(m_lineNumber);
+  AddField(Pick(kFillers));
+  AddNumber(client);
+  AddNumber(Below(4));
+  AddNumber(serviceNo);
+  AddStamp(m_clock);
+  AddStamp(m_clock + seconds);
+  char text[96];
+  AddField(std::string_view(
+      text,
+      snprintf(text, sizeof text, "%u:%02u:%02u", static_cast<unsigned>(seconds / 3600),
+               static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60))));
+  snprintf(text, sizeof text, "00-1A-2B-%02X-%02X-%02X", static_cast<unsigned>(Below(256)),
+           static_cast<unsigned>(Below(256)), client);
+  if (shifted) {
+    // The counter's own layout: three more fields before the MAC address.
+    AddField("POS");
+    AddNumber(Below(10));
+    AddNumber(Below(10));
+    AddField(text);
+  } else {
+    AddField(client == 0 ? "-" : text);
+  }
+  snprintf(text, sizeof text, "192.168.%u.%u", static_cast<unsigned>(1 + Below(3)), client);
+  AddField(text);
+  AddNumber(Below(100000));
+  const bool walkIn = Chance(10);
+  snprintf(text, sizeof text, "M%06u", static_cast<unsigned>(Below(1000000)));
+  AddText(walkIn ? "-" : text);
+  AddNumber(Below(50));
+  AddNumber(Below(4));
+  AddNumber(Chance(20));
+  AddNumber(Chance(30));
+  AddField("0");
+  snprintf(text, sizeof text, "C-%07u", static_cast<unsigned>(Below(10000000)));
+  AddText(text);
+  AddField(Chance(50) ? "M" : "F");
+  snprintf(text, sizeof text, "%s %s", Pick(kFirstNames), Pick(kLastNames));
+  AddText(text);
+  AddNumber(1000 + Below(9000));
+  AddNumber(201005);
+  AddNumber(1 + Below(3));
+  const size_t employee = Below(std::size(kEmployees));
+  AddNumber(employee + 1);
+  AddText(kEmployees[employee][0]);
+  AddText(kEmployees[employee][1]);
+  for (int i = 0; i < 4; ++i) AddField("0");
+  // Half-hour steps of 7.50 make amounts such as 7.50, 15.00 and 22.50.
+  const uint64_t halfHours = 1 + seconds / 1800;
+  snprintf(text, sizeof text, "%llu.%02llu", static_cast<unsigned long long>(halfHours * 750 / 100),
+           static_cast<unsigned long long>(halfHours * 750 % 100));
+  AddField(text);
+  for (int i = 0; i < 5; ++i) AddField(Pick(kFillers));
+  AddText(kServices[serviceNo - 1]);
+  const bool block = Chance(40);
+  AddField(block ? "257" : (Chance(50) ? "0" : "256"));
+  if (block) {
+    for (int i = 0; i < 3; ++i) AddField("0");
+    AddNumber(12 + Below(60));
+    AddText(Pick(kStreets));
+    AddText(Chance(50) ? "" : "Building B");
+    snprintf(text, sizeof text, "%05u", static_cast<unsigned>(Below(100000)));
+    AddField(text);
+    AddText(Pick(kProvinces));
+    AddText(Pick(kCountries));
+    AddField("-");
+    AddField("-");
+    AddField("");
+  }
+
+  // The summed part now ends with "|": the length field, then the checksum of the whole of it.
+  const bool bad = m_options.badEvery != 0 && m_lineNumber % m_options.badEvery == 0;
+  const bool badLength = bad && (m_lineNumber / m_options.badEvery) % 2 == 1;
+  const size_t length = m_line.size() + (badLength ? 1 : 0);
+  snprintf(text, sizeof text, "%06zu", length);
+  m_line.replace(1, 6, text);
+  unsigned checksum = static_cast<uint8_t>(LineChecksum(m_line.data(), m_line.size()));
+  if (bad && !badLength) checksum = (checksum + 1 + Below(254)) % 256;
+  snprintf(text, sizeof text, "%03u|", checksum);
+  m_line.append(text);
+  const bool crlf = m_options.crlfEvery != 0 && m_lineNumber % m_options.crlfEvery == 0;
+  m_line.append(crlf ? "\r\n" : "\n");
+  out.append(m_line);
+}

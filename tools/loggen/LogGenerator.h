@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct LogGenOptions {
+  uint64_t records = 0;
+  uint64_t seed = 1;
+  uint64_t badEvery = 0;   // every K-th line gets a wrong length field or checksum; 0: none
+  uint64_t crlfEvery = 0;  // every K-th line ends in CR LF; 0: none
+};
+
+// Builds realistic usage log lines: both field layouts, quoted fields (some holding "|"), the
+// member block, amounts, stamps and durations. The same options give the same bytes everywhere:
+// the random numbers come from a fixed generator, not from the library's distributions.
+class CLogGenerator {
+ public:
+  explicit CLogGenerator(const LogGenOptions& options);
+
+  /// Appends the next line, its line end included.
+  void AppendLine(std::string& out);
+
+ private:
+  uint64_t Next();
+  uint64_t Below(uint64_t bound) { return Next() % bound; }
+  bool Chance(unsigned percent) { return Below(100) < percent; }
+  template <size_t N>
+  const char* Pick(const char* const (&items)[N]) {
+    return items[Below(N)];
+  }
+  void AddField(std::string_view text);
+  void AddNumber(uint64_t value);
+  void AddText(std::string_view text);  // sometimes quoted
+  void AddStamp(uint64_t secondsSinceEpoch);
+
+  LogGenOptions m_options;
+  uint64_t m_state;
+  uint64_t m_lineNumber = 0;
+  uint64_t m_clock;  // seconds since 1970, advancing through the log
+  std::string m_line;
+};

@@ -1,0 +1,82 @@
+// ledra-loggen: writes a synthetic usage log.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "LogGenerator.h"
+
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: ledra-loggen --records N [--seed S] [--bad-every K] [--crlf-every K] OUT\n"
+    "Writes N usage log lines to OUT. Every K-th line gets a wrong length field or a wrong\n"
+    "checksum (alternately) with --bad-every, a CR LF line end with --crlf-every.\n";
+constexpr size_t kFlushSize = size_t{1} << 20;
+
+bool ReadCount(const char* text, uint64_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = strtoull(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && text[0] != '-';
+}
+
+int Usage() {
+  fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LogGenOptions options;
+  const char* path = nullptr;
+  bool haveRecords = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    uint64_t* target = arg == "--records"      ? &options.records
+                       : arg == "--seed"       ? &options.seed
+                       : arg == "--bad-every"  ? &options.badEvery
+                       : arg == "--crlf-every" ? &options.crlfEvery
+                                               : nullptr;
+    if (arg == "--help") {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (target != nullptr) {
+      if (i + 1 >= argc || !ReadCount(argv[++i], *target)) return Usage();
+      haveRecords |= target == &options.records;
+    } else if (arg.starts_with("-") || path != nullptr) {
+      return Usage();
+    } else {
+      path = argv[i];
+    }
+  }
+  if (!haveRecords || path == nullptr) return Usage();
+
+  FILE* file = fopen(path, "wb");
+  if (file == nullptr) {
+    fprintf(stderr, "ledra-loggen: %s: %s\n", path, strerror(errno));
+    return 1;
+  }
+  CLogGenerator generator(options);
+  std::string block;
+  block.reserve(kFlushSize + 4096);
+  bool ok = true;
+  for (uint64_t i = 0; i < options.records && ok; ++i) {
+    generator.AppendLine(block);
+    if (block.size() >= kFlushSize || i + 1 == options.records) {
+      ok = fwrite(block.data(), 1, block.size(), file) == block.size();
+      block.clear();
+    }
+  }
+  if (fclose(file) != 0) ok = false;
+  if (!ok) {
+    fprintf(stderr, "ledra-loggen: %s: %s\n", path, strerror(errno));
+    return 1;
+  }
+  return 0;
+}

@@ -19,6 +19,8 @@ struct LoadOptions {
   // Raised by the workers as they go, in bytes of the file; may be read from any thread.
   std::atomic<uint64_t>* progress = nullptr;
   const std::atomic<bool>* cancel = nullptr;
+  // A file is split into parts of at least this size, one thread each.
+  uint64_t minPartBytes = uint64_t{4} << 20;
 };
 
 struct LoadOutcome {
@@ -28,7 +30,8 @@ struct LoadOutcome {
 };
 
 // The records of one log file, in file order, owned here. Records live in large blocks that are
-// never moved, with one pointer per record for positional access in O(1).
+// never moved; an entry per record (its address and physical line) gives positional access in
+// O(1). Loading splits the file at line feeds across the cores and joins the parts in file order.
 class CKRecordset {
  public:
   CKRecordset();
@@ -47,28 +50,33 @@ class CKRecordset {
   int GetCount() const { return m_count; }
   /// nullptr when `position` is out of range.
   const UsageRecord* GetRecord(int position) const {
-    return position >= 0 && position < m_count ? &m_records[position]->record : nullptr;
+    return position >= 0 && position < m_count ? m_records[position].record : nullptr;
   }
   /// Physical line (1-based) in which the record's text began; 0 when out of range.
   uint64_t GetLineNumber(int position) const {
-    return position >= 0 && position < m_count ? m_records[position]->line : 0;
+    return position >= 0 && position < m_count ? m_records[position].line : 0;
   }
   void Swap(CKRecordset& other) noexcept;
 
-  struct Slot {
-    UsageRecord record;
+  struct Entry {
+    UsageRecord* record;
     uint64_t line;
   };
-  struct Block;
+  // Records per block: about 2.5 MB, so that blocks come straight from the system.
+  static constexpr size_t kBlockRecords = 4096;
+  using Block = std::unique_ptr<UsageRecord[]>;
 
  private:
-  std::vector<Slot*> m_records;
+  UsageRecord* NewRecord();
+
+  std::vector<Entry> m_records;
   int32_t m_count = 0;
-  std::vector<std::unique_ptr<Block>> m_blocks;
+  std::vector<Block> m_blocks;
+  size_t m_lastBlockUsed = kBlockRecords;  // records taken from the last block
 };
 
-// Memory per record: the slot plus its pointer stay within the record and 16 bytes.
-static_assert(sizeof(CKRecordset::Slot) + sizeof(void*) <= sizeof(UsageRecord) + 16);
+// Memory per record: the record and its entry, no more.
+static_assert(sizeof(CKRecordset::Entry) <= 16);
 
 // The recordset of usage log records.
 class CKRLog : public CKRecordset {

@@ -52,7 +52,6 @@ int CheckLine(const char* line, size_t length);
 /// Splits `length` characters of `text` into `fields` (quotes and all); returns the field count.
 int SplitFields(const char* text, size_t length, LineFields& fields);
 
-
 /// Fills a zeroed record from a line of more than 36 fields. Cannot fail.
 void FillRecord(const LineFields& fields, int status, UsageRecord& record);
 

@@ -1,0 +1,190 @@
+#include "LineFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Numbers.h"
+
+LineFields::LineFields() : offsets(new int32_t[kMaxFields]), quoted(new uint8_t[kMaxFields]) {}
+
+int8_t LineChecksum(const char* bytes, size_t length) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < length; ++i)
+    sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(bytes[i]));
+  return static_cast<int8_t>(static_cast<uint8_t>(0u - sum));
+}
+
+namespace {
+
+// atoi of at most `count` characters from `text`, which ends at `end`.
+int32_t ReadIntOf(const char* text, const char* end, size_t count) {
+  char digits[8];
+  const size_t n = std::min(count, static_cast<size_t>(end - text));
+  std::memcpy(digits, text, n);
+  digits[n] = '\0';
+  return ReadInt(digits);
+}
+
+}  // namespace
+
+int CheckLine(const char* line, size_t length) {
+  if (length == 0 || line[0] != '#') return kLineNotRecord;
+  const char* end = line + length;
+  const int64_t n = ReadIntOf(line + 1, end, 6);
+  if (static_cast<int64_t>(length) != n + 4) return kLineLengthMismatch;
+  // n + 4 == length and the length field's own digits make n >= 0 here.
+  const int8_t sum = LineChecksum(line, static_cast<size_t>(n));
+  const int32_t written = ReadIntOf(line + n, end, 3);
+  return static_cast<int8_t>(static_cast<uint8_t>(written)) == sum ? kLineGood
+                                                                   : kLineChecksumMismatch;
+}
+
+int SplitFields(const char* source, size_t length, LineFields& fields) {
+  fields.count = 0;
+  fields.textSize = 0;
+  if (length == 0) return 0;
+  if (fields.capacity < static_cast<int32_t>(length + 1)) {
+    fields.capacity = static_cast<int32_t>(std::max<size_t>(length + 1, 2048));
+    fields.text.reset(new char[fields.capacity]);
+  }
+  char* text = fields.text.get();
+  std::memcpy(text, source, length);
+  text[length] = '\0';
+  fields.textSize = static_cast<int32_t>(length + 1);
+
+  // q counts the quotes seen in the current field: 0 none, 1 inside an open quote, 2 or more
+  // closed (the last quote seen closes the value).
+  int q = 0;
+  int32_t start = 0;
+  int32_t opening = 0;
+  int32_t closing = 0;
+  int32_t count = 0;
+  for (int32_t p = 0;; ++p) {
+    const char ch = text[p];
+    if (ch == '\'' || ch == '"') {
+      if (q == 0) {
+        q = 1;
+        opening = p;
+        continue;
+      }
+      ++q;
+      closing = p;
+    }
+    if (q == 1) {
+      if (ch == '\0') break;  // an unclosed quote takes the rest of the line, uncounted
+      continue;
+    }
+    if (ch == '|' || ch == '\0') {
+      if (q == 0) {
+        fields.offsets[count] = start;
+        fields.quoted[count] = 0;
+      } else {
+        fields.offsets[count] = opening + 1;
+        fields.quoted[count] = 1;
+        text[closing] = '\0';
+        q = 0;
+      }
+      ++count;
+      if (ch == '\0') break;
+      text[p] = '\0';
+      start = p + 1;
+    }
+  }
+  fields.count = count;
+  return count;
+}
+
+namespace {
+
+// Copies at most `limit` characters of a field, then the terminator.
+template <size_t N>
+void CopyText(char (&member)[N], const char* text, size_t limit = N - 1) {
+  const size_t n = strnlen(text, std::min(limit, N - 1));
+  std::memcpy(member, text, n);
+  member[n] = '\0';
+}
+
+uint8_t Low8(int32_t value) {
+  return static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
+  const auto field = [&fields](int i) { return fields.Field(i); };
+  record.status = static_cast<uint8_t>(status);
+  record.index = static_cast<uint32_t>(ReadLong(field(1)));
+  record.client = Low8(ReadInt(field(3)));
+  record.aux4 = Low8(ReadInt(field(4)));
+  record.serviceNo = Low8(ReadInt(field(5)));
+  record.start = ParseLogDateTime(field(6));
+  record.end = ParseLogDateTime(field(7));
+  {
+    char scratch[kMaxLineChars + 1];
+    CopyText(scratch, field(8));
+    int hms[3] = {};
+    ReadNumbers(scratch, hms, 3);
+    record.duration = {Low8(hms[0]), Low8(hms[1]), Low8(hms[2]), 1};
+  }
+  CopyText(record.macAddress, field(9));
+
+  // Lines of client 0 whose field 9 does not begin with "-" carry three more fields, and take
+  // the MAC address from the third of them.
+  int s = 0;
+  if (record.client == 0 && field(9)[0] != '-') {
+    s = 3;
+    CopyText(record.macAddress, field(12));
+  }
+
+  CopyText(record.ipAddress, field(s + 10));
+  record.aux11 = static_cast<uint32_t>(ReadLong(field(s + 11)));
+  CopyText(record.memberId, field(s + 12), 16);
+  record.aux13 = ReadInt(field(s + 13));
+  record.type = Low8(ReadInt(field(s + 14)));
+  record.unl = Low8(ReadInt(field(s + 15)));
+  record.timer = Low8(ReadInt(field(s + 16)));
+  CopyText(record.cardId, field(s + 18));
+  const char gender = field(s + 19)[0];
+  if (gender == 'F') record.gender = 1;
+  {
+    const char* name = field(s + 20);
+    const char* blank = std::strchr(name, ' ');
+    if (blank == nullptr) {
+      CopyText(record.memberName1, name);
+    } else {
+      CopyText(record.memberName1, name, static_cast<size_t>(blank - name));
+      CopyText(record.memberName2, blank + 1);
+    }
+  }
+  record.acc = static_cast<uint32_t>(ReadLong(field(s + 21)));
+  record.monthlyId = static_cast<uint32_t>(ReadLong(field(s + 22)));
+  record.shiftId = static_cast<uint32_t>(ReadLong(field(s + 23)));
+  record.empId = static_cast<uint32_t>(ReadLong(field(s + 24)));
+  CopyText(record.empUser, field(s + 25), 16);
+  CopyText(record.empName, field(s + 26));
+  record.amount = static_cast<float>(ReadDouble(field(s + 31)));
+  CopyText(record.serviceName, field(s + 37), 30);
+
+  if (ReadInt(field(s + 38)) != 257) return;
+  record.age = Low8(ReadInt(field(s + 42)));
+  CopyText(record.address1, field(s + 43));
+  CopyText(record.address2, field(s + 44));
+  CopyText(record.zipCode, field(s + 45));
+  CopyText(record.province, field(s + 46));
+  CopyText(record.country, field(s + 47));
+  CopyText(record.aux48, field(s + 48));
+  CopyText(record.aux49, field(s + 49));
+  CopyText(record.aux50, field(s + 50));
+}
+
+int PrepareLine(const char* line, size_t length, LineFields& fields) {
+  // The line is a C string: it ends at its first NUL.
+  const size_t textLength = strnlen(line, length);
+  size_t cut = textLength;
+  while (cut > 0 && line[cut - 1] != '|') --cut;
+  if (cut == 0 || line[0] != '#') return kLineNotRecord;
+  const int status = CheckLine(line, cut);
+  if (status == kLineNotRecord) return kLineNotRecord;
+  if (SplitFields(line + 1, cut - 1, fields) < kMinRecordFields) return kLineNotRecord;
+  return status;
+}

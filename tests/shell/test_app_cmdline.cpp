@@ -1,0 +1,136 @@
+// The command line: what the parser makes of it, and what the real `ledra` program prints and
+// returns for the switches that end it before any window exists.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+#include "CommandLineInfo.h"
+
+class TestAppCommandLine : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void parses_data();
+  void parses();
+  void program_exits_data();
+  void program_exits();
+};
+
+void TestAppCommandLine::parses_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("command");
+  QTest::addColumn<QString>("fileName");
+  QTest::addColumn<QString>("encoding");
+
+  using Info = CCommandLineInfo;
+  QTest::newRow("no argument: a new document") << QStringList{} << int(Info::FileNew) << ""
+                                               << "";
+  QTest::newRow("relative path: open it")
+      << QStringList{"shop.log"} << int(Info::FileOpen) << "shop.log"
+      << "";
+  QTest::newRow("absolute path is a file, not a switch")
+      << QStringList{"/var/log/shop.log"} << int(Info::FileOpen) << "/var/log/shop.log"
+      << "";
+  QTest::newRow("help") << QStringList{"--help"} << int(Info::Help) << ""
+                        << "";
+  QTest::newRow("short help") << QStringList{"-h"} << int(Info::Help) << ""
+                              << "";
+  QTest::newRow("help wins over a file")
+      << QStringList{"shop.log", "--help"} << int(Info::Help) << "shop.log"
+      << "";
+  QTest::newRow("version") << QStringList{"--version"} << int(Info::Version) << ""
+                           << "";
+  QTest::newRow("encoding before the file")
+      << QStringList{"--encoding", "CP1251", "shop.log"} << int(Info::FileOpen) << "shop.log"
+      << "CP1251";
+  QTest::newRow("encoding with equals sign")
+      << QStringList{"--encoding=CP874"} << int(Info::FileNew) << ""
+      << "CP874";
+  QTest::newRow("file that starts with a dash after --")
+      << QStringList{"--", "-odd.log"} << int(Info::FileOpen) << "-odd.log"
+      << "";
+  QTest::newRow("Qt's own option and its value are passed over")
+      << QStringList{"-platform", "offscreen", "shop.log"} << int(Info::FileOpen) << "shop.log"
+      << "";
+  QTest::newRow("unknown switch") << QStringList{"--colour"} << int(Info::Error) << ""
+                                  << "";
+  QTest::newRow("single dash") << QStringList{"-"} << int(Info::Error) << ""
+                               << "";
+  QTest::newRow("unknown code page")
+      << QStringList{"--encoding", "KLINGON"} << int(Info::Error) << ""
+      << "";
+  QTest::newRow("multi-byte code page")
+      << QStringList{"--encoding", "UTF-8"} << int(Info::Error) << ""
+      << "";
+  QTest::newRow("encoding without its name") << QStringList{"--encoding"} << int(Info::Error) << ""
+                                             << "";
+  QTest::newRow("two files") << QStringList{"a.log", "b.log"} << int(Info::Error) << "a.log"
+                             << "";
+}
+
+void TestAppCommandLine::parses() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, command);
+  QFETCH(QString, fileName);
+  QFETCH(QString, encoding);
+
+  CCommandLineInfo info;
+  const bool ok = info.ParseCommandLine(QStringList{"ledra"} + arguments);
+  QCOMPARE(int(info.m_nShellCommand), command);
+  QCOMPARE(ok, command != CCommandLineInfo::Error);
+  QCOMPARE(info.m_strFileName, fileName);
+  QCOMPARE(info.m_strEncoding, encoding);
+  QCOMPARE(info.m_strError.isEmpty(), ok);
+}
+
+void TestAppCommandLine::program_exits_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("out");
+  QTest::addColumn<QString>("err");
+
+  QTest::newRow("help on stdout") << QStringList{"--help"} << 0 << "Usage: ledra"
+                                  << "";
+  QTest::newRow("version on stdout") << QStringList{"--version"} << 0 << "Ledra 1.0.0.1\n"
+                                     << "";
+  QTest::newRow("unknown switch: usage on stderr")
+      << QStringList{"--bogus"} << 2 << ""
+      << "ledra: unknown option '--bogus'\nUsage: ledra";
+  QTest::newRow("unknown code page on stderr")
+      << QStringList{"--encoding", "NOPE", "x.log"} << 2 << ""
+      << "ledra: unknown single-byte code page 'NOPE'";
+}
+
+void TestAppCommandLine::program_exits() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, exitCode);
+  QFETCH(QString, out);
+  QFETCH(QString, err);
+
+  QProcess process;
+  // No display at all: these answers must not need one.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(LEDRA_EXE), arguments);
+  QVERIFY(process.waitForFinished());
+  QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(process.exitCode(), exitCode);
+  const QString stdOut = QString::fromLocal8Bit(process.readAllStandardOutput());
+  const QString stdErr = QString::fromLocal8Bit(process.readAllStandardError());
+  if (out.isEmpty()) {
+    QCOMPARE(stdOut, QString());
+  } else {
+    QVERIFY2(stdOut.startsWith(out), qPrintable(stdOut));
+  }
+  if (err.isEmpty()) {
+    QCOMPARE(stdErr, QString());
+  } else {
+    QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
+  }
+}
+
+QTEST_GUILESS_MAIN(TestAppCommandLine)
+#include "test_app_cmdline.moc"

@@ -1,0 +1,348 @@
+// The file commands as a person uses them: Open (its dialog and its one filter), New, Save and
+// Save As (which never write), an open cancelled with Esc, and the display encoding.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "CommandLineInfo.h"
+#include "CommandTable.h"
+#include "LedraApp.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "SingleDocTemplate.h"
+#include "StatusBar.h"
+#include "test_app_support.h"
+
+namespace {
+
+// The program with its file-name prompt answered by the test: the name a person would pick.
+class CPromptedApp : public CLedraApp {
+ public:
+  QString m_answer;
+  bool m_accept = true;
+  QStringList m_titles;
+
+ protected:
+  bool DoPromptFileName(QString& fileName, const QString& title, bool openFileDialog) override {
+    m_titles.append(title + (openFileDialog ? QStringLiteral(" (open)") : QString()));
+    if (!m_accept) return false;
+    fileName = m_answer;
+    return true;
+  }
+};
+
+// Everything a save could touch: names, sizes, bytes and times of the files of a folder.
+QStringList FolderState(const QString& folder) {
+  QStringList state;
+  QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    QFile file(path);
+    QByteArray bytes;
+    if (info.isFile() && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    state.append(QStringLiteral("%1 %2 %3 %4")
+                     .arg(info.fileName())
+                     .arg(info.size())
+                     .arg(info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch())
+                     .arg(QString::fromLatin1(bytes.toHex())));
+  }
+  state.sort();
+  return state;
+}
+
+QString CellText(CLedraApp& app, int row, int column) {
+  QAbstractItemModel* model = app.GetDocTemplate()->GetView()->GetListCtrl().model();
+  return model->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+int RowCount(CLedraApp& app) {
+  QAbstractItemModel* model = app.GetDocTemplate()->GetView()->GetListCtrl().model();
+  return model ? model->rowCount() : 0;
+}
+
+QString MessagePane(CLedraApp& app) {
+  return app.GetMainWnd()->findChild<CStatusBar*>()->GetPaneText(0);
+}
+
+constexpr int kMemberNameColumn = 10;
+constexpr int kWaitMs = 10000;
+
+}  // namespace
+
+class TestAppFiles : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void open_dialog_lists_every_file_data();
+  void open_dialog_lists_every_file();
+  void open_command_opens_chosen_file();
+  void new_empties_list_and_title();
+  void save_writes_nothing_data();
+  void save_writes_nothing();
+  void save_as_dialog_replacing_a_file_writes_nothing();
+  void open_shows_progress_in_status_bar();
+  void esc_cancels_open_and_keeps_previous_document();
+  void second_open_replaces_running_one();
+  void encoding_choice_redecodes_texts_data();
+  void encoding_choice_redecodes_texts();
+  void encoding_switch_at_startup();
+
+ private:
+  bool Open(const QString& path);
+  QString MakeLog(const QString& name, int count, const QByteArray& memberName = "Ann Lee");
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CPromptedApp> m_app;
+};
+
+void TestAppFiles::init() {
+  QSettings().clear();
+  m_folder = std::make_unique<QTemporaryDir>();
+  m_app = std::make_unique<CPromptedApp>();
+}
+
+void TestAppFiles::cleanup() {
+  if (m_app->GetMainWnd()) m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+  m_app.reset();
+  m_folder.reset();
+}
+
+bool TestAppFiles::Open(const QString& path) {
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  return m_app->OpenDocumentFile(path) && opened.wait(kWaitMs);
+}
+
+QString TestAppFiles::MakeLog(const QString& name, int count, const QByteArray& memberName) {
+  const QString path = m_folder->filePath(name);
+  return WriteLog(path, count, memberName) ? path : QString();
+}
+
+void TestAppFiles::open_dialog_lists_every_file_data() {
+  QTest::addColumn<QStringList>("files");
+  QTest::newRow("names with and without a dot") << QStringList{"shop.log", "usage", "README"};
+  QTest::newRow("name ending in a dot and one with two dots")
+      << QStringList{"trailing.", "shop.2024.log"};
+}
+
+void TestAppFiles::open_dialog_lists_every_file() {
+  QFETCH(QStringList, files);
+  for (const QString& name : files) QVERIFY(!MakeLog(name, 1).isEmpty());
+
+  QFileDialog dialog;
+  CLedraApp::ConfigureFileDialog(dialog, true);
+  dialog.setDirectory(m_folder->path());
+  dialog.show();
+
+  auto* filters = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  QVERIFY(filters);
+  QCOMPARE(filters->count(), 1);
+  QCOMPARE(filters->currentText(), QStringLiteral("All Files (*.*)"));
+
+  auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+  QVERIFY(list);
+  QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(list->rootIndex()), files.size(), kWaitMs);
+  QStringList listed;
+  for (int row = 0; row < files.size(); ++row) {
+    const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+    QVERIFY(index.flags() & Qt::ItemIsEnabled);
+    listed.append(index.data().toString());
+  }
+  listed.sort();
+  files.sort();
+  QCOMPARE(listed, files);
+}
+
+void TestAppFiles::open_command_opens_chosen_file() {
+  // The real Open dialog, answered as a person would: pick the file without a dot, press Open.
+  auto* app = new CLedraApp;
+  std::unique_ptr<CLedraApp> realApp(app);
+  QVERIFY(app->InitInstance(CCommandLineInfo()));
+  const QString path = MakeLog("usage", 4);
+  QString title;
+  CModalAnswerer answerer([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) return RejectModal(window);
+    title = dialog->windowTitle();
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+    dialog->accept();
+  });
+  QSignalSpy opened(app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_OPEN)->trigger();
+  QVERIFY(opened.wait(kWaitMs));
+  QCOMPARE(title, QStringLiteral("Open"));
+  QCOMPARE(app->GetMainWnd()->windowTitle(), QStringLiteral("usage - Ledra 1.0"));
+  QCOMPARE(RowCount(*app), 4);
+  app->GetMainWnd()->close();
+  app->ExitInstance();
+}
+
+void TestAppFiles::new_empties_list_and_title() {
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QVERIFY(Open(MakeLog("shop.log", 5)));
+  QCOMPARE(RowCount(*m_app), 5);
+  m_app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_NEW)->trigger();
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("Untitled - Ledra 1.0"));
+  QCOMPARE(RowCount(*m_app), 0);
+  QCOMPARE(m_app->GetDocTemplate()->GetDocument()->GetPathName(), QString());
+}
+
+void TestAppFiles::save_writes_nothing_data() {
+  QTest::addColumn<bool>("openLog");
+  QTest::addColumn<bool>("readOnly");
+  QTest::addColumn<QString>("answer");  // name picked in Save As; empty: cancelled
+  QTest::addColumn<int>("prompts");
+
+  QTest::newRow("named log saved in place") << true << false << "" << 0;
+  QTest::newRow("untitled saved under a new name") << false << false << "new.log" << 1;
+  QTest::newRow("untitled saved over another log") << false << false << "other.log" << 1;
+  QTest::newRow("untitled, Save As cancelled") << false << false << "" << 1;
+  QTest::newRow("read-only log asks, then saved over itself") << true << true << "shop.log" << 1;
+  QTest::newRow("read-only log saved under a new name") << true << true << "copy.log" << 1;
+}
+
+void TestAppFiles::save_writes_nothing() {
+  QFETCH(bool, openLog);
+  QFETCH(bool, readOnly);
+  QFETCH(QString, answer);
+  QFETCH(int, prompts);
+
+  const QString log = MakeLog("shop.log", 3);
+  QVERIFY(!MakeLog("other.log", 2).isEmpty());
+  if (readOnly) QVERIFY(QFile::setPermissions(log, QFile::ReadOwner | QFile::ReadGroup));
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  if (openLog) QVERIFY(Open(log));
+  const QStringList before = FolderState(m_folder->path());
+
+  m_app->m_accept = !answer.isEmpty();
+  m_app->m_answer = m_folder->filePath(answer);
+  CModalAnswerer answerer;
+  QAction* save = m_app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_SAVE);
+  QVERIFY(save->isEnabled());
+  save->trigger();
+
+  QCOMPARE(m_app->m_titles.size(), prompts);
+  if (prompts > 0) QCOMPARE(m_app->m_titles[0], QStringLiteral("Save As"));
+  QCOMPARE(FolderState(m_folder->path()), before);
+  QVERIFY(answerer.m_windowClasses.isEmpty());
+  QCOMPARE(RowCount(*m_app), openLog ? 3 : 0);
+}
+
+void TestAppFiles::save_as_dialog_replacing_a_file_writes_nothing() {
+  // The real Save As dialog: the person types the name of an existing log and agrees to replace.
+  auto app = std::make_unique<CLedraApp>();
+  QVERIFY(app->InitInstance(CCommandLineInfo()));
+  const QString victim = MakeLog("victim.log", 2);
+  const QStringList before = FolderState(m_folder->path());
+  CModalAnswerer answerer([&](QWidget* window) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
+      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(victim);
+      dialog->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
+      box->button(QMessageBox::Yes)->click();
+    } else {
+      RejectModal(window);
+    }
+  });
+  app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_SAVE)->trigger();
+  QCOMPARE(answerer.m_windowClasses,
+           (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox")}));
+  QVERIFY2(answerer.m_messages.value(0).contains(QStringLiteral("victim.log")),
+           qPrintable(answerer.m_messages.value(0)));
+  QCOMPARE(FolderState(m_folder->path()), before);
+  app->GetMainWnd()->close();
+  app->ExitInstance();
+}
+
+void TestAppFiles::open_shows_progress_in_status_bar() {
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  const QString log = MakeLog("big.log", 50);
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QVERIFY(m_app->OpenDocumentFile(log));
+  const QString progress = MessagePane(*m_app);
+  QVERIFY2(progress.startsWith(QStringLiteral("Opening big.log... ")), qPrintable(progress));
+  QVERIFY2(progress.endsWith(QStringLiteral("%  (Esc to cancel)")), qPrintable(progress));
+  QVERIFY(opened.wait(kWaitMs));
+  QCOMPARE(MessagePane(*m_app), QStringLiteral("Ready"));
+}
+
+void TestAppFiles::esc_cancels_open_and_keeps_previous_document() {
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QVERIFY(Open(MakeLog("first.log", 3)));
+  const QString second = MakeLog("second.log", 7);
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QSignalSpy cancelled(m_app->GetDocTemplate(), &CSingleDocTemplate::openCancelled);
+
+  QVERIFY(m_app->OpenDocumentFile(second));
+  // Before the loader's result can arrive: it is delivered through the event loop.
+  QTest::keyClick(&m_app->GetDocTemplate()->GetView()->GetListCtrl(), Qt::Key_Escape);
+  QCOMPARE(cancelled.size(), 1);
+  QTest::qWait(200);
+
+  QCOMPARE(opened.size(), 0);
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("first.log - Ledra 1.0"));
+  QCOMPARE(RowCount(*m_app), 3);
+  QCOMPARE(MessagePane(*m_app), QStringLiteral("Ready"));
+  QVERIFY(RecentFileMenuTexts(*m_app).constFirst().endsWith(QStringLiteral("first.log")));
+}
+
+void TestAppFiles::second_open_replaces_running_one() {
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  const QString first = MakeLog("first.log", 3);
+  const QString second = MakeLog("second.log", 7);
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QVERIFY(m_app->OpenDocumentFile(first));
+  QVERIFY(m_app->OpenDocumentFile(second));
+  QVERIFY(opened.wait(kWaitMs));
+  QTest::qWait(200);
+  QCOMPARE(opened.size(), 1);
+  QCOMPARE(opened[0][0].toString(), second);
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("second.log - Ledra 1.0"));
+  QCOMPARE(RowCount(*m_app), 7);
+}
+
+void TestAppFiles::encoding_choice_redecodes_texts_data() {
+  QTest::addColumn<QString>("codePage");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("Western shows e acute") << "CP1252" << QStringLiteral("Ren\u00e9 Roy");
+  QTest::newRow("Cyrillic shows shcha") << "CP1251" << QStringLiteral("Ren\u0449 Roy");
+}
+
+void TestAppFiles::encoding_choice_redecodes_texts() {
+  QFETCH(QString, codePage);
+  QFETCH(QString, shown);
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QVERIFY(Open(MakeLog("names.log", 1, "Ren\xe9 Roy")));
+  QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), QStringLiteral("Ren\u00e9 Roy"));
+  emit m_app->GetMainWnd()->codePageChosen(codePage);
+  QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), shown);
+}
+
+void TestAppFiles::encoding_switch_at_startup() {
+  const QString log = MakeLog("names.log", 1, "Ren\xe9 Roy");
+  CCommandLineInfo info;
+  QVERIFY(info.ParseCommandLine({"ledra", "--encoding", "CP1251", log}));
+  QVERIFY(m_app->InitInstance(info));
+  QTRY_COMPARE_WITH_TIMEOUT(RowCount(*m_app), 1, kWaitMs);
+  QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), QStringLiteral("Ren\u0449 Roy"));
+}
+
+LEDRA_APP_TEST_MAIN(TestAppFiles)
+#include "test_app_files.moc"

@@ -1,0 +1,199 @@
+// Start-up as a person sees it: the window, its title, its rows and the status bar after a start
+// without a file, with a readable file and with a missing one; and the way the program ends.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "AboutDlg.h"
+#include "CommandLineInfo.h"
+#include "CommandTable.h"
+#include "LedraApp.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "SingleDocTemplate.h"
+#include "StatusBar.h"
+#include "test_app_support.h"
+
+namespace {
+
+CCommandLineInfo CommandLine(const QStringList& arguments) {
+  CCommandLineInfo info;
+  info.ParseCommandLine(QStringList{"ledra"} + arguments);
+  return info;
+}
+
+int RowCount(CLedraApp& app) {
+  QAbstractItemModel* model = app.GetDocTemplate()->GetView()->GetListCtrl().model();
+  return model ? model->rowCount() : 0;
+}
+
+QString MessagePane(CLedraApp& app) {
+  return app.GetMainWnd()->findChild<CStatusBar*>()->GetPaneText(0);
+}
+
+bool AnyWindowVisible() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class TestAppStartup : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void starts_untitled_without_file();
+  void starts_with_readable_file();
+  void missing_file_ends_without_window_data();
+  void missing_file_ends_without_window();
+  void exit_closes_without_question();
+  void about_box_is_modal_and_closes_data();
+  void about_box_is_modal_and_closes();
+  void print_setup_opens_page_setup();
+  void maximised_window_comes_back_maximised();
+
+ private:
+  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CLedraApp> m_app;
+};
+
+void TestAppStartup::init() {
+  QSettings().clear();
+  m_folder = std::make_unique<QTemporaryDir>();
+  m_app = std::make_unique<CLedraApp>();
+}
+
+void TestAppStartup::cleanup() {
+  if (m_app && m_app->GetMainWnd()) m_app->GetMainWnd()->close();
+  if (m_app) m_app->ExitInstance();
+  m_app.reset();
+  m_folder.reset();
+}
+
+void TestAppStartup::starts_untitled_without_file() {
+  QVERIFY(m_app->InitInstance(CommandLine({})));
+  CMainFrame* frame = m_app->GetMainWnd();
+  QVERIFY(frame->isVisible());
+  QCOMPARE(frame->windowTitle(), QStringLiteral("Untitled - Ledra 1.0"));
+  QCOMPARE(RowCount(*m_app), 0);
+  QCOMPARE(MessagePane(*m_app), QStringLiteral("Ready"));
+}
+
+void TestAppStartup::starts_with_readable_file() {
+  const QString path = m_folder->filePath(QStringLiteral("shop.log"));
+  QVERIFY(WriteLog(path, 12));
+  QVERIFY(m_app->InitInstance(CommandLine({path})));
+  CMainFrame* frame = m_app->GetMainWnd();
+  QVERIFY(frame->isVisible());
+  QTRY_COMPARE_WITH_TIMEOUT(frame->windowTitle(), QStringLiteral("shop.log - Ledra 1.0"), 10000);
+  QCOMPARE(RowCount(*m_app), 12);
+  QCOMPARE(MessagePane(*m_app), QStringLiteral("Ready"));
+}
+
+void TestAppStartup::missing_file_ends_without_window_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("file that does not exist") << "no-such.log";
+  QTest::newRow("folder instead of a file") << "folder";
+}
+
+void TestAppStartup::missing_file_ends_without_window() {
+  QFETCH(QString, name);
+  QDir(m_folder->path()).mkdir(QStringLiteral("folder"));
+  const QString path = m_folder->filePath(name);
+
+  CModalAnswerer answerer;
+  QVERIFY(!m_app->InitInstance(CommandLine({path})));
+  QCOMPARE(answerer.m_messages.size(), 1);
+  QVERIFY2(answerer.m_messages[0].contains(name), qPrintable(answerer.m_messages[0]));
+  QCOMPARE(m_app->GetMainWnd(), nullptr);
+  QVERIFY(!AnyWindowVisible());
+  QCOMPARE(m_app->ExitInstance(), 0);
+}
+
+void TestAppStartup::exit_closes_without_question() {
+  const QString path = m_folder->filePath(QStringLiteral("shop.log"));
+  QVERIFY(WriteLog(path, 2));
+  QVERIFY(m_app->InitInstance(CommandLine({path})));
+  QTRY_COMPARE_WITH_TIMEOUT(RowCount(*m_app), 2, 10000);
+
+  CModalAnswerer answerer;
+  m_app->GetMainWnd()->GetAction(CCommandTable::ID_APP_EXIT)->trigger();
+  QVERIFY(!m_app->GetMainWnd()->isVisible());
+  QVERIFY(answerer.m_windowClasses.isEmpty());
+  QCOMPARE(m_app->ExitInstance(), 0);
+}
+
+void TestAppStartup::about_box_is_modal_and_closes_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("OK button") << "ok";
+  QTest::newRow("Esc key") << "esc";
+  QTest::newRow("close box") << "close";
+}
+
+void TestAppStartup::about_box_is_modal_and_closes() {
+  QFETCH(QString, how);
+  QVERIFY(m_app->InitInstance(CommandLine({})));
+  QString caption;
+  QStringList texts;
+  bool modal = false;
+  bool pictured = false;
+  CModalAnswerer answerer([&](QWidget* window) {
+    caption = window->windowTitle();
+    modal = window->isModal() && QApplication::activeModalWidget() == window;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      if (!label->pixmap().isNull()) pictured = true;
+      if (!label->text().isEmpty()) texts.append(label->text());
+    }
+    if (how == QLatin1String("ok")) {
+      QTest::mouseClick(window->findChild<QPushButton*>(), Qt::LeftButton);
+    } else if (how == QLatin1String("esc")) {
+      QTest::keyClick(window, Qt::Key_Escape);
+    } else {
+      window->close();
+    }
+  });
+  m_app->GetMainWnd()->GetAction(CCommandTable::ID_APP_ABOUT)->trigger();
+  QCOMPARE(answerer.m_windowClasses, QStringList{QStringLiteral("CAboutDlg")});
+  QCOMPARE(caption, QStringLiteral("About Ledra"));
+  QVERIFY(modal);
+  QVERIFY(pictured);
+  QCOMPARE(texts.size(), 2);
+  QCOMPARE(texts[0], QStringLiteral("Ledra, Version 1.0"));
+  QVERIFY(texts[1].startsWith(QStringLiteral("Copyright (C) ")));
+  QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestAppStartup::print_setup_opens_page_setup() {
+  QVERIFY(m_app->InitInstance(CommandLine({})));
+  QAction* printSetup = m_app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_PRINT_SETUP);
+  QVERIFY(printSetup->isEnabled());
+  CModalAnswerer answerer;
+  printSetup->trigger();
+  QCOMPARE(answerer.m_windowClasses.size(), 1);
+  QVERIFY2(answerer.m_windowClasses[0].contains(QStringLiteral("PageSetupDialog")),
+           qPrintable(answerer.m_windowClasses[0]));
+}
+
+void TestAppStartup::maximised_window_comes_back_maximised() {
+  QVERIFY(m_app->InitInstance(CommandLine({})));
+  m_app->GetMainWnd()->showMaximized();
+  m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CommandLine({})));
+  QVERIFY(m_app->GetMainWnd()->isVisible());
+  QVERIFY(m_app->GetMainWnd()->isMaximized());
+}
+
+LEDRA_APP_TEST_MAIN(TestAppStartup)
+#include "test_app_startup.moc"

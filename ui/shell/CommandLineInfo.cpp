@@ -1,0 +1,114 @@
+#include "CommandLineInfo.h"
+
+#include <array>
+#include <string_view>
+
+#include "KCodePage.h"
+
+namespace {
+
+// Options that QApplication takes out of the command line itself; the value-taking ones take the
+// argument after them too.
+constexpr std::array<std::string_view, 14> kQtOptionsWithValue = {
+    "platform",        "platformpluginpath",
+    "platformtheme",   "plugin",
+    "qmljsdebugger",   "style",
+    "stylesheet",      "session",
+    "qwindowgeometry", "qwindowicon",
+    "qwindowtitle",    "display",
+    "geometry",        "title"};
+constexpr std::array<std::string_view, 5> kQtOptionsAlone = {"reverse", "widgetcount", "nograb",
+                                                             "dograb", "sync"};
+
+bool IsOneOf(const QString& name, auto const& table) {
+  for (std::string_view entry : table) {
+    if (name == QLatin1String(entry.data(), qsizetype(entry.size()))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CCommandLineInfo::ParseCommandLine(const QStringList& arguments) {
+  bool switchesEnded = false;
+  for (qsizetype i = 1; i < arguments.size() && m_nShellCommand != Error; ++i) {
+    const QString& argument = arguments[i];
+    if (!m_pendingSwitch.isEmpty()) {
+      ParseParam(argument, false);
+    } else if (!switchesEnded && argument == QLatin1String("--")) {
+      switchesEnded = true;
+    } else if (!switchesEnded && argument.startsWith(QLatin1Char('-'))) {
+      const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+      if (IsOneOf(name, kQtOptionsWithValue)) {
+        ++i;
+      } else if (!IsOneOf(name, kQtOptionsAlone) && !ParseParam(name, true)) {
+        Fail(QStringLiteral("unknown option '%1'").arg(argument));
+      }
+    } else {
+      ParseParam(argument, false);
+    }
+  }
+  if (m_nShellCommand != Error && !m_pendingSwitch.isEmpty()) {
+    Fail(QStringLiteral("option '--%1' needs a value").arg(m_pendingSwitch));
+  }
+  return m_nShellCommand != Error;
+}
+
+bool CCommandLineInfo::ParseParam(const QString& param, bool flag) {
+  if (!m_pendingSwitch.isEmpty()) {
+    // Only --encoding takes a value.
+    if (!CKCodePage::Find(param.toStdString())) {
+      Fail(QStringLiteral("unknown single-byte code page '%1'").arg(param));
+      return true;
+    }
+    m_strEncoding = param;
+    m_pendingSwitch.clear();
+    return true;
+  }
+  if (flag) {
+    const qsizetype equals = param.indexOf(QLatin1Char('='));
+    const QString name = param.left(equals);
+    if (name == QLatin1String("encoding")) {
+      m_pendingSwitch = name;
+      if (equals >= 0) ParseParam(param.mid(equals + 1), false);
+    } else if (equals < 0 && (name == QLatin1String("help") || name == QLatin1String("h"))) {
+      if (m_nShellCommand != Version) m_nShellCommand = Help;
+    } else if (equals < 0 && name == QLatin1String("version")) {
+      if (m_nShellCommand != Help) m_nShellCommand = Version;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (!m_strFileName.isEmpty()) {
+    Fail(QStringLiteral("one log file at a time: '%1' and '%2'").arg(m_strFileName, param));
+    return true;
+  }
+  m_strFileName = param;
+  if (m_nShellCommand == FileNew) m_nShellCommand = FileOpen;
+  return true;
+}
+
+void CCommandLineInfo::Fail(const QString& error) {
+  m_nShellCommand = Error;
+  m_strError = error;
+}
+
+QString CCommandLineInfo::Usage(const QString& programName) {
+  return QStringLiteral(
+             "Usage: %1 [OPTION]... [FILE]\n"
+             "Show the records of a usage log FILE; without FILE, start with an empty window.\n"
+             "\n"
+             "  --encoding NAME  decode the log's texts with the single-byte code page NAME\n"
+             "                   (CP1252 by default; for example CP1251, CP874, ISO-8859-2)\n"
+             "  --help           show this help and exit\n"
+             "  --version        show the version and exit\n"
+             "\n"
+             "Exit status: 0 when the window was closed, 1 when FILE cannot be opened,\n"
+             "2 when the command line is wrong.\n")
+      .arg(programName);
+}
+
+QString CCommandLineInfo::VersionText() {
+  return QStringLiteral("Ledra 1.0.0.1\n");
+}

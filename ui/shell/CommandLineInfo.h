@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for: nothing (a new, untitled document), one log file to open, or
+// one of the program's switches. Switches start with "-"; an argument that starts with "/" is a
+// path. Qt's own options (-platform, -style, ...) are passed over: QApplication takes them.
+class CCommandLineInfo {
+ public:
+  enum ShellCommand { FileNew, FileOpen, Help, Version, Error };
+
+  static constexpr int kExitUsage = 2;
+
+  /// Takes every argument after the program's name (arguments[0]) in turn. Returns false when
+  /// the command line is wrong; m_strError then says why.
+  bool ParseCommandLine(const QStringList& arguments);
+
+  /// "--help" text.
+  static QString Usage(const QString& programName);
+  /// "--version" text.
+  static QString VersionText();
+
+  ShellCommand m_nShellCommand = FileNew;
+  QString m_strFileName;
+  QString m_strEncoding;  // code page for display, empty for the default
+  QString m_strError;
+
+ private:
+  // `param` without its leading dashes when `flag`. False for a switch it does not know.
+  bool ParseParam(const QString& param, bool flag);
+  void Fail(const QString& error);
+
+  QString m_pendingSwitch;  // a switch that waits for its value
+};

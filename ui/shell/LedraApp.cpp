@@ -1,0 +1,248 @@
+#include "LedraApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <cstdio>
+
+#include "AboutDlg.h"
+#include "CommandLineInfo.h"
+#include "CommandTable.h"
+#include "KCodePage.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "SingleDocTemplate.h"
+
+namespace {
+
+using Id = CCommandTable::CommandId;
+
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+const QString kIconPath = QStringLiteral(":/ledra/icons/ledra-%1.png");
+// Behind the label "All Files (*.*)" the pattern is "*": on this system "*.*" would hide every
+// file without a dot in its name. The dialog shows the label without the last parentheses.
+const QString kAllFilesFilter = QStringLiteral("All Files (*.*) (*)");
+
+}  // namespace
+
+const QString CLedraApp::kRegistryKey = QStringLiteral("Local AppWizard-Generated Applications");
+const QString CLedraApp::kRecentFileSection = QStringLiteral("Recent File List");
+const QString CLedraApp::kRecentFileEntry = QStringLiteral("File%d");
+const QString CLedraApp::kVersion = QStringLiteral("1.0.0.1");
+
+CLedraApp::CLedraApp(QObject* parent)
+    : QObject(parent),
+      m_recentFileList(kRecentFileSection, kRecentFileEntry, CRecentFileList::kDefaultSize) {}
+
+CLedraApp::~CLedraApp() = default;
+
+void CLedraApp::SetApplicationIdentity() {
+  QCoreApplication::setOrganizationName(kRegistryKey);
+  QCoreApplication::setApplicationName(CCommandTable::String(CCommandTable::AFX_IDS_APP_TITLE));
+  QCoreApplication::setApplicationVersion(kVersion);
+  QIcon icon;
+  for (int size : kIconSizes) icon.addFile(kIconPath.arg(size), QSize(size, size));
+  QApplication::setWindowIcon(icon);
+}
+
+CMainFrame* CLedraApp::GetMainWnd() const {
+  return m_pDocTemplate ? m_pDocTemplate->GetFrame() : nullptr;
+}
+
+bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
+  {
+    QSettings settings;
+    m_recentFileList.ReadList(settings);
+  }
+  m_pDocTemplate =
+      std::make_unique<CSingleDocTemplate>(CCommandTable::String(CCommandTable::IDR_MAINFRAME));
+  connect(m_pDocTemplate.get(), &CSingleDocTemplate::documentOpened, this,
+          &CLedraApp::OnDocumentOpened);
+  if (!m_pDocTemplate->CreateDocumentFrame()) {
+    const QString message = tr("Failed to create empty document.");
+    std::fprintf(stderr, "ledra: %s\n", qPrintable(message));
+    QMessageBox::critical(nullptr, CCommandTable::String(CCommandTable::AFX_IDS_APP_TITLE),
+                          message);
+    return false;
+  }
+  ConnectCommands();
+  UpdateRecentFileMenu();
+  if (!cmdInfo.m_strEncoding.isEmpty()) OnCodePageChosen(cmdInfo.m_strEncoding);
+
+  if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+    const QString& path = cmdInfo.m_strFileName;
+    // Also on stderr: started from a shell or a script, the box alone may go unseen.
+    const QString problem = CDocument::ReadProblem(path);
+    if (!problem.isEmpty()) {
+      std::fprintf(stderr, "ledra: %s: %s\n", qPrintable(path), qPrintable(problem));
+    }
+    if (!m_pDocTemplate->OpenDocumentFile(path)) {
+      m_pDocTemplate->DestroyFrame();
+      return false;
+    }
+  } else {
+    m_pDocTemplate->NewDocument();
+  }
+
+  CMainFrame* frame = GetMainWnd();
+  // Maximised or normal as the saved placement says, never minimised.
+  frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+  frame->show();
+  return true;
+}
+
+int CLedraApp::ExitInstance() {
+  SaveRecentFileList();
+  return 0;
+}
+
+void CLedraApp::ConnectCommands() {
+  CMainFrame* frame = GetMainWnd();
+  frame->SetHandler(Id::ID_FILE_NEW, [this] { OnFileNew(); });
+  frame->SetHandler(Id::ID_FILE_OPEN, [this] { OnFileOpen(); });
+  frame->SetHandler(Id::ID_FILE_SAVE, [this] { OnFileSave(); });
+  frame->SetHandler(Id::ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+  frame->SetHandler(Id::ID_APP_EXIT, [this] { OnAppExit(); });
+  frame->SetHandler(Id::ID_APP_ABOUT, [this] { OnAppAbout(); });
+  connect(frame, &CMainFrame::codePageChosen, this, &CLedraApp::OnCodePageChosen);
+}
+
+bool CLedraApp::OpenDocumentFile(const QString& path) {
+  return m_pDocTemplate->OpenDocumentFile(path);
+}
+
+void CLedraApp::OnDocumentOpened(const QString& path) {
+  m_recentFileList.Add(path);
+  UpdateRecentFileMenu();
+  SaveRecentFileList();
+}
+
+void CLedraApp::OnFileNew() {
+  m_pDocTemplate->NewDocument();
+}
+
+void CLedraApp::OnFileOpen() {
+  QString fileName;
+  if (DoPromptFileName(fileName, tr("Open"), true)) OpenDocumentFile(fileName);
+}
+
+void CLedraApp::OnFileSave() {
+  CLedraDoc* document = m_pDocTemplate->GetDocument();
+  QString path = document->GetPathName();
+  // As for any document: without a path, or with a read-only one, ask for a name first. The
+  // permission bits count too: to the superuser every file is writable.
+  const QFileInfo info(path);
+  const bool readOnly =
+      !info.isWritable() ||
+      !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+  if (path.isEmpty() || readOnly) {
+    QString newName = path.isEmpty() ? document->GetTitle() : path;
+    if (!DoPromptFileName(newName, tr("Save As"), false)) return;
+    path = newName;
+  }
+  // The document refuses. Nothing is removed afterwards either, not even a file that the user
+  // agreed to replace in the dialog.
+  document->OnSaveDocument(path);
+}
+
+void CLedraApp::OnFilePrintSetup() {
+  if (!m_printer) m_printer = std::make_unique<QPrinter>();
+  QPageSetupDialog dialog(m_printer.get(), GetMainWnd());
+  dialog.exec();
+}
+
+void CLedraApp::OnOpenRecentFile(int index) {
+  if (index < 0 || index >= m_recentFileList.GetSize()) return;
+  if (OpenDocumentFile(m_recentFileList[index])) return;
+  m_recentFileList.Remove(index);
+  UpdateRecentFileMenu();
+  SaveRecentFileList();
+}
+
+void CLedraApp::OnAppExit() {
+  if (CMainFrame* frame = GetMainWnd()) frame->close();
+}
+
+void CLedraApp::OnAppAbout() {
+  CAboutDlg dialog(GetMainWnd());
+  dialog.exec();
+}
+
+void CLedraApp::OnCodePageChosen(const QString& name) {
+  const std::optional<CKCodePage> codePage = CKCodePage::Find(name.toStdString());
+  if (!codePage) return;
+  m_pDocTemplate->GetView()->SetCodePage(*codePage);
+  GetMainWnd()->SetCheckedCodePage(name);
+}
+
+void CLedraApp::ConfigureFileDialog(QFileDialog& dialog, bool openFileDialog) {
+  // The platform's own dialogs may not take the hidden pattern behind the label.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilter(kAllFilesFilter);
+  if (openFileDialog) {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+  }
+}
+
+bool CLedraApp::DoPromptFileName(QString& fileName, const QString& title, bool openFileDialog) {
+  QFileDialog dialog(GetMainWnd(), title);
+  ConfigureFileDialog(dialog, openFileDialog);
+  const QString current = m_pDocTemplate->GetDocument()->GetPathName();
+  if (!current.isEmpty()) dialog.setDirectory(QFileInfo(current).absolutePath());
+  if (!fileName.isEmpty()) dialog.selectFile(fileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  fileName = dialog.selectedFiles().constFirst();
+  return true;
+}
+
+void CLedraApp::SaveRecentFileList() {
+  QSettings settings;
+  m_recentFileList.WriteList(settings);
+}
+
+void CLedraApp::UpdateRecentFileMenu() {
+  CMainFrame* frame = GetMainWnd();
+  if (!frame) return;
+  QMenu* fileMenu = frame->GetFileMenu();
+  QAction* first = frame->GetAction(Id::ID_FILE_MRU_FILE1);
+  if (!fileMenu || !first) return;
+  if (m_recentFileActions.isEmpty()) {
+    // Entries 2 and later follow the first, before whatever came after "Recent File".
+    const QList<QAction*> actions = fileMenu->actions();
+    const qsizetype at = actions.indexOf(first);
+    QAction* before = at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr;
+    for (int i = 1; i < m_recentFileList.GetMaxSize(); ++i) {
+      auto* action = new QAction(fileMenu);
+      action->setStatusTip(CCommandTable::Prompt(Id::ID_FILE_MRU_FILE1));
+      connect(action, &QAction::triggered, this, [this, i] { OnOpenRecentFile(i); });
+      fileMenu->insertAction(before, action);
+      m_recentFileActions.append(action);
+    }
+  }
+  const int count = m_recentFileList.GetSize();
+  if (count == 0) {
+    first->setText(CCommandTable::MenuText(Id::ID_FILE_MRU_FILE1));
+    frame->SetHandler(Id::ID_FILE_MRU_FILE1, nullptr);
+  } else {
+    first->setText(m_recentFileList.GetMenuText(0));
+    frame->SetHandler(Id::ID_FILE_MRU_FILE1, [this] { OnOpenRecentFile(0); });
+  }
+  for (int i = 1; i <= m_recentFileActions.size(); ++i) {
+    QAction* action = m_recentFileActions[i - 1];
+    action->setVisible(i < count);
+    if (i < count) action->setText(m_recentFileList.GetMenuText(i));
+  }
+}

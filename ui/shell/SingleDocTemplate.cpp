@@ -1,0 +1,156 @@
+#include "SingleDocTemplate.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTimer>
+#include <utility>
+
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "LogLoader.h"
+#include "MainFrame.h"
+
+namespace {
+
+// Often enough for the percentage to move smoothly, rarely enough to cost nothing.
+constexpr int kProgressIntervalMs = 100;
+const QString kUntitled = QStringLiteral("Untitled");
+
+}  // namespace
+
+CSingleDocTemplate::CSingleDocTemplate(const QString& docString, QObject* parent)
+    : QObject(parent), m_docStrings(docString.split(QLatin1Char('\n'))) {
+  m_progressTimer = new QTimer(this);
+  m_progressTimer->setInterval(kProgressIntervalMs);
+  connect(m_progressTimer, &QTimer::timeout, this, &CSingleDocTemplate::ShowProgress);
+}
+
+CSingleDocTemplate::~CSingleDocTemplate() {
+  qApp->removeEventFilter(this);
+  // The view lets go of the document before the document goes.
+  DestroyFrame();
+}
+
+QString CSingleDocTemplate::GetDocString(DocStringIndex index) const {
+  return index < m_docStrings.size() ? m_docStrings[index] : QString();
+}
+
+bool CSingleDocTemplate::CreateDocumentFrame() {
+  if (m_frame) return true;
+  if (!m_document) m_document = std::make_unique<CLedraDoc>();
+  m_frame = std::make_unique<CMainFrame>();
+  if (!m_frame->OnCreate()) {
+    m_frame.reset();
+    return false;
+  }
+  m_view = new CLedraView;
+  m_frame->SetView(m_view);
+  m_view->SetDocument(m_document.get());
+  connect(m_document.get(), &CDocument::titleChanged, m_frame.get(), &CMainFrame::SetDocumentTitle);
+  m_frame->LoadWorkspace();
+  SetDefaultTitle();
+  m_frame->SetDocumentTitle(m_document->GetTitle());
+  m_view->OnInitialUpdate();
+  return true;
+}
+
+void CSingleDocTemplate::DestroyFrame() {
+  CancelOpen();
+  m_view = nullptr;
+  m_frame.reset();
+}
+
+void CSingleDocTemplate::SetDefaultTitle() {
+  const QString name = GetDocString(docName);
+  m_document->SetTitle(name.isEmpty() ? kUntitled : name);
+}
+
+bool CSingleDocTemplate::NewDocument() {
+  if (!CreateDocumentFrame()) return false;
+  CancelOpen();
+  m_document->OnNewDocument();
+  SetDefaultTitle();
+  m_document->UpdateAllViews(CDocument::kHintInitialUpdate);
+  m_document->SetModifiedFlag(false);
+  return true;
+}
+
+bool CSingleDocTemplate::OpenDocumentFile(const QString& path) {
+  if (!CreateDocumentFrame()) return false;
+  CancelOpen();
+  if (!CDocument::CheckReadable(path, m_frame->isVisible() ? m_frame.get() : nullptr)) {
+    return false;
+  }
+  m_loader = new CLogLoader(this);
+  connect(m_loader, &CLogLoader::finished, this, &CSingleDocTemplate::OnLoadFinished);
+  if (!m_loader->Start(path)) {
+    delete m_loader;
+    m_loader = nullptr;
+    return false;
+  }
+  qApp->installEventFilter(this);
+  m_progressTimer->start();
+  ShowProgress();
+  return true;
+}
+
+void CSingleDocTemplate::CancelOpen() {
+  if (!m_loader) return;
+  const QString path = m_loader->GetPath();
+  // Destroying the loader cancels and joins its thread; its queued finished() is dropped with it.
+  delete m_loader;
+  m_loader = nullptr;
+  EndOpen();
+  emit openCancelled(path);
+}
+
+void CSingleDocTemplate::EndOpen() {
+  m_progressTimer->stop();
+  qApp->removeEventFilter(this);
+  if (m_frame) m_frame->SetMessageText(QString());
+}
+
+void CSingleDocTemplate::ShowProgress() {
+  if (!m_loader || !m_frame) return;
+  const uint64_t total = m_loader->BytesTotal();
+  const uint64_t done = std::min(m_loader->BytesDone(), total);
+  const int percent = total == 0 ? 0 : int(done * 100 / total);
+  m_frame->SetMessageText(tr("Opening %1... %2%  (Esc to cancel)")
+                              .arg(QFileInfo(m_loader->GetPath()).fileName())
+                              .arg(percent));
+}
+
+void CSingleDocTemplate::OnLoadFinished(int result) {
+  if (!m_loader) return;
+  // Deleted later: this runs inside the loader's own signal. It then frees the replaced records.
+  CLogLoader* loader = std::exchange(m_loader, nullptr);
+  loader->deleteLater();
+  const QString path = loader->GetPath();
+  EndOpen();
+  if (result == kLoadCancelled) {
+    emit openCancelled(path);
+    return;
+  }
+  // A file that vanished after the readability check still opens, as an empty list.
+  m_document->AdoptLog(loader->GetLog());
+  m_document->SetPathName(path);
+  m_document->UpdateAllViews(CDocument::kHintInitialUpdate);
+  m_document->SetModifiedFlag(false);
+  emit documentOpened(path);
+}
+
+bool CSingleDocTemplate::eventFilter(QObject* watched, QEvent* event) {
+  // Esc cancels an open while the main window has the keyboard, not while a dialog or menu has.
+  if (event->type() == QEvent::KeyPress && m_loader && m_frame &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      QApplication::activeModalWidget() == nullptr &&
+      QApplication::activePopupWidget() == nullptr) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == m_frame.get()) {
+      CancelOpen();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class CLedraDoc;
+class CLedraView;
+class CLogLoader;
+class CMainFrame;
+class QTimer;
+
+// Makes the one document, main frame and view of the program and reuses them for every file.
+// Files open on a background loader: the frame's status bar shows the progress, Esc cancels,
+// and the document takes the records only once the load has finished.
+class CSingleDocTemplate : public QObject {
+  Q_OBJECT
+
+ public:
+  // Sub-strings of the document string, in their order.
+  enum DocStringIndex {
+    windowTitle,
+    docName,
+    fileNewName,
+    filterName,
+    filterExt,
+    regFileTypeId,
+    regFileTypeName,
+  };
+
+  /// `docString`: the seven sub-strings above, separated by "\n".
+  explicit CSingleDocTemplate(const QString& docString, QObject* parent = nullptr);
+  ~CSingleDocTemplate() override;
+
+  QString GetDocString(DocStringIndex index) const;
+
+  /// Creates the document, the frame (hidden, its saved workspace loaded) and the view, once.
+  /// False when the frame cannot be built.
+  bool CreateDocumentFrame();
+  /// Destroys the frame and its view; the document stays.
+  void DestroyFrame();
+  CLedraDoc* GetDocument() const { return m_document.get(); }
+  CMainFrame* GetFrame() const { return m_frame.get(); }
+  CLedraView* GetView() const { return m_view; }
+
+  /// Resets the document under the default title ("Untitled") with an empty list. Cancels a
+  /// running open. False when the frame cannot be built.
+  bool NewDocument();
+  /// Starts opening `path`, cancelling an open that is still running. Returns false, with the
+  /// file-error warning shown and nothing changed, when the file cannot be read.
+  bool OpenDocumentFile(const QString& path);
+  bool IsOpening() const { return m_loader != nullptr; }
+  /// Stops a running open; the document keeps what it showed.
+  void CancelOpen();
+
+ signals:
+  /// The document has taken the records of `path` and the view shows them.
+  void documentOpened(const QString& path);
+  /// A running open of `path` was cancelled.
+  void openCancelled(const QString& path);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnLoadFinished(int result);
+  void ShowProgress();
+  void EndOpen();
+  void SetDefaultTitle();
+
+  QStringList m_docStrings;
+  std::unique_ptr<CLedraDoc> m_document;
+  std::unique_ptr<CMainFrame> m_frame;
+  CLedraView* m_view = nullptr;    // owned by the frame
+  CLogLoader* m_loader = nullptr;  // a child, while an open runs
+  QTimer* m_progressTimer = nullptr;
+};

@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // Large reads: one system call per megabyte, never one per line.
@@ -25,14 +29,61 @@ bool SeekTo(std::FILE* f, uint64_t offset) {
 #endif
 }
 
+}  // namespace
+
+// Records and their physical lines (relative to their segment), side by side in one allocation.
+struct CKRecordset::Block {
+  // 8 MB per block: large pages come straight from the system, and a part wastes at most one.
+  static constexpr size_t kBytes = size_t{8} << 20;
+  static constexpr size_t kRecords = kBytes / (sizeof(UsageRecord) + sizeof(uint64_t));
+
+  UsageRecord records[kRecords];
+  uint64_t lines[kRecords];
+};
+
+namespace {
+
+using Block = CKRecordset::Block;
+constexpr size_t kLargePage = size_t{2} << 20;
+static_assert(sizeof(Block) <= Block::kBytes);
+
+// Memory per record is a goal for huge logs: a record and its line number, nothing else.
+static_assert(sizeof(Block) / Block::kRecords <= sizeof(UsageRecord) + 16);
+
+CKRecordset::BlockPtr NewBlock() {
+  void* memory = std::aligned_alloc(kLargePage, Block::kBytes);
+  if (memory == nullptr) throw std::bad_alloc();
+#ifdef __linux__
+  // Faulting in gigabytes of records a 4 KB page at a time costs more than reading the file;
+  // large pages cut the faults 512-fold.
+  madvise(memory, Block::kBytes, MADV_HUGEPAGE);
+#endif
+  return CKRecordset::BlockPtr(static_cast<Block*>(memory));
+}
+
 // What one worker read: its records in file order, each with its line relative to the part.
 struct Part {
-  std::vector<CKRecordset::Block> blocks;
-  std::vector<CKRecordset::Entry> entries;
+  CKRecordset::Segment segment;
+  size_t used = Block::kRecords;  // records taken from the last block
   uint64_t lineFeeds = 0;
   int error = 0;
   bool cancelled = false;
 };
+
+void AppendRecord(CKRecordset::Segment& segment, size_t& used, const LineFields& fields, int status,
+                  uint64_t line) {
+  if (used == Block::kRecords) {
+    segment.blocks.push_back(NewBlock());
+    used = 0;
+  }
+  Block& block = *segment.blocks.back();
+  UsageRecord& record = block.records[used];
+  record = UsageRecord{};
+  FillRecord(fields, status, record);
+  block.lines[used] = line;
+  ++used;
+  ++segment.count;
+}
 
 class PartReader {
  public:
@@ -111,14 +162,7 @@ class PartReader {
   void Take(const char* line, size_t length) {
     const int status = PrepareLine(line, length, m_fields);
     if (status == kLineNotRecord) return;
-    if (m_used == CKRecordset::kBlockRecords) {
-      m_part.blocks.emplace_back(new UsageRecord[CKRecordset::kBlockRecords]);
-      m_used = 0;
-    }
-    UsageRecord* record = &m_part.blocks.back()[m_used++];
-    *record = UsageRecord{};
-    FillRecord(m_fields, status, *record);
-    m_part.entries.push_back({record, m_part.lineFeeds + 1});
+    AppendRecord(m_part.segment, m_part.used, m_fields, status, m_part.lineFeeds + 1);
   }
 
   const LoadOptions& m_options;
@@ -129,10 +173,13 @@ class PartReader {
   size_t m_pos = 0;
   uint64_t m_filePos = 0;  // file offset of the buffer's first byte
   bool m_eof = false;
-  size_t m_used = CKRecordset::kBlockRecords;
 };
 
 }  // namespace
+
+void CKRecordset::BlockDeleter::operator()(Block* block) const {
+  std::free(block);
+}
 
 CKRecordset::CKRecordset() = default;
 
@@ -141,34 +188,46 @@ CKRecordset::~CKRecordset() {
 }
 
 void CKRecordset::Clear() {
-  m_records.clear();
-  m_records.shrink_to_fit();
-  m_blocks.clear();
-  m_blocks.shrink_to_fit();
+  m_segments.clear();
+  m_segments.shrink_to_fit();
   m_count = 0;
-  m_lastBlockUsed = kBlockRecords;
 }
 
 void CKRecordset::Swap(CKRecordset& other) noexcept {
-  m_records.swap(other.m_records);
+  m_segments.swap(other.m_segments);
   std::swap(m_count, other.m_count);
-  m_blocks.swap(other.m_blocks);
-  std::swap(m_lastBlockUsed, other.m_lastBlockUsed);
 }
 
-UsageRecord* CKRecordset::NewRecord() {
-  if (m_lastBlockUsed == kBlockRecords) {
-    m_blocks.emplace_back(new UsageRecord[kBlockRecords]);
-    m_lastBlockUsed = 0;
-  }
-  return &m_blocks.back()[m_lastBlockUsed++];
+const CKRecordset::Segment* CKRecordset::Locate(int position, size_t& offset) const {
+  if (position < 0 || position >= m_count) return nullptr;
+  // One segment per part of the load: a handful at most.
+  auto segment = m_segments.begin();
+  while (position >= segment->first + segment->count) ++segment;
+  offset = static_cast<size_t>(position - segment->first);
+  return &*segment;
+}
+
+const UsageRecord* CKRecordset::GetRecord(int position) const {
+  size_t offset = 0;
+  const Segment* segment = Locate(position, offset);
+  if (segment == nullptr) return nullptr;
+  return &segment->blocks[offset / Block::kRecords]->records[offset % Block::kRecords];
+}
+
+uint64_t CKRecordset::GetLineNumber(int position) const {
+  size_t offset = 0;
+  const Segment* segment = Locate(position, offset);
+  if (segment == nullptr) return 0;
+  return segment->lineBase +
+         segment->blocks[offset / Block::kRecords]->lines[offset % Block::kRecords];
 }
 
 int CKRecordset::AddRecord(const LineFields& fields, int status, uint64_t line) {
-  UsageRecord* record = NewRecord();
-  *record = UsageRecord{};
-  FillRecord(fields, status, *record);
-  m_records.push_back({record, line});
+  if (m_segments.empty()) m_segments.emplace_back();
+  Segment& segment = m_segments.back();
+  size_t used = static_cast<size_t>(segment.count) % Block::kRecords;
+  if (used == 0 && segment.count != 0) used = Block::kRecords;
+  AppendRecord(segment, used, fields, status, line - segment.lineBase);
   ++m_count;
   return 0;
 }
@@ -216,28 +275,23 @@ int CKRecordset::Load(const char* path, const LoadOptions& options, LoadOutcome*
 
   // Join in file order; a part that failed is the last one taken, as a sequential read would
   // have stopped there.
-  size_t total = 0;
   for (const Part& part : parts) {
-    if (part.cancelled) {
-      Clear();
-      return kLoadCancelled;
-    }
-    total += part.entries.size();
+    if (part.cancelled) return kLoadCancelled;
     if (part.error != 0) break;
   }
-  m_records.reserve(total);
   uint64_t lineBase = 0;
   for (Part& part : parts) {
-    for (const Entry& entry : part.entries)
-      m_records.push_back({entry.record, lineBase + entry.line});
-    for (Block& block : part.blocks) m_blocks.push_back(std::move(block));
+    Segment& segment = part.segment;
+    segment.first = m_count;
+    segment.lineBase = lineBase;
+    m_count += segment.count;
+    if (segment.count != 0) m_segments.push_back(std::move(segment));
     lineBase += part.lineFeeds;
     if (part.error != 0) {
       result.error = part.error;
       break;
     }
   }
-  m_count = static_cast<int32_t>(m_records.size());
   result.physicalLines = lineBase;
   return kLoadOk;
 }

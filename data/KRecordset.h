@@ -29,9 +29,10 @@ struct LoadOutcome {
   uint64_t physicalLines = 0;
 };
 
-// The records of one log file, in file order, owned here. Records live in large blocks that are
-// never moved; an entry per record (its address and physical line) gives positional access in
-// O(1). Loading splits the file at line feeds across the cores and joins the parts in file order.
+// The records of one log file, in file order, owned here. Loading splits the file at line feeds
+// across the cores; each part's records fill large blocks that are never moved, and the parts
+// join in file order as segments. A position finds its segment among a handful (one per part),
+// so positional access is O(1) in the number of records.
 class CKRecordset {
  public:
   CKRecordset();
@@ -49,34 +50,30 @@ class CKRecordset {
   int AddRecord(const LineFields& fields, int status, uint64_t line = 0);
   int GetCount() const { return m_count; }
   /// nullptr when `position` is out of range.
-  const UsageRecord* GetRecord(int position) const {
-    return position >= 0 && position < m_count ? m_records[position].record : nullptr;
-  }
+  const UsageRecord* GetRecord(int position) const;
   /// Physical line (1-based) in which the record's text began; 0 when out of range.
-  uint64_t GetLineNumber(int position) const {
-    return position >= 0 && position < m_count ? m_records[position].line : 0;
-  }
+  uint64_t GetLineNumber(int position) const;
   void Swap(CKRecordset& other) noexcept;
 
-  struct Entry {
-    UsageRecord* record;
-    uint64_t line;
+  struct Block;
+  struct BlockDeleter {
+    void operator()(Block* block) const;
   };
-  // Records per block: about 2.5 MB, so that blocks come straight from the system.
-  static constexpr size_t kBlockRecords = 4096;
-  using Block = std::unique_ptr<UsageRecord[]>;
+  using BlockPtr = std::unique_ptr<Block, BlockDeleter>;
+  // A run of records read by one part of a load.
+  struct Segment {
+    int32_t first = 0;  // position of its first record
+    int32_t count = 0;
+    uint64_t lineBase = 0;  // physical lines before the part began
+    std::vector<BlockPtr> blocks;
+  };
 
  private:
-  UsageRecord* NewRecord();
+  const Segment* Locate(int position, size_t& offset) const;
 
-  std::vector<Entry> m_records;
+  std::vector<Segment> m_segments;
   int32_t m_count = 0;
-  std::vector<Block> m_blocks;
-  size_t m_lastBlockUsed = kBlockRecords;  // records taken from the last block
 };
-
-// Memory per record: the record and its entry, no more.
-static_assert(sizeof(CKRecordset::Entry) <= 16);
 
 // The recordset of usage log records.
 class CKRLog : public CKRecordset {

@@ -1,6 +1,7 @@
 #include "LineFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Numbers.h"
@@ -39,19 +40,26 @@ int CheckLine(const char* line, size_t length) {
                                                                    : kLineChecksumMismatch;
 }
 
-int SplitFields(const char* source, size_t length, LineFields& fields) {
-  fields.count = 0;
-  fields.textSize = 0;
-  if (length == 0) return 0;
-  if (fields.capacity < static_cast<int32_t>(length + 1)) {
-    fields.capacity = static_cast<int32_t>(std::max<size_t>(length + 1, 2048));
-    fields.text.reset(new char[fields.capacity]);
-  }
-  char* text = fields.text.get();
-  std::memcpy(text, source, length);
-  text[length] = '\0';
-  fields.textSize = static_cast<int32_t>(length + 1);
+namespace {
 
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+
+// 0x80 in every byte of `x` that is zero, nothing elsewhere (no false positives).
+constexpr uint64_t ZeroBytes(uint64_t x) {
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Marks the bytes of a word that the splitter must look at: "|" and both quotes.
+constexpr uint64_t SpecialBytes(uint64_t word) {
+  return ZeroBytes(word ^ (kOnes * '|')) | ZeroBytes(word ^ (kOnes * '\'')) |
+         ZeroBytes(word ^ (kOnes * '"'));
+}
+
+// The splitter's state over one line. Only "|", the quotes and the end of the text change it.
+struct Splitter {
+  char* text;
+  LineFields& fields;
   // q counts the quotes seen in the current field: 0 none, 1 inside an open quote, 2 or more
   // closed (the last quote seen closes the value).
   int q = 0;
@@ -59,39 +67,87 @@ int SplitFields(const char* source, size_t length, LineFields& fields) {
   int32_t opening = 0;
   int32_t closing = 0;
   int32_t count = 0;
-  for (int32_t p = 0;; ++p) {
-    const char ch = text[p];
-    if (ch == '\'' || ch == '"') {
-      if (q == 0) {
-        q = 1;
-        opening = p;
-        continue;
-      }
+
+  void Quote(int32_t p) {
+    if (q == 0) {
+      q = 1;
+      opening = p;
+    } else {
       ++q;
       closing = p;
     }
-    if (q == 1) {
-      if (ch == '\0') break;  // an unclosed quote takes the rest of the line, uncounted
-      continue;
+  }
+
+  void EndField() {
+    if (q == 0) {
+      fields.offsets[count] = start;
+      fields.quoted[count] = 0;
+    } else {
+      fields.offsets[count] = opening + 1;
+      fields.quoted[count] = 1;
+      text[closing] = '\0';
+      q = 0;
     }
-    if (ch == '|' || ch == '\0') {
-      if (q == 0) {
-        fields.offsets[count] = start;
-        fields.quoted[count] = 0;
-      } else {
-        fields.offsets[count] = opening + 1;
-        fields.quoted[count] = 1;
-        text[closing] = '\0';
-        q = 0;
-      }
-      ++count;
-      if (ch == '\0') break;
-      text[p] = '\0';
-      start = p + 1;
+    ++count;
+  }
+
+  void Bar(int32_t p) {
+    if (q == 1) return;  // a bar inside quotes does not separate
+    EndField();
+    text[p] = '\0';
+    start = p + 1;
+  }
+
+  void End() {
+    if (q != 1) EndField();  // an unclosed quote takes the rest of the line, uncounted
+  }
+
+  void Visit(int32_t p) {
+    if (text[p] == '|') {
+      Bar(p);
+    } else {
+      Quote(p);
     }
   }
-  fields.count = count;
-  return count;
+};
+
+}  // namespace
+
+int SplitFields(const char* source, size_t length, LineFields& fields) {
+  fields.count = 0;
+  fields.textSize = 0;
+  if (length == 0) return 0;
+  // Room for the text, its NUL and a word of zeros, so that the scan may read whole words.
+  const size_t needed = length + 1 + sizeof(uint64_t);
+  if (fields.capacity < static_cast<int32_t>(needed)) {
+    fields.capacity = static_cast<int32_t>(std::max<size_t>(needed, kMaxLineChars + 1 + 8));
+    fields.text.reset(new char[fields.capacity]);
+  }
+  char* text = fields.text.get();
+  std::memcpy(text, source, length);
+  std::memset(text + length, 0, 1 + sizeof(uint64_t));
+  fields.textSize = static_cast<int32_t>(length + 1);
+
+  Splitter splitter{text, fields};
+  if constexpr (std::endian::native == std::endian::little) {
+    // A word at a time: only the special bytes are visited. The splitter writes NULs only at
+    // positions it has visited, so the words it reads ahead stay valid.
+    for (size_t base = 0; base < length; base += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, text + base, sizeof word);
+      for (uint64_t marks = SpecialBytes(word); marks != 0; marks &= marks - 1) {
+        splitter.Visit(static_cast<int32_t>(base + std::countr_zero(marks) / 8));
+      }
+    }
+  } else {
+    for (size_t p = 0; p < length; ++p) {
+      if (text[p] == '|' || text[p] == '\'' || text[p] == '"')
+        splitter.Visit(static_cast<int32_t>(p));
+    }
+  }
+  splitter.End();
+  fields.count = splitter.count;
+  return splitter.count;
 }
 
 namespace {

@@ -49,20 +49,22 @@ int64_t ReadLong(const char* text) {
     negative = *p == '-';
     ++p;
   }
-  // Accumulate the magnitude as unsigned and saturate like strtol.
+  // Accumulate the magnitude as unsigned and saturate like strtol; the cut-off spares a division
+  // per digit on this hot path.
   constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   const uint64_t limit = negative ? kMaxPositive + 1 : kMaxPositive;
+  const uint64_t cutoff = limit / 10;
+  const unsigned cutDigit = static_cast<unsigned>(limit % 10);
   uint64_t magnitude = 0;
-  bool overflow = false;
   for (; IsDigit(*p); ++p) {
     const unsigned digit = static_cast<unsigned>(*p - '0');
-    if (overflow || magnitude > (limit - digit) / 10) {
-      overflow = true;
-      continue;
+    if (magnitude > cutoff || (magnitude == cutoff && digit > cutDigit)) {
+      magnitude = limit;
+      while (IsDigit(*p)) ++p;
+      break;
     }
     magnitude = magnitude * 10 + digit;
   }
-  if (overflow) magnitude = limit;
   return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 

@@ -1,0 +1,439 @@
+#include "KListCtrl.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "ImageList.h"
+#include "ListColors.h"
+
+namespace {
+
+const QString kEllipsis = QStringLiteral("...");
+// The font's line height gets this much room above and below the text.
+constexpr int kRowTextPadding = 1;
+// Pixels one press of Left or Right or one scroll-bar arrow click moves the columns.
+constexpr int kHorizontalLineStep = 16;
+constexpr int kTextFlags = Qt::AlignVCenter | Qt::TextSingleLine;
+
+}  // namespace
+
+CKListCtrl::CKListCtrl(QWidget* parent) : QAbstractItemView(parent), m_header(this) {
+  setFrameShape(QFrame::NoFrame);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+  m_header.setFocusPolicy(Qt::NoFocus);
+  connect(&m_header, &QHeaderView::sectionResized, this, [this] {
+    updateGeometries();
+    viewport()->update();
+  });
+  connect(&m_header, &QHeaderView::sectionCountChanged, this, &CKListCtrl::OnRowsChanged);
+  connect(&m_header, &QHeaderView::geometriesChanged, this, &CKListCtrl::updateGeometries);
+
+  UpdateRowHeight();
+  updateGeometries();
+}
+
+void CKListCtrl::setModel(QAbstractItemModel* newModel) {
+  for (const QMetaObject::Connection& connection : m_modelConnections) disconnect(connection);
+  m_modelConnections.clear();
+  QAbstractItemView::setModel(newModel);
+  m_header.setModel(newModel);
+  if (newModel) {
+    for (auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
+          &QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved}) {
+      m_modelConnections.push_back(connect(newModel, signal, this, &CKListCtrl::OnRowsChanged));
+    }
+    m_modelConnections.push_back(
+        connect(newModel, &QAbstractItemModel::modelReset, this, &CKListCtrl::OnRowsChanged));
+    m_modelConnections.push_back(
+        connect(newModel, &QAbstractItemModel::layoutChanged, this, &CKListCtrl::OnRowsChanged));
+  }
+  OnRowsChanged();
+}
+
+void CKListCtrl::SetImageList(const CImageList* images) {
+  m_hSmallImages = images;
+  viewport()->update();
+}
+
+void CKListCtrl::SetColumnWidth(int column, int width) {
+  m_header.resizeSection(column, width);
+}
+
+int CKListCtrl::GetColumnWidth(int column) const {
+  return m_header.sectionSize(column);
+}
+
+void CKListCtrl::SetDropHighlightRow(int row) {
+  m_dropHighlightRow = row;
+  viewport()->update();
+}
+
+QString CKListCtrl::FitCellText(const QFontMetrics& metrics, const QString& text,
+                                int availableWidth, bool* shortened) {
+  if (shortened) *shortened = false;
+  const qsizetype n = text.size();
+  if (n == 0) return text;
+  const int insets = 2 * kTextInset;
+  if (metrics.horizontalAdvance(text) + insets < availableWidth) return text;
+
+  if (shortened) *shortened = true;
+  const int ellipsis = metrics.horizontalAdvance(kEllipsis);
+  // When no shorter text fits, the first character stays (both halves of a surrogate pair).
+  qsizetype keep = (n > 1 && text.at(0).isHighSurrogate()) ? 2 : 1;
+  for (qsizetype i = n - 1; i > keep; --i) {
+    if (text.at(i - 1).isHighSurrogate()) continue;
+    if (metrics.horizontalAdvance(text, static_cast<int>(i)) + ellipsis + insets < availableWidth) {
+      keep = i;
+      break;
+    }
+  }
+  return text.left(keep) + kEllipsis;
+}
+
+QRect CKListCtrl::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != model()) return {};
+  const qint64 y = qint64(index.row() - TopRow()) * m_rowHeight;
+  if (y < -m_rowHeight || y > viewport()->height()) return {};
+  return QRect(m_header.sectionViewportPosition(index.column()), static_cast<int>(y),
+               m_header.sectionSize(index.column()), m_rowHeight);
+}
+
+void CKListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!index.isValid() || index.model() != model()) return;
+  const int row = index.row();
+  const int top = TopRow();
+  const int visible = FullyVisibleRows();
+  int newTop = top;
+  switch (hint) {
+    case EnsureVisible:
+      if (row < top) {
+        newTop = row;
+      } else if (row >= top + visible) {
+        newTop = row - visible + 1;
+      }
+      break;
+    case PositionAtTop:
+      newTop = row;
+      break;
+    case PositionAtBottom:
+      newTop = row - visible + 1;
+      break;
+    case PositionAtCenter:
+      newTop = row - visible / 2;
+      break;
+  }
+  verticalScrollBar()->setValue(newTop);
+}
+
+QModelIndex CKListCtrl::indexAt(const QPoint& point) const {
+  if (!model() || point.y() < 0) return {};
+  const int row = RowAtY(point.y());
+  if (row >= RowCount()) return {};
+  const int column = m_header.logicalIndexAt(point.x());
+  if (column < 0) return {};
+  return model()->index(row, column, rootIndex());
+}
+
+void CKListCtrl::keyboardSearch(const QString& /*search*/) {}
+
+void CKListCtrl::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const QRect clip = event->rect();
+  // Below the last row and right of the last column the list shows its own background.
+  painter.fillRect(clip, palette().color(QPalette::Active, QPalette::Base));
+  const int rows = RowCount();
+  if (rows == 0 || clip.isEmpty()) return;
+
+  painter.setFont(font());
+  const int top = TopRow();
+  const int firstRow = top + qMax(0, clip.top()) / m_rowHeight;
+  const int lastRow = qMin(rows - 1, top + clip.bottom() / m_rowHeight);
+  const int left = -horizontalOffset();
+  const int width = m_header.length();
+  const QItemSelectionModel* selection = selectionModel();
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const QRect bounds(left, (row - top) * m_rowHeight, width, m_rowHeight);
+    const bool selected = selection && selection->isSelected(model()->index(row, 0, rootIndex()));
+    DrawItem(painter, row, bounds, selected, clip);
+  }
+}
+
+void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool selected,
+                          const QRect& clip) {
+  if (!m_hSmallImages) return;
+
+  // The list keeps its colours whether or not it has the focus.
+  const QPalette& colors = palette();
+  QColor back;
+  QColor text;
+  if (selected) {
+    back = colors.color(QPalette::Active, QPalette::Highlight);
+    text = colors.color(QPalette::Active, QPalette::HighlightedText);
+  } else {
+    back = row % 2 == 0 ? colors.color(QPalette::Active, QPalette::Base)
+                        : QColor(ListColors::kOddRowBack);
+    text = colors.color(QPalette::Active, QPalette::Text);
+  }
+  const QColor grid(ListColors::kGrid);
+  const QFontMetrics metrics = painter.fontMetrics();
+  painter.setPen(text);
+
+  const int top = bounds.top();
+  const int height = m_rowHeight;
+  // The last pixel column of a cell is its grid line, the last pixel row stays unpainted.
+  const int fillHeight = height - 1;
+  const int clipLeft = clip.left();
+  const int clipRight = clip.right() + 1;
+  const auto fillCell = [&](int left, int right) {
+    painter.fillRect(QRect(left, top, right - 1 - left, fillHeight), back);
+  };
+  const auto drawCellText = [&](int left, int right, const QString& cellText,
+                                Qt::Alignment format) {
+    if (cellText.isEmpty()) return;
+    bool shortened = false;
+    const QString fitted =
+        FitCellText(metrics, cellText.left(kCellTextMax), right - left, &shortened);
+    const QRect textRect(left + kTextInset, top, right - left - 2 * kTextInset, height);
+    if (textRect.width() <= 0) return;
+    painter.drawText(textRect, kTextFlags | (shortened ? Qt::AlignLeft : format), fitted);
+  };
+  const auto drawGridLine = [&](int right) {
+    painter.fillRect(QRect(right - 1, top, 1, height), grid);
+  };
+
+  // Column 0: the row image at the row's left edge, the text in the label area right of it.
+  const int rowLeft = bounds.left();
+  const int firstRight = rowLeft + m_header.sectionSize(0);
+  if (firstRight > rowLeft && rowLeft < clipRight && firstRight > clipLeft) {
+    const QModelIndex first = model()->index(row, 0, rootIndex());
+    fillCell(rowLeft, firstRight);
+    bool hasImage = false;
+    const int image = first.data(Qt::DecorationRole).toInt(&hasImage);
+    if (hasImage) {
+      const QRect imageRoom(rowLeft, top, firstRight - 1 - rowLeft, height);
+      const bool narrow = imageRoom.width() < m_hSmallImages->GetImageSize().width();
+      if (narrow) {
+        painter.save();
+        painter.setClipRect(imageRoom, Qt::IntersectClip);
+      }
+      m_hSmallImages->Draw(painter, image, bounds.topLeft(), row == m_dropHighlightRow);
+      if (narrow) painter.restore();
+    }
+    const int labelLeft = qMin(rowLeft + kLabelOffset, firstRight);
+    drawCellText(labelLeft, firstRight, first.data(Qt::DisplayRole).toString(), Qt::AlignLeft);
+    drawGridLine(firstRight);
+  }
+
+  // Other columns follow in column order; a zero-width one draws nothing.
+  const int columns = ColumnCount();
+  int left = firstRight;
+  for (int column = 1; column < columns && left < clipRight; ++column) {
+    const int right = left + m_header.sectionSize(column);
+    if (right > left && right > clipLeft) {
+      fillCell(left, right);
+      const QModelIndex cell = model()->index(row, column, rootIndex());
+      drawCellText(left, right, cell.data(Qt::DisplayRole).toString(), ColumnFormat(column));
+      drawGridLine(right);
+    }
+    left = right;
+  }
+}
+
+void CKListCtrl::changeEvent(QEvent* event) {
+  QAbstractItemView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    UpdateRowHeight();
+    updateGeometries();
+    viewport()->update();
+  }
+}
+
+void CKListCtrl::keyPressEvent(QKeyEvent* event) {
+  // Left and Right scroll the columns; the current row stays.
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Left) {
+      horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      event->accept();
+      return;
+    }
+    if (event->key() == Qt::Key_Right) {
+      horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+      event->accept();
+      return;
+    }
+  }
+  QAbstractItemView::keyPressEvent(event);
+}
+
+void CKListCtrl::scrollContentsBy(int dx, int dy) {
+  if (dx != 0) m_header.setOffset(horizontalScrollBar()->value());
+  const qint64 dyPixels = qint64(dy) * m_rowHeight;
+  if (qAbs(dyPixels) >= viewport()->height() || qAbs(dx) >= viewport()->width()) {
+    viewport()->update();
+  } else {
+    viewport()->scroll(dx, static_cast<int>(dyPixels));
+  }
+}
+
+void CKListCtrl::updateGeometries() {
+  if (m_inUpdateGeometries) return;
+  m_inUpdateGeometries = true;
+
+  // The header sits above the viewport, in the room the viewport margins leave.
+  const int headerHeight = m_header.sizeHint().height();
+  setViewportMargins(0, headerHeight, 0, 0);
+  const QRect area = viewport()->geometry();
+  m_header.setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+
+  // Rows scroll one at a time; at the end the last row is fully visible at the bottom.
+  const int visible = FullyVisibleRows();
+  QScrollBar* rows = verticalScrollBar();
+  rows->setSingleStep(1);
+  rows->setPageStep(visible);
+  rows->setRange(0, qMax(0, RowCount() - visible));
+
+  QScrollBar* columns = horizontalScrollBar();
+  columns->setSingleStep(kHorizontalLineStep);
+  columns->setPageStep(qMax(1, area.width()));
+  columns->setRange(0, qMax(0, m_header.length() - area.width()));
+  m_header.setOffset(columns->value());
+
+  m_inUpdateGeometries = false;
+  QAbstractItemView::updateGeometries();
+}
+
+QModelIndex CKListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+  const int rows = RowCount();
+  if (rows == 0) return {};
+  const QModelIndex current = currentIndex();
+  const int column = current.isValid() ? current.column() : 0;
+  const int top = TopRow();
+  const int visible = FullyVisibleRows();
+  const int bottom = top + visible - 1;
+  int row = current.isValid() ? current.row() : -1;
+  switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+      row = row - 1;
+      break;
+    case MoveDown:
+    case MoveNext:
+      row = row + 1;
+      break;
+    case MovePageUp:
+      // First to the top of the page, then a page further.
+      row = row > top ? top : row - qMax(1, visible - 1);
+      break;
+    case MovePageDown:
+      row = (row >= top && row < bottom) ? bottom : row + qMax(1, visible - 1);
+      break;
+    case MoveHome:
+      row = 0;
+      break;
+    case MoveEnd:
+      row = rows - 1;
+      break;
+    case MoveLeft:
+    case MoveRight:
+      return current;
+  }
+  return model()->index(qBound(0, row, rows - 1), column, rootIndex());
+}
+
+int CKListCtrl::horizontalOffset() const {
+  return horizontalScrollBar()->value();
+}
+
+int CKListCtrl::verticalOffset() const {
+  return TopRow() * m_rowHeight;
+}
+
+bool CKListCtrl::isIndexHidden(const QModelIndex& /*index*/) const {
+  return false;
+}
+
+void CKListCtrl::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+  QItemSelectionModel* selection = selectionModel();
+  if (!model() || !selection) return;
+  const int rows = RowCount();
+  const int columns = ColumnCount();
+  const QRect area = rect.normalized();
+  const int first = qMax(0, RowAtY(area.top()));
+  // Pressing below the last row selects nothing.
+  if (rows == 0 || columns == 0 || first >= rows) {
+    selection->select(QItemSelection(), command);
+    return;
+  }
+  const int last = qBound(first, RowAtY(area.bottom()), rows - 1);
+  const QItemSelection rowsSpanned(model()->index(first, 0, rootIndex()),
+                                   model()->index(last, columns - 1, rootIndex()));
+  selection->select(rowsSpanned, command);
+}
+
+QRegion CKListCtrl::visualRegionForSelection(const QItemSelection& selection) const {
+  const int top = TopRow();
+  const int bottom = top + viewport()->height() / m_rowHeight + 1;
+  QRegion region;
+  for (const QItemSelectionRange& range : selection) {
+    const int first = qMax(range.top(), top);
+    const int last = qMin(range.bottom(), bottom);
+    if (first > last) continue;
+    region += QRect(0, (first - top) * m_rowHeight, viewport()->width(),
+                    (last - first + 1) * m_rowHeight);
+  }
+  return region;
+}
+
+int CKListCtrl::RowCount() const {
+  return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int CKListCtrl::ColumnCount() const {
+  return model() ? model()->columnCount(rootIndex()) : 0;
+}
+
+int CKListCtrl::TopRow() const {
+  return verticalScrollBar()->value();
+}
+
+int CKListCtrl::FullyVisibleRows() const {
+  return qMax(1, viewport()->height() / m_rowHeight);
+}
+
+int CKListCtrl::RowAtY(int y) const {
+  const int offset = y >= 0 ? y / m_rowHeight : -((-y - 1) / m_rowHeight) - 1;
+  return TopRow() + offset;
+}
+
+Qt::Alignment CKListCtrl::ColumnFormat(int column) const {
+  const QVariant format = model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+  Qt::Alignment alignment;
+  if (format.metaType() == QMetaType::fromType<Qt::Alignment>()) {
+    alignment = format.value<Qt::Alignment>();
+  } else {
+    alignment = Qt::Alignment::fromInt(format.toInt());
+  }
+  if (alignment & Qt::AlignRight) return Qt::AlignRight;
+  if (alignment & Qt::AlignHCenter) return Qt::AlignHCenter;
+  return Qt::AlignLeft;
+}
+
+void CKListCtrl::UpdateRowHeight() {
+  // The font's line height with a pixel above and below, at least the row image, and the last
+  // pixel row that stays unpainted to part the rows.
+  m_rowHeight = qMax(fontMetrics().height() + 2 * kRowTextPadding, kImageSize) + 1;
+}
+
+void CKListCtrl::OnRowsChanged() {
+  updateGeometries();
+  viewport()->update();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <vector>
+
+#include "XHeaderCtrl.h"
+
+class CImageList;
+class QFontMetrics;
+
+// A report list that draws its rows itself: alternating row colours, light-blue grid lines, the
+// row image in the first column and cell texts shortened with "..." when they do not fit.
+//
+// The list keeps nothing per row, so a model of millions of rows costs nothing to show or reset;
+// only the visible rows are drawn and only their cells are asked for their texts.
+//
+// Model protocol (a flat table):
+//   data(DisplayRole)                      the cell's text
+//   data(DecorationRole) in column 0       the row's image index (int) in the small image list
+//   headerData(Horizontal, DisplayRole)    the column's caption
+//   headerData(Horizontal, TextAlignmentRole)
+//                                          the column's format: Qt::AlignLeft, AlignRight or
+//                                          AlignHCenter
+class CKListCtrl : public QAbstractItemView {
+  Q_OBJECT
+
+ public:
+  // Rows leave their last pixel row unpainted; the image needs 16 above it.
+  static constexpr int kImageSize = 16;
+  // Room kept left of column 0's label area for the row image: the image and a 2-pixel gap.
+  static constexpr int kLabelOffset = kImageSize + 2;
+  // Cell texts are inset by this much on the left and on the right.
+  static constexpr int kTextInset = 3;
+  // Cell texts are cut to this many characters before they are fitted.
+  static constexpr int kCellTextMax = 259;
+
+  explicit CKListCtrl(QWidget* parent = nullptr);
+
+  void setModel(QAbstractItemModel* model) override;
+
+  // The list does not own the image list. Rows are drawn only once the list has one; an empty
+  // image list draws rows without images.
+  void SetImageList(const CImageList* images);
+  const CImageList* GetImageList() const { return m_hSmallImages; }
+
+  void SetColumnWidth(int column, int width);
+  int GetColumnWidth(int column) const;
+  int GetRowHeight() const { return m_rowHeight; }
+  CXHeaderCtrl& GetHeaderCtrl() { return m_header; }
+
+  // The row drawn as a drop target (its image blended); -1 for none.
+  void SetDropHighlightRow(int row);
+
+  // Returns text as it fits into availableWidth together with the two insets, shortened from its
+  // end and followed by "..." when it does not; *shortened tells which.
+  static QString FitCellText(const QFontMetrics& metrics, const QString& text, int availableWidth,
+                             bool* shortened = nullptr);
+
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  // Typing does not search: it would have to read every row.
+  void keyboardSearch(const QString& search) override;
+
+ protected:
+  // Draws row into bounds (the whole row, all columns, in viewport coordinates); cells outside
+  // clip are skipped.
+  virtual void DrawItem(QPainter& painter, int row, const QRect& bounds, bool selected,
+                        const QRect& clip);
+
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
+
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  int horizontalOffset() const override;
+  int verticalOffset() const override;
+  bool isIndexHidden(const QModelIndex& index) const override;
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+
+  CXHeaderCtrl m_header;
+  const CImageList* m_hSmallImages = nullptr;
+
+ private:
+  int RowCount() const;
+  int ColumnCount() const;
+  int TopRow() const;
+  int FullyVisibleRows() const;
+  int RowAtY(int y) const;
+  Qt::Alignment ColumnFormat(int column) const;
+  void UpdateRowHeight();
+  void OnRowsChanged();
+
+  int m_rowHeight = kImageSize + 1;
+  int m_dropHighlightRow = -1;
+  bool m_inUpdateGeometries = false;
+  std::vector<QMetaObject::Connection> m_modelConnections;
+};

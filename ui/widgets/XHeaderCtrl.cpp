@@ -1,0 +1,155 @@
+#include "XHeaderCtrl.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include "ListColors.h"
+
+namespace {
+
+// Dividers leave this much of the strip free above and below them.
+constexpr int kDividerInset = 2;
+const QString kEllipsis = QStringLiteral("...");
+
+// Cuts text at its end so that it and "..." fit into width.
+QString ElideEnd(const QFontMetrics& metrics, const QString& text, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const int ellipsis = metrics.horizontalAdvance(kEllipsis);
+  for (qsizetype length = text.size() - 1; length > 0; --length) {
+    if (text.at(length - 1).isHighSurrogate()) continue;
+    if (metrics.horizontalAdvance(text, static_cast<int>(length)) + ellipsis <= width) {
+      return text.left(length) + kEllipsis;
+    }
+  }
+  return kEllipsis;
+}
+
+}  // namespace
+
+CXHeaderCtrl::CXHeaderCtrl(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent),
+      m_colorLight(palette().color(QPalette::Active, QPalette::Light)),
+      m_colorDark(ListColors::kHeaderDarkEdge),
+      m_colorBack(ListColors::kHeaderBack),
+      m_colorText(palette().color(QPalette::Active, QPalette::ButtonText)) {
+  setSectionsClickable(false);
+  setSectionsMovable(false);
+  setHighlightSections(false);
+  setSortIndicatorShown(false);
+  setStretchLastSection(false);
+  setSectionResizeMode(QHeaderView::Interactive);
+  // A column may be dragged down to nothing.
+  setMinimumSectionSize(0);
+}
+
+void CXHeaderCtrl::SetImageSize(QSize size) {
+  if (!size.isEmpty()) m_imageSize = size;
+}
+
+void CXHeaderCtrl::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  PaintHeader(painter, event->rect());
+}
+
+void CXHeaderCtrl::changeEvent(QEvent* event) {
+  QHeaderView::changeEvent(event);
+  switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::ThemeChange:
+      ReadColors();
+      viewport()->update();
+      break;
+    default:
+      break;
+  }
+}
+
+void CXHeaderCtrl::ReadColors() {
+  // From the first change on, the dark edge follows the system's shadow colour; the background
+  // keeps its fixed light blue.
+  m_colorLight = palette().color(QPalette::Active, QPalette::Light);
+  m_colorDark = palette().color(QPalette::Active, QPalette::Dark);
+  m_colorBack = ListColors::kHeaderBack;
+  m_colorText = palette().color(QPalette::Active, QPalette::ButtonText);
+}
+
+void CXHeaderCtrl::PaintHeader(QPainter& painter, const QRect& clip) {
+  if (clip.isEmpty()) return;
+  const QRect client = viewport()->rect();
+  painter.fillRect(clip, m_colorBack);
+  painter.setFont(font());
+
+  const int top = client.top();
+  const int bottom = client.bottom() + 1;
+  const int dividerHeight = (bottom - kDividerInset) - (top + kDividerInset);
+  int totalWidth = 0;
+  for (int visual = 0; visual < count(); ++visual) {
+    const int logical = logicalIndex(visual);
+    const int width = sectionSize(logical);
+    const int left = sectionViewportPosition(logical);
+    const int right = left + width;
+    PaintItem(painter, QRect(left + m_margin, top, width - 2 * m_margin, bottom - top), logical);
+    if (dividerHeight > 0) {
+      painter.fillRect(QRect(right - 1, top + kDividerInset, 1, dividerHeight), m_colorDark);
+      painter.fillRect(QRect(right, top + kDividerInset, 1, dividerHeight), m_colorLight);
+    }
+    totalWidth += width;
+  }
+
+  if (totalWidth > 0 && !client.isEmpty()) {
+    // Light along the top and left, dark along the bottom and right (which own the corners).
+    const int x = client.left(), y = client.top(), w = client.width(), h = client.height();
+    painter.fillRect(QRect(x, y, w - 1, 1), m_colorLight);
+    painter.fillRect(QRect(x, y, 1, h - 1), m_colorLight);
+    painter.fillRect(QRect(x + w - 1, y, 1, h), m_colorDark);
+    painter.fillRect(QRect(x, y + h - 1, w, 1), m_colorDark);
+  }
+}
+
+void CXHeaderCtrl::PaintItem(QPainter& painter, QRect rect, int logicalIndex) {
+  const int imageWidth = PaintItemImage(painter, rect, logicalIndex);
+  if (imageWidth > 0) rect.setLeft(rect.left() + imageWidth + m_margin);
+  PaintItemText(painter, rect, logicalIndex);
+}
+
+int CXHeaderCtrl::PaintItemImage(QPainter& painter, const QRect& rect, int logicalIndex) {
+  if (!model() || rect.width() <= 0) return 0;
+  const QVariant decoration = model()->headerData(logicalIndex, orientation(), Qt::DecorationRole);
+  QPixmap pixmap;
+  switch (decoration.typeId()) {
+    case QMetaType::QIcon:
+      if (m_imageSize.isEmpty()) return 0;
+      pixmap = decoration.value<QIcon>().pixmap(m_imageSize);
+      break;
+    case QMetaType::QPixmap:
+      pixmap = decoration.value<QPixmap>();
+      break;
+    case QMetaType::QImage:
+      pixmap = QPixmap::fromImage(decoration.value<QImage>());
+      break;
+    default:
+      return 0;
+  }
+  if (pixmap.isNull()) return 0;
+  const QSize size = pixmap.deviceIndependentSize().toSize();
+  const int y = rect.top() + rect.height() / 2 - size.height() / 2;
+  // An image wider than the room is cut, but still takes its full width.
+  painter.drawPixmap(QPoint(rect.left(), y), pixmap,
+                     QRect(0, 0, qMin(rect.width(), size.width()), size.height()));
+  return size.width();
+}
+
+void CXHeaderCtrl::PaintItemText(QPainter& painter, const QRect& rect, int logicalIndex) {
+  if (!model() || rect.width() <= 0) return;
+  const QString caption = model()->headerData(logicalIndex, orientation()).toString();
+  if (caption.isEmpty()) return;
+  painter.setPen(m_colorText);
+  painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
+                   ElideEnd(painter.fontMetrics(), caption, rect.width()));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QHeaderView>
+#include <QSize>
+
+// The list's column header, painted flat: a light-blue strip, two-tone dividers, a 3-D frame and
+// centred captions. No pressed, hot or sort look; dragging a divider still resizes its column.
+class CXHeaderCtrl : public QHeaderView {
+  Q_OBJECT
+
+ public:
+  explicit CXHeaderCtrl(QWidget* parent = nullptr);
+
+  // Size at which icon decorations of the captions are drawn; an empty size keeps the old one.
+  void SetImageSize(QSize size);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+  // Paints one item's decoration and caption into rect, which is the item without the margins.
+  virtual void PaintItem(QPainter& painter, QRect rect, int logicalIndex);
+
+  int m_margin = 6;
+  QSize m_imageSize;
+  QColor m_colorLight;
+  QColor m_colorDark;
+  QColor m_colorBack;
+  QColor m_colorText;
+
+ private:
+  void PaintHeader(QPainter& painter, const QRect& clip);
+  // Returns the width the decoration takes, 0 when there is none.
+  int PaintItemImage(QPainter& painter, const QRect& rect, int logicalIndex);
+  void PaintItemText(QPainter& painter, const QRect& rect, int logicalIndex);
+  void ReadColors();
+};

@@ -31,9 +31,6 @@ class CLedraView : public QScrollArea {
 
   CKListCtrl& GetListCtrl() { return m_listCtrl; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   CLedraDoc* m_document = nullptr;
   CKListCtrl m_listCtrl;

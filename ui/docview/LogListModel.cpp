@@ -1,0 +1,77 @@
+#include "LogListModel.h"
+
+#include "ColumnTexts.h"
+#include "LogColumns.h"
+
+CLogListModel::CLogListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void CLogListModel::Attach(const CKRecordset* log) {
+  beginResetModel();
+  m_log = log;
+  m_rowCount = log != nullptr ? log->GetCount() : 0;
+  endResetModel();
+}
+
+void CLogListModel::SetCodePage(const CKCodePage& codePage) {
+  m_codePage = codePage;
+  if (m_rowCount > 0) {
+    emit dataChanged(index(0, 0), index(m_rowCount - 1, kColumnCount - 1), {Qt::DisplayRole});
+  }
+}
+
+int CLogListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_rowCount;
+}
+
+int CLogListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString CLogListModel::CellText(int row, int column) const {
+  const UsageRecord* record = m_log != nullptr ? m_log->GetRecord(row) : nullptr;
+  if (record == nullptr) return QString();
+  char buffer[kColumnTextSize];
+  const std::string_view text = ColumnText(*record, column, buffer);
+  QString decoded(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+  QChar* out = decoded.data();
+  for (const char c : text) {
+    const char32_t u = m_codePage.Decode(static_cast<unsigned char>(c));
+    // Every single-byte code page maps into the basic plane; anything else shows as U+FFFD.
+    *out++ = u <= 0xFFFF ? QChar(static_cast<char16_t>(u)) : QChar(QChar::ReplacementCharacter);
+  }
+  return decoded;
+}
+
+QVariant CLogListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || m_log == nullptr) return QVariant();
+  switch (role) {
+    case Qt::DisplayRole:
+      return CellText(index.row(), index.column());
+    case Qt::DecorationRole:
+      if (index.column() != 0) return QVariant();
+      if (const UsageRecord* record = m_log->GetRecord(index.row())) return int{record->status};
+      return QVariant();
+    case kDataValueRole:
+      if (const UsageRecord* record = m_log->GetRecord(index.row())) {
+        return static_cast<uint>(record->index);
+      }
+      return QVariant();
+    default:
+      return QVariant();
+  }
+}
+
+QVariant CLogListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return QVariant();
+  if (role == Qt::DisplayRole) return QString::fromLatin1(ColumnTitle(section));
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(kLogColumns[section].format);
+  return QVariant();
+}
+
+Qt::ItemFlags CLogListModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void FillList(const CKRecordset& log, CLogListModel& list) {
+  list.Attach(&log);
+}

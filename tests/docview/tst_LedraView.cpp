@@ -1,0 +1,157 @@
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ImageList.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "LogFixture.h"
+#include "LogListModel.h"
+#include "LogLoader.h"
+
+namespace {
+
+struct ViewFixture {
+  CLedraDoc doc;
+  CLedraView view;
+  ViewFixture() {
+    view.SetDocument(&doc);
+    view.resize(900, 300);
+    view.show();
+  }
+  void Open(const QString& path) {
+    QVERIFY(doc.OnOpenDocument(path));
+    doc.SetPathName(path);
+    doc.UpdateAllViews();
+  }
+  QAbstractItemModel& Model() { return *view.GetListCtrl().model(); }
+};
+
+}  // namespace
+
+class LedraViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { QVERIFY(m_dir.isValid()); }
+
+  void ShowsTheColumnsWithTitlesFormatsAndWidths() {
+    ViewFixture f;
+    QCOMPARE(f.Model().columnCount(), 28);
+    QCOMPARE(f.Model().rowCount(), 0);
+    struct {
+      int column;
+      const char* title;
+      Qt::Alignment format;
+      int width;
+    } const expected[] = {
+        {0, "Index", Qt::AlignLeft, 70},       {3, "Client", Qt::AlignHCenter, 40},
+        {5, "Acc.", Qt::AlignRight, 50},       {7, "Amount", Qt::AlignRight, 50},
+        {9, "Member ID.", Qt::AlignLeft, 100}, {18, "Address", Qt::AlignLeft, 200},
+        {27, "Emp. Name", Qt::AlignLeft, 120}};
+    for (const auto& c : expected) {
+      QCOMPARE(f.Model().headerData(c.column, Qt::Horizontal).toString(), QString(c.title));
+      QCOMPARE(f.Model()
+                   .headerData(c.column, Qt::Horizontal, Qt::TextAlignmentRole)
+                   .value<Qt::Alignment>(),
+               c.format);
+      QCOMPARE(f.view.GetListCtrl().GetColumnWidth(c.column), c.width);
+    }
+    int total = 0;
+    for (int column = 0; column < 28; ++column)
+      total += f.view.GetListCtrl().GetColumnWidth(column);
+    QCOMPARE(total, 2230);
+  }
+
+  void RowsCarryIndexStatusAndTexts() {
+    ViewFixture f;
+    const QString path = m_dir.filePath("rows.log");
+    WriteFile(path, FixtureLine(7) + "junk|\n" + FixtureLine(3, 1) + FixtureLine(9, 2));
+    f.Open(path);
+    QCOMPARE(f.Model().rowCount(), 3);
+    const int indexes[] = {7, 3, 9};
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(f.Model().index(row, 0).data().toString(), QString::number(indexes[row]));
+      QCOMPARE(f.Model().index(row, 0).data(CLogListModel::kDataValueRole).toUInt(),
+               uint(indexes[row]));
+      QCOMPARE(f.Model().index(row, 0).data(Qt::DecorationRole).toInt(), row);
+    }
+    QCOMPARE(f.Model().index(0, 6).data().toString(), QStringLiteral("1:05:09"));
+    QCOMPARE(f.Model().index(0, 10).data().toString(), QStringLiteral("Ann Lee"));
+    // Opening it again shows each record once.
+    f.Open(path);
+    QCOMPARE(f.Model().rowCount(), 3);
+  }
+
+  void RowImagesFollowTheStatus() {
+    ViewFixture f;
+    const QString path = m_dir.filePath("images.log");
+    WriteFile(path, FixtureLine(1, 0) + FixtureLine(2, 1) + FixtureLine(3, 2));
+    f.Open(path);
+    QTest::qWait(10);
+    CKListCtrl& list = f.view.GetListCtrl();
+    const QImage grab = list.viewport()->grab().toImage();
+    const QImage strip(QStringLiteral(":/ledra/rows.png"));
+    QVERIFY(!strip.isNull());
+    for (int row = 0; row < 3; ++row) {
+      const QRect cell = list.visualRect(f.Model().index(row, 0));
+      // The centre of each picture is opaque: it shows as drawn.
+      QCOMPARE(grab.pixelColor(cell.left() + 8, cell.top() + 8), strip.pixelColor(row * 16 + 8, 8));
+    }
+  }
+
+  void CodePageDecodesTheBytes() {
+    ViewFixture f;
+    const QString path = m_dir.filePath("bytes.log");
+    WriteFile(path, FixtureLine(1, 0, "Jos\xe9 L\x81"));
+    f.Open(path);
+    QCOMPARE(f.Model().index(0, 10).data().toString(), QStringLiteral(u"José L\uFFFD"));
+    f.view.SetCodePage(*CKCodePage::Find("CP1251"));
+    QCOMPARE(f.Model().index(0, 10).data().toString(), QStringLiteral(u"Josй LЃ"));
+  }
+
+  void ListCoversTheViewAndScrollsItself() {
+    ViewFixture f;
+    f.view.resize(640, 240);
+    QTest::qWait(10);
+    CKListCtrl& list = f.view.GetListCtrl();
+    QCOMPARE(list.geometry(), f.view.viewport()->rect());
+    QVERIFY(list.horizontalScrollBar()->isVisible());  // 2230 pixels of columns
+    QVERIFY(!f.view.horizontalScrollBar()->isVisible());
+    f.view.resize(1200, 400);
+    QTest::qWait(10);
+    QCOMPARE(list.geometry(), f.view.viewport()->rect());
+    f.view.resize(80, 80);  // below 100 x 100 the view's own bars appear
+    QTest::qWait(10);
+    QVERIFY(f.view.horizontalScrollBar()->isVisible());
+  }
+
+  void FileGoneBeforeTheLoadGivesAnEmptyList() {
+    ViewFixture f;
+    const QString first = m_dir.filePath("first.log");
+    WriteFile(first, FixtureLine(1));
+    f.Open(first);
+    const QString gone = m_dir.filePath("gone.log");
+    WriteFile(gone, FixtureLine(2));
+    QVERIFY(CDocument::ReadProblem(gone).isEmpty());
+    QFile::remove(gone);
+    CLogLoader loader;
+    QSignalSpy finished(&loader, &CLogLoader::finished);
+    QVERIFY(loader.Start(gone));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(0).toInt(), int{kLoadCannotOpen});
+    f.doc.AdoptLog(loader.GetLog());
+    f.doc.SetPathName(gone);
+    f.doc.UpdateAllViews();
+    QCOMPARE(f.Model().rowCount(), 0);
+    QCOMPARE(f.doc.GetTitle(), QStringLiteral("gone.log"));
+  }
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(LedraViewTest)
+#include "tst_LedraView.moc"

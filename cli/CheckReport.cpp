@@ -1,7 +1,9 @@
 #include "CheckReport.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "KRecordset.h"
@@ -32,6 +34,8 @@ int WriteCheckReport(const CKRecordset& log, COutputBuffer& out) {
     bad.append(line, snprintf(line, sizeof line, "line %" PRIu64 ": index %" PRIu32 ": %s\n",
                               log.GetLineNumber(i), record.index, Problem(record.status)));
   }
+  // The sign of a NaN sum depends on the order the processor takes its operands in.
+  if (std::isnan(total)) total = std::numeric_limits<double>::quiet_NaN();
   char amount[400];
   const int amountSize = FormatFixed2(total, amount);
   char summary[600];

@@ -402,7 +402,8 @@ def check(records):
             bad.append("line %d: index %d: %s\n" % (line_number, r["index"], what))
     text = ("records: %d\ngood: %d\nlength mismatch: %d\nchecksum mismatch: %d\n"
             "total amount of good records: %s\n"
-            % (len(records), counts[0], counts[1], counts[2], printf_fixed2(total)))
+            % (len(records), counts[0], counts[1], counts[2],
+               "nan" if math.isnan(total) else printf_fixed2(total)))
     return (text + "".join(bad)).encode(), (0 if counts[0] == len(records) else 3)
 
 

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Runs the real ledra-cli for the CLI tests.
+
+    cli_test.py golden --cli CLI EXPECTED
+        Runs the command that the expected file's name stands for and compares stdout byte for
+        byte. expected/<case>[.<ENCODING>].<csv|tsv|jsonl> is `dump` of cases/<case>.log (or
+        samples/<case>.log) in that format; expected/<case>.check.txt is `check`, whose exit
+        status must be 0 when every record is good and 3 otherwise.
+    cli_test.py run --cli CLI --rc N [--stdout-regex R | --stdout-empty] [--stderr-regex R]
+                    [--stdout-file PATH] -- ARGS...
+        Runs the CLI with ARGS and checks its exit status and outputs. The argument @UNREADABLE@
+        stands for a file without read permission (the test is skipped when run as root).
+    cli_test.py regen --cli CLI
+        Rewrites every expected file, and adds <case>.csv for a case that lacks it.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CASES = os.path.join(HERE, "cases")
+EXPECTED = os.path.join(HERE, "expected")
+SAMPLES = os.path.join(HERE, "..", "..", "samples")
+SKIPPED = 77
+
+
+def command_for(expected_name):
+    """The log and the CLI arguments that an expected file's name stands for."""
+    if expected_name.endswith(".check.txt"):
+        case, args = expected_name[:-len(".check.txt")], ["check"]
+    else:
+        stem, fmt = expected_name.rsplit(".", 1)
+        parts = stem.split(".")
+        case, args = parts[0], ["dump", "--format", fmt]
+        if len(parts) > 1:
+            args += ["--encoding", parts[1]]
+    log = os.path.join(CASES, case + ".log")
+    if not os.path.exists(log):
+        log = os.path.join(SAMPLES, case + ".log")
+    return log, args + [log]
+
+
+def run_cli(cli, args, stdout=subprocess.PIPE):
+    return subprocess.run([cli] + args, stdout=stdout, stderr=subprocess.PIPE)
+
+
+def first_difference(expected, actual):
+    want, got = expected.split(b"\n"), actual.split(b"\n")
+    for number, (a, b) in enumerate(zip(want, got), 1):
+        if a != b:
+            return number, a, b
+    number = min(len(want), len(got)) + 1
+    return number, b"\n".join(want[number - 1:])[:200], b"\n".join(got[number - 1:])[:200]
+
+
+def golden(cli, expected_path):
+    log, args = command_for(os.path.basename(expected_path))
+    with open(expected_path, "rb") as f:
+        expected = f.read()
+    result = run_cli(cli, args)
+    failures = []
+    if result.stdout != expected:
+        number, want, got = first_difference(expected, result.stdout)
+        failures.append("output line %d differs\n  expected: %r\n  actual:   %r"
+                        % (number, want, got))
+    if args[0] == "check":
+        summary = dict(re.findall(rb"^(records|good): (\d+)$", expected, re.M))
+        want_rc = 0 if summary.get(b"records") == summary.get(b"good") else 3
+    else:
+        want_rc = 0
+    if result.returncode != want_rc:
+        failures.append("exit status %d, expected %d" % (result.returncode, want_rc))
+    if result.stderr:
+        failures.append("unexpected stderr: %r" % result.stderr[:300])
+    if failures:
+        print("ledra-cli %s\n%s" % (" ".join(args), "\n".join(failures)))
+        return 1
+    return 0
+
+
+def run(options):
+    args = list(options.args)
+    with tempfile.TemporaryDirectory() as scratch:
+        if "@UNREADABLE@" in args:
+            if os.geteuid() == 0:
+                print("skipped: root reads files without read permission")
+                return SKIPPED
+            path = os.path.join(scratch, "unreadable.log")
+            with open(path, "wb") as f:
+                f.write(b"#000012|abc|156|\n")
+            os.chmod(path, 0)
+            args = [path if a == "@UNREADABLE@" else a for a in args]
+        if options.stdout_file:
+            with open(options.stdout_file, "wb") as out:
+                result = run_cli(options.cli, args, stdout=out)
+            stdout = b""
+        else:
+            result = run_cli(options.cli, args)
+            stdout = result.stdout
+    failures = []
+    if result.returncode != options.rc:
+        failures.append("exit status %d, expected %d" % (result.returncode, options.rc))
+    if options.stdout_empty and stdout:
+        failures.append("stdout should be empty: %r" % stdout[:300])
+    if options.stdout_regex and not re.search(options.stdout_regex.encode(), stdout):
+        failures.append("stdout does not match %r: %r" % (options.stdout_regex, stdout[:300]))
+    if options.stderr_regex and not re.search(options.stderr_regex.encode(), result.stderr):
+        failures.append("stderr does not match %r: %r"
+                        % (options.stderr_regex, result.stderr[:300]))
+    if not options.stderr_regex and result.stderr:
+        failures.append("unexpected stderr: %r" % result.stderr[:300])
+    if failures:
+        print("ledra-cli %s\n%s" % (" ".join(args), "\n".join(failures)))
+        return 1
+    return 0
+
+
+def regen(cli):
+    names = set(os.listdir(EXPECTED)) if os.path.isdir(EXPECTED) else set()
+    for case in sorted(os.listdir(CASES)):
+        if case.endswith(".log"):
+            names.add(case[:-4] + ".csv")
+    os.makedirs(EXPECTED, exist_ok=True)
+    for name in sorted(names):
+        _, args = command_for(name)
+        result = run_cli(cli, args)
+        if result.returncode not in (0, 3) or result.stderr:
+            print("%s: ledra-cli failed: %r" % (name, result.stderr))
+            return 1
+        path = os.path.join(EXPECTED, name)
+        old = open(path, "rb").read() if os.path.exists(path) else None
+        if old != result.stdout:
+            with open(path, "wb") as f:
+                f.write(result.stdout)
+            print("%s %s" % ("new" if old is None else "changed", name))
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mode", choices=["golden", "run", "regen"])
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--rc", type=int, default=0)
+    parser.add_argument("--stdout-regex")
+    parser.add_argument("--stdout-empty", action="store_true")
+    parser.add_argument("--stderr-regex")
+    parser.add_argument("--stdout-file")
+    argv = sys.argv[1:]
+    split = argv.index("--") if "--" in argv else len(argv)
+    options = parser.parse_args(argv[:split])
+    options.args = argv[split + 1:]
+    if options.mode == "golden":
+        return golden(options.cli, options.args[0])
+    if options.mode == "regen":
+        return regen(options.cli)
+    return run(options)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -87,12 +87,12 @@ double ReadDouble(const char* text) {
     hex = true;
     first = p + 2;
   }
+  // A second sign is no number; from_chars would take a "-" there.
+  if (*first == '+' || *first == '-') return 0.0;
   const auto result = std::from_chars(first, last, value,
                                       hex ? std::chars_format::hex : std::chars_format::general);
-  if (result.ec == std::errc::invalid_argument) {
-    // strtod reads "0x" without hex digits as the 0 before the x.
-    return negative ? -0.0 : 0.0;
-  }
+  // Without a number strtod converts nothing and gives a plain 0, whatever the sign.
+  if (result.ec == std::errc::invalid_argument) return 0.0;
   if (result.ec == std::errc::result_out_of_range) value = OutOfRange(first, result.ptr, hex);
   return negative ? -value : value;
 }

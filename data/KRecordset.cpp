@@ -225,8 +225,11 @@ uint64_t CKRecordset::GetLineNumber(int position) const {
 int CKRecordset::AddRecord(const LineFields& fields, int status, uint64_t line) {
   if (m_segments.empty()) m_segments.emplace_back();
   Segment& segment = m_segments.back();
-  size_t used = static_cast<size_t>(segment.count) % Block::kRecords;
-  if (used == 0 && segment.count != 0) used = Block::kRecords;
+  // Every block of a segment is full but its last one.
+  size_t used = Block::kRecords;
+  if (!segment.blocks.empty()) {
+    used = static_cast<size_t>(segment.count) - (segment.blocks.size() - 1) * Block::kRecords;
+  }
   AppendRecord(segment, used, fields, status, line - segment.lineBase);
   ++m_count;
   return 0;

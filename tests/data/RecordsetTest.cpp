@@ -193,6 +193,24 @@ TEST_F(RecordsetTest, ProgressCoversTheFileAndCancelLeavesNothing) {
   EXPECT_EQ(log.GetCount(), 0);
 }
 
+TEST_F(RecordsetTest, AddRecordAppendsAfterALoadAndOnItsOwn) {
+  const std::string line = Record(8);
+  LineFields fields;
+  ASSERT_EQ(PrepareLine(line.data(), line.size(), fields), kLineGood);
+  CKRLog log;
+  log.AddRecord(fields, kLineChecksumMismatch, 4);
+  ASSERT_EQ(log.GetCount(), 1);
+  EXPECT_EQ(log.GetRecord(0)->status, kLineChecksumMismatch);
+  EXPECT_EQ(log.GetLineNumber(0), 4u);
+
+  log.Load(Write("two.log", Record(1) + "\n" + Record(2) + "\n").c_str());
+  for (int i = 0; i < 20000; ++i) log.AddRecord(fields, kLineGood, 3 + i);  // past a block
+  ASSERT_EQ(log.GetCount(), 20002);
+  EXPECT_EQ(log.GetRecord(1)->index, 2u);
+  EXPECT_EQ(log.GetRecord(20001)->index, 8u);
+  EXPECT_EQ(log.GetLineNumber(20001), 20002u);
+}
+
 TEST_F(RecordsetTest, SwapExchangesTheRecords) {
   CKRLog a;
   CKRLog b;

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Numbers.h"
 
 LineFields::LineFields() : offsets(new int32_t[kMaxFields]), quoted(new uint8_t[kMaxFields]) {}
@@ -41,20 +45,6 @@ int CheckLine(const char* line, size_t length) {
 }
 
 namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-
-// 0x80 in every byte of `x` that is zero, nothing elsewhere (no false positives).
-constexpr uint64_t ZeroBytes(uint64_t x) {
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-// Marks the bytes of a word that the splitter must look at: "|" and both quotes.
-constexpr uint64_t SpecialBytes(uint64_t word) {
-  return ZeroBytes(word ^ (kOnes * '|')) | ZeroBytes(word ^ (kOnes * '\'')) |
-         ZeroBytes(word ^ (kOnes * '"'));
-}
 
 // The splitter's state over one line. Only "|", the quotes and the end of the text change it.
 struct Splitter {
@@ -117,34 +107,42 @@ int SplitFields(const char* source, size_t length, LineFields& fields) {
   fields.count = 0;
   fields.textSize = 0;
   if (length == 0) return 0;
-  // Room for the text, its NUL and a word of zeros, so that the scan may read whole words.
-  const size_t needed = length + 1 + sizeof(uint64_t);
+  // Room for the text and a block of zeros, so that the scan may read whole blocks.
+  constexpr size_t kPadding = 16;
+  const size_t needed = length + kPadding;
   if (fields.capacity < static_cast<int32_t>(needed)) {
-    fields.capacity = static_cast<int32_t>(std::max<size_t>(needed, kMaxLineChars + 1 + 8));
+    fields.capacity = static_cast<int32_t>(std::max<size_t>(needed, kMaxLineChars + kPadding));
     fields.text.reset(new char[fields.capacity]);
   }
   char* text = fields.text.get();
   std::memcpy(text, source, length);
-  std::memset(text + length, 0, 1 + sizeof(uint64_t));
+  std::memset(text + length, 0, kPadding);
   fields.textSize = static_cast<int32_t>(length + 1);
 
   Splitter splitter{text, fields};
-  if constexpr (std::endian::native == std::endian::little) {
-    // A word at a time: only the special bytes are visited. The splitter writes NULs only at
-    // positions it has visited, so the words it reads ahead stay valid.
-    for (size_t base = 0; base < length; base += sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, text + base, sizeof word);
-      for (uint64_t marks = SpecialBytes(word); marks != 0; marks &= marks - 1) {
-        splitter.Visit(static_cast<int32_t>(base + std::countr_zero(marks) / 8));
-      }
-    }
-  } else {
-    for (size_t p = 0; p < length; ++p) {
-      if (text[p] == '|' || text[p] == '\'' || text[p] == '"')
-        splitter.Visit(static_cast<int32_t>(p));
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: only the special bytes are visited. The splitter writes NULs only at
+  // positions it has visited, so the bytes it reads ahead stay valid.
+  const __m128i bar = _mm_set1_epi8('|');
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (size_t base = 0; base < length; base += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, bar), _mm_cmpeq_epi8(bytes, apostrophe)),
+                     _mm_cmpeq_epi8(bytes, quote));
+    for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(special)); marks != 0;
+         marks &= marks - 1) {
+      splitter.Visit(static_cast<int32_t>(base + std::countr_zero(marks)));
     }
   }
+#else
+  for (size_t p = 0; p < length; ++p) {
+    if (text[p] == '|' || text[p] == '\'' || text[p] == '"') {
+      splitter.Visit(static_cast<int32_t>(p));
+    }
+  }
+#endif
   splitter.End();
   fields.count = splitter.count;
   return splitter.count;

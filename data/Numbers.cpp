@@ -42,6 +42,14 @@ double OutOfRange(const char* first, const char* last, bool hex) {
 }  // namespace
 
 int64_t ReadLong(const char* text) {
+  // Most fields are a few plain digits, which cannot overflow: no sign, no checks.
+  constexpr int kSafeDigits = 18;
+  uint64_t quick = 0;
+  const char* q = text;
+  while (IsDigit(*q) && q - text < kSafeDigits)
+    quick = quick * 10 + static_cast<unsigned>(*q++ - '0');
+  if (q != text && !IsDigit(*q)) return static_cast<int64_t>(quick);
+
   const char* p = text;
   while (IsSpace(*p)) ++p;
   bool negative = false;

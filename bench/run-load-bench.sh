@@ -1,8 +1,8 @@
 #!/bin/sh
 # Load benchmark of the data layer on generated logs of about 100 MB and 1 GB.
 #   bench/run-load-bench.sh BUILD_DIR [WORK_DIR]     (WORK_DIR default: /tmp/ledra-bench)
-# Builds nothing: BUILD_DIR must hold ledra-loggen and bench_load. The logs are generated once
-# into WORK_DIR (outside the repository) and reused. Nothing is dropped from the page cache, so
+# Builds nothing: BUILD_DIR must hold ledra-loggen and bench/bench_load. The logs are generated
+# once into WORK_DIR (outside the repository) and reused. Nothing is dropped from the page cache, so
 # all figures are warm-cache figures; `wc -l` on the same file is the yardstick.
 set -eu
 if [ $# -lt 1 ]; then
@@ -12,7 +12,7 @@ fi
 build=$1
 work=${2:-/tmp/ledra-bench}
 loggen=$build/ledra-loggen
-bench=$build/bench_load
+bench=$build/bench/bench_load
 for tool in "$loggen" "$bench"; do
   if [ ! -x "$tool" ]; then
     echo "$tool is missing: build the targets ledra-loggen and bench_load first" >&2

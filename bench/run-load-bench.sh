@@ -1,9 +1,9 @@
 #!/bin/sh
 # Load benchmark of the data layer on generated logs of about 100 MB and 1 GB.
 #   bench/run-load-bench.sh BUILD_DIR [WORK_DIR]     (WORK_DIR default: /tmp/ledra-bench)
-# Builds nothing: BUILD_DIR must hold ledra-loggen and bench/bench_load. The logs are generated
-# once into WORK_DIR (outside the repository) and reused. Nothing is dropped from the page cache, so
-# all figures are warm-cache figures; `wc -l` on the same file is the yardstick.
+# Builds nothing: BUILD_DIR must hold ledra-loggen and bench/bench_load. The logs are
+# generated once into WORK_DIR (outside the repository) and reused. Nothing is dropped from the
+# page cache, so all figures are warm-cache figures; `wc -l` on the same file is the yardstick.
 set -eu
 if [ $# -lt 1 ]; then
   echo "Usage: $0 BUILD_DIR [WORK_DIR]" >&2

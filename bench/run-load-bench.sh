@@ -43,7 +43,8 @@ for log in $logs; do
   end=$(now)
   bytes=$(wc -c < "$log")
   awk -v f="$log" -v l="$lines" -v b="$bytes" -v s="$start" -v e="$end" 'BEGIN {
-    t = e - s; printf "  %-34s %9.1f MB %11d lines %8.3f s %8.0f MB/s\n", f, b / 1e6, l, t, b / 1e6 / t }'
+    t = e - s
+    printf "  %-34s %9.1f MB %11d lines %8.3f s %8.0f MB/s\n", f, b / 1e6, l, t, b / 1e6 / t }'
 done
 echo
 # shellcheck disable=SC2086  # the list of logs is meant to split

@@ -1,0 +1,206 @@
+#include "CommandTable.h"
+
+#include <QHash>
+
+namespace {
+
+// Texts that both the string table and a command or menu use.
+constexpr char kStandardText[] = "Standard";
+constexpr char kCustomizeText[] = "Customize...";
+constexpr char kEditMenuName[] = "Edit";
+constexpr char kExplorerMenuName[] = "Explorer";
+
+using C = CCommandTable;
+using Item = CCommandTable::MenuItem;
+
+Item Cmd(int id) {
+  return {Item::kCommand, id, nullptr, {}};
+}
+Item Separator() {
+  return {Item::kSeparator, 0, nullptr, {}};
+}
+Item Popup(const char* text, std::vector<Item> items) {
+  return {Item::kPopup, 0, text, std::move(items)};
+}
+
+QString StringPart(int id, int part) {
+  const C::Command* command = C::Find(id);
+  if (!command) return {};
+  return QString::fromLatin1(command->string).section(QLatin1Char('\n'), part, part);
+}
+
+}  // namespace
+
+const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
+  static const std::vector<Command> commands = {
+      {ID_FILE_NEW, "&New\tCtrl+N", "", -1},
+      {ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing document\nOpen", 0},
+      {ID_FILE_SAVE, "&Save\tCtrl+S", "", -1},
+      {ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document\nPrint", 4},
+      {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages\nPrint Preview", -1},
+      {ID_FILE_PRINT_SETUP, "P&rint Setup...",
+       "Change the printer and printing options\nPrint Setup", -1},
+      {ID_FILE_MRU_FILE1, "Recent File", "Open this document", -1},
+      {ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents\nExit", -1},
+      {ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action\nUndo", -1},
+      {ID_EDIT_CUT, "Cu&t\tCtrl+X", "Cut the selection and put it on the Clipboard\nCut", 1},
+      {ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard\nCopy", 2},
+      {ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert Clipboard contents\nPaste", 3},
+      {ID_EDIT_CLEAR, "&Remove", "Erase the selection\nErase", -1},
+      {ID_EXPLORER_OPEN, "&Open", "", -1},
+      {ID_EXPLORER_OPEN_WITH, "Open &With....", "", -1},
+      {ID_EXPLORER_COMPILE, "&Compile", "", -1},
+      {ID_EXPLORER_PROPERTIES, "&Properties...", "", -1},
+      {ID_VIEW_TOOLBAR, "<placeholder>", "", -1},
+      {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle Status Bar", -1},
+      {ID_VIEW_CUSTOMIZE, kCustomizeText, "", -1},
+      {ID_APP_ABOUT, "&About Ledra...",
+       "Display program information, version number and copyright\nAbout", 5},
+      {ID_NEXT_PANE, "Next Pane\tF6", "", -1},
+      {ID_PREV_PANE, "Previous Pane\tShift+F6", "", -1},
+  };
+  return commands;
+}
+
+const CCommandTable::Command* CCommandTable::Find(int id) {
+  // Every recent-file entry shares the first one's texts.
+  if (id > ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST) id = ID_FILE_MRU_FILE1;
+  for (const Command& command : Commands())
+    if (command.id == id) return &command;
+  return nullptr;
+}
+
+QString CCommandTable::MenuText(int id) {
+  const Command* command = Find(id);
+  return command ? QString::fromLatin1(command->menuText) : QString();
+}
+
+QString CCommandTable::Prompt(int id) {
+  return StringPart(id, 0);
+}
+
+QString CCommandTable::ShortName(int id) {
+  return StringPart(id, 1);
+}
+
+QString CCommandTable::DisplayName(int id) {
+  const QString shortName = ShortName(id);
+  if (!shortName.isEmpty()) return shortName;
+  return StripMnemonic(MenuText(id).section(QLatin1Char('\t'), 0, 0));
+}
+
+QString CCommandTable::StripMnemonic(QString text) {
+  text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+  text.remove(QLatin1Char('&'));
+  return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
+const std::vector<CCommandTable::Accelerator>& CCommandTable::Accelerators() {
+  static const std::vector<Accelerator> accelerators = {
+      {QKeySequence(Qt::CTRL | Qt::Key_N), ID_FILE_NEW},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), ID_FILE_OPEN},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), ID_FILE_SAVE},
+      {QKeySequence(Qt::CTRL | Qt::Key_P), ID_FILE_PRINT},
+      {QKeySequence(Qt::CTRL | Qt::Key_Z), ID_EDIT_UNDO},
+      {QKeySequence(Qt::CTRL | Qt::Key_X), ID_EDIT_CUT},
+      {QKeySequence(Qt::CTRL | Qt::Key_C), ID_EDIT_COPY},
+      {QKeySequence(Qt::CTRL | Qt::Key_V), ID_EDIT_PASTE},
+      {QKeySequence(Qt::ALT | Qt::Key_Backspace), ID_EDIT_UNDO},
+      {QKeySequence(Qt::SHIFT | Qt::Key_Delete), ID_EDIT_CUT},
+      {QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY},
+      {QKeySequence(Qt::SHIFT | Qt::Key_Insert), ID_EDIT_PASTE},
+      {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
+      {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},
+  };
+  return accelerators;
+}
+
+QList<QKeySequence> CCommandTable::DefaultKeys(int id) {
+  QList<QKeySequence> keys;
+  for (const Accelerator& accelerator : Accelerators())
+    if (accelerator.id == id) keys.append(accelerator.keys);
+  return keys;
+}
+
+const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
+  static const std::vector<MenuItem> menu = {
+      Popup("&File", {Cmd(ID_FILE_OPEN), Separator(), Cmd(ID_FILE_PRINT),
+                      Cmd(ID_FILE_PRINT_PREVIEW), Cmd(ID_FILE_PRINT_SETUP), Separator(),
+                      Cmd(ID_FILE_MRU_FILE1), Separator(), Cmd(ID_APP_EXIT)}),
+      Popup("&Edit", {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
+                      Cmd(ID_EDIT_PASTE)}),
+      Popup("&View", {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
+                      Cmd(ID_VIEW_STATUS_BAR)}),
+      Popup("&Help", {Cmd(ID_APP_ABOUT)}),
+  };
+  return menu;
+}
+
+const CCommandTable::MenuItem& CCommandTable::EditContextMenu() {
+  static const MenuItem menu =
+      Popup(kEditMenuName, {Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY), Cmd(ID_EDIT_PASTE)});
+  return menu;
+}
+
+const CCommandTable::MenuItem& CCommandTable::ExplorerContextMenu() {
+  static const MenuItem menu =
+      Popup(kExplorerMenuName,
+            {Cmd(ID_EXPLORER_OPEN), Cmd(ID_EXPLORER_OPEN_WITH), Separator(),
+             Cmd(ID_EXPLORER_COMPILE), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
+             Cmd(ID_EDIT_CLEAR), Separator(), Cmd(ID_EXPLORER_PROPERTIES)});
+  return menu;
+}
+
+const QList<int>& CCommandTable::DefaultToolBarButtons() {
+  static const QList<int> buttons = {ID_FILE_OPEN,  0, ID_EDIT_CUT,   ID_EDIT_COPY,
+                                     ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT};
+  return buttons;
+}
+
+const std::vector<CCommandTable::CodePage>& CCommandTable::CodePages() {
+  static const std::vector<CodePage> codePages = {
+      {"Western (Windows-1252)", "CP1252"},    {"Central European (Windows-1250)", "CP1250"},
+      {"Cyrillic (Windows-1251)", "CP1251"},   {"Greek (Windows-1253)", "CP1253"},
+      {"Turkish (Windows-1254)", "CP1254"},    {"Hebrew (Windows-1255)", "CP1255"},
+      {"Arabic (Windows-1256)", "CP1256"},     {"Baltic (Windows-1257)", "CP1257"},
+      {"Vietnamese (Windows-1258)", "CP1258"}, {"Thai (Windows-874)", "CP874"},
+      {"Western (ISO-8859-1)", "ISO-8859-1"},  {"DOS (CP437)", "CP437"},
+  };
+  return codePages;
+}
+
+QString CCommandTable::String(int id) {
+  static const QHash<int, const char*> strings = {
+      {IDP_OLE_INIT_FAILED,
+       "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
+      {IDS_TOOLBAR_STANDARD, kStandardText},
+      {IDS_TOOLBAR_CUSTOMIZE, kCustomizeText},
+      {IDR_MAINFRAME, "Ledra 1.0\n\nLedra\n\n\nLedra.Document\nLedra.Document"},
+      {IDS_EXPLORER, kExplorerMenuName},
+      {IDS_EDIT_MENU, kEditMenuName},
+      {AFX_IDS_APP_TITLE, "Ledra 1.0"},
+      {AFX_IDS_IDLEMESSAGE, "Ready"},
+      {ID_INDICATOR_CAPS, "CAP"},
+      {ID_INDICATOR_NUM, "NUM"},
+      {ID_INDICATOR_SCRL, "SCRL"},
+      {AFX_IDS_SCSIZE, "Change the window size"},
+      {AFX_IDS_SCMOVE, "Change the window position"},
+      {AFX_IDS_SCMINIMIZE, "Reduce the window to an icon"},
+      {AFX_IDS_SCMAXIMIZE, "Enlarge the window to full size"},
+      {AFX_IDS_SCCLOSE, "Close the active window and prompts to save the documents"},
+      {AFX_IDS_SCRESTORE, "Restore the window to normal size"},
+  };
+  return QString::fromLatin1(strings.value(id, ""));
+}
+
+QString CCommandTable::AddOrRemoveButtonsText() {
+  return QStringLiteral("Add or Remove Buttons");
+}
+
+QString CCommandTable::ResetToolBarText() {
+  return QStringLiteral("Reset Toolbar");
+}
+
+QString CCommandTable::EncodingMenuText() {
+  return QStringLiteral("&Encoding");
+}

@@ -1,0 +1,137 @@
+#include "MainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "MenuBar.h"
+#include "OfficeStyle.h"
+#include "StatusBar.h"
+#include "ToolBar.h"
+#include "ToolBarsCustomizeDialog.h"
+
+using C = CCommandTable;
+
+namespace {
+
+QIcon FrameIcon() {
+  QIcon icon;
+  const QDir icons(QStringLiteral(":/ledra/icons"));
+  for (const QString& file : icons.entryList({QStringLiteral("ledra-*.png")}, QDir::Files))
+    icon.addFile(icons.filePath(file));
+  return icon;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MainFrame"));
+  m_menuBar = new CMenuBar(this);
+  m_toolBar = new CToolBar(this);
+  m_statusBar = new CStatusBar(this);
+  setWindowTitle(C::String(C::AFX_IDS_APP_TITLE));
+  setWindowIcon(FrameIcon());
+  CreateActions();
+  // Keys of commands that nothing handles are swallowed before any widget of the frame sees them.
+  qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame() {
+  if (m_customizeDialog) delete m_customizeDialog.data();
+}
+
+void CMainFrame::CreateActions() {
+  for (const C::Command& command : C::Commands()) {
+    const int id = command.id;
+    auto* action = new QAction(C::MenuText(id), this);
+    action->setIconText(C::DisplayName(id));
+    action->setToolTip(C::DisplayName(id));
+    action->setStatusTip(C::Prompt(id));
+    action->setShortcuts(C::DefaultKeys(id));
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setData(id);
+    action->setEnabled(false);
+    connect(action, &QAction::triggered, this, [this, id] {
+      const auto handler = m_handlers.value(id);  // a copy: the handler may reroute itself
+      if (handler) handler();
+    });
+    addAction(action);
+    m_actions.insert(id, action);
+  }
+  m_actions[C::ID_VIEW_STATUS_BAR]->setCheckable(true);
+  m_actions[C::ID_VIEW_STATUS_BAR]->setChecked(true);
+  SetHandler(C::ID_VIEW_STATUS_BAR,
+             [this] { OnToggleStatusBar(m_actions[C::ID_VIEW_STATUS_BAR]->isChecked()); });
+  SetHandler(C::ID_VIEW_CUSTOMIZE, [this] { OnCustomize(); });
+}
+
+CToolBarsCustomizeDialog* CMainFrame::GetCustomizeDialog() const {
+  return m_customizeDialog;
+}
+
+QAction* CMainFrame::GetAction(int id) const {
+  return m_actions.value(id, nullptr);
+}
+
+void CMainFrame::SetHandler(int id, std::function<void()> handler) {
+  QAction* action = GetAction(id);
+  if (!action) return;
+  if (handler)
+    m_handlers.insert(id, std::move(handler));
+  else
+    m_handlers.remove(id);
+  action->setEnabled(m_handlers.contains(id));
+}
+
+bool CMainFrame::HasHandler(int id) const {
+  return m_handlers.contains(id);
+}
+
+void CMainFrame::SetView(QWidget* view) {
+  setCentralWidget(view);
+}
+
+void CMainFrame::SetDocumentTitle(const QString& docTitle) {
+  const QString appTitle = C::String(C::AFX_IDS_APP_TITLE);
+  setWindowTitle(docTitle.isEmpty() ? appTitle : docTitle + QStringLiteral(" - ") + appTitle);
+}
+
+void CMainFrame::SetMessageText(const QString& text) {
+  m_statusBar->SetIdleText(text);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  SaveWorkspace();
+  if (m_customizeDialog) m_customizeDialog->close();
+  QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  COfficeStyle::PaintBarArea(painter, rect());
+}
+
+bool CMainFrame::IsSwallowedKey(const QKeyEvent* event) const {
+  const int key = event->key();
+  if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Control ||
+      key == Qt::Key_Alt || key == Qt::Key_Meta)
+    return false;
+  const QKeySequence pressed(
+      QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(key)));
+  for (const QAction* action : m_actions) {
+    if (action->isEnabled()) continue;
+    for (const QKeySequence& keys : action->shortcuts())
+      if (keys.matches(pressed) == QKeySequence::ExactMatch) return true;
+  }
+  return false;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this &&
+      IsSwallowedKey(static_cast<QKeyEvent*>(event)))
+    return true;
+  return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+#include "CommandTable.h"
+
+class CMenuBar;
+class CStatusBar;
+class CToolBar;
+class CToolBarsCustomizeDialog;
+class QActionGroup;
+class QMenu;
+
+// The main window: the menu bar, the toolbar "Standard", the view and the status bar, in the
+// blue look. Every command of the command table is one action here; a command is enabled exactly
+// while it has a handler, and the keys of a command without one do nothing.
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  struct NamedMenu {
+    QString name;
+    QMenu* menu;
+  };
+
+  explicit CMainFrame(QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  /// Builds the bars and menus. False when a part cannot be made (the toolbar's images are
+  /// missing); the frame must not be shown then.
+  bool OnCreate();
+
+  void SetView(QWidget* view);
+
+  QAction* GetAction(int id) const;
+  /// Routes command `id` to `handler`; an empty handler takes the route away again.
+  void SetHandler(int id, std::function<void()> handler);
+  bool HasHandler(int id) const;
+
+  /// The File menu; the recent-file entries go where action ID_FILE_MRU_FILE1 stands.
+  QMenu* GetFileMenu() const { return m_fileMenu; }
+  /// "Edit" and "Explorer": menus offered for customisation; no window opens them.
+  const QList<NamedMenu>& GetContextMenus() const { return m_contextMenus; }
+  QList<QMenu*> GetFrameMenus() const;
+
+  /// Title "NAME - Ledra 1.0"; just "Ledra 1.0" for an empty name.
+  void SetDocumentTitle(const QString& docTitle);
+  /// A message that stays in the status bar's message pane (load progress); an empty text
+  /// brings back "Ready".
+  void SetMessageText(const QString& text);
+
+  /// The window placement, the bars and the customisations, from and to QSettings group
+  /// "Workspace". Missing or damaged values leave the defaults.
+  void LoadWorkspace();
+  void SaveWorkspace() const;
+
+  /// Checks the entry of View > "&Encoding" for iconv name `name` without emitting
+  /// codePageChosen; false for a name the menu does not offer.
+  bool SetCheckedCodePage(const QString& name);
+  QString GetCheckedCodePage() const;
+
+  CToolBar* GetToolBar() const { return m_toolBar; }
+  CMenuBar* GetMenuBar() const { return m_menuBar; }
+  CStatusBar* GetStatusBar() const { return m_statusBar; }
+  /// The keys of every command as the user has them.
+  void SetCommandKeys(int id, const QList<QKeySequence>& keys);
+  QList<QKeySequence> GetCommandKeys(int id) const;
+  void ResetCommandKeys();
+  /// Rebuilds the menus' texts from the command table and the current keys.
+  void ResetMenus();
+
+  QMenu* createPopupMenu() override;
+  /// The Customize dialog if it is open.
+  CToolBarsCustomizeDialog* GetCustomizeDialog() const;
+
+ signals:
+  void codePageChosen(const QString& name);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  QMenu* CreateMenu(const CCommandTable::MenuItem& popup, QWidget* parent);
+  void FillBarListMenu(QMenu* menu);
+  void CreateEncodingMenu(QMenu* viewMenu);
+  bool CreateToolBar();
+  void CreateStatusBar();
+  void UpdateMenuText(int id);
+  void OnCustomize();
+  void OnToggleStatusBar(bool show);
+  bool IsSwallowedKey(const QKeyEvent* event) const;
+
+  CMenuBar* m_menuBar = nullptr;
+  CToolBar* m_toolBar = nullptr;
+  CStatusBar* m_statusBar = nullptr;
+
+  QHash<int, QAction*> m_actions;
+  QHash<int, std::function<void()>> m_handlers;
+  QMenu* m_fileMenu = nullptr;
+  QList<NamedMenu> m_contextMenus;
+  QActionGroup* m_codePages = nullptr;
+  QPointer<CToolBarsCustomizeDialog> m_customizeDialog;
+  bool m_created = false;
+};

@@ -1,0 +1,98 @@
+// Creation of the frame's bars, the bar menu and the Customize command.
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPixmap>
+
+#include "MainFrame.h"
+#include "MenuBar.h"
+#include "OfficeStyle.h"
+#include "StatusBar.h"
+#include "ToolBar.h"
+#include "ToolBarsCustomizeDialog.h"
+
+using C = CCommandTable;
+
+namespace {
+
+const char kToolBarImages[] = ":/ledra/toolbar.png";
+constexpr QRgb kToolBarButtonFace = qRgb(192, 192, 192);  // shown as the button face
+
+}  // namespace
+
+bool CMainFrame::OnCreate() {
+  if (m_created) return true;
+  for (QWidget* chrome : {static_cast<QWidget*>(m_menuBar), static_cast<QWidget*>(m_toolBar),
+                          static_cast<QWidget*>(m_statusBar)})
+    COfficeStyle::Apply(chrome);
+
+  CreateMenus();
+  if (!CreateToolBar()) return false;
+  CreateStatusBar();
+
+  addToolBar(Qt::TopToolBarArea, m_menuBar);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+  for (QToolBar* bar : {static_cast<QToolBar*>(m_menuBar), static_cast<QToolBar*>(m_toolBar)}) {
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& pos) {
+      QMenu* menu = createPopupMenu();
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->popup(bar->mapToGlobal(pos));
+    });
+  }
+  m_created = true;
+  return true;
+}
+
+bool CMainFrame::CreateToolBar() {
+  QPixmap strip(QString::fromLatin1(kToolBarImages));
+  const int size = C::kToolBarImageSize;
+  if (strip.isNull() || strip.height() < size) return false;
+  strip.setMask(strip.createMaskFromColor(QColor(kToolBarButtonFace), Qt::MaskInColor));
+  for (const C::Command& command : C::Commands()) {
+    if (command.imageIndex < 0) continue;
+    if ((command.imageIndex + 1) * size > strip.width()) return false;
+    m_actions.value(command.id)
+        ->setIcon(QIcon(strip.copy(command.imageIndex * size, 0, size, size)));
+  }
+
+  const QString title = C::String(C::IDS_TOOLBAR_STANDARD);
+  m_toolBar->setObjectName(title);
+  m_toolBar->setWindowTitle(title);
+  m_toolBar->SetActionSource([this](int id) { return GetAction(id); });
+  m_toolBar->EnableCustomizeButton(m_actions.value(C::ID_VIEW_CUSTOMIZE));
+  m_toolBar->LoadToolBar(C::DefaultToolBarButtons());
+  return true;
+}
+
+void CMainFrame::CreateStatusBar() {
+  setStatusBar(m_statusBar);
+  m_statusBar->SetIndicators(
+      {CStatusBar::ID_SEPARATOR, C::ID_INDICATOR_CAPS, C::ID_INDICATOR_NUM, C::ID_INDICATOR_SCRL});
+}
+
+void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
+  // The bar area is everything of the frame but the view and the status bar.
+  const QWidget* view = centralWidget();
+  if (view && view->geometry().contains(event->pos())) return;
+  if (m_statusBar->isVisible() && m_statusBar->geometry().contains(event->pos())) return;
+  QMenu* menu = createPopupMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+void CMainFrame::OnToggleStatusBar(bool show) {
+  m_statusBar->setVisible(show);
+  m_actions.value(C::ID_VIEW_STATUS_BAR)->setChecked(show);
+}
+
+void CMainFrame::OnCustomize() {
+  if (!m_customizeDialog) {
+    m_customizeDialog = new CToolBarsCustomizeDialog(this);
+    m_customizeDialog->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  m_customizeDialog->show();
+  m_customizeDialog->raise();
+  m_customizeDialog->activateWindow();
+}

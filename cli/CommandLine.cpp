@@ -32,7 +32,7 @@ constexpr const char kDetails[] =
     "  --format jsonl   JSON Lines: one object per record with the key \"Status\"\n"
     "                   (a number) and the 28 column titles (strings). Always UTF-8.\n"
     "  --encoding NAME  Decodes the log's texts from the single-byte code page NAME\n"
-    "                   (CP1252, CP874, CP1258, ISO-8859-1 ...) and writes UTF-8;\n"
+    "                   (CP1252, CP874, ISO-8859-15, KOI8-R ...) and writes UTF-8;\n"
     "                   bytes the code page does not map become U+FFFD. Without it,\n"
     "                   CSV and TSV carry the log's bytes unchanged and JSON Lines\n"
     "                   decodes CP1252.\n"
@@ -40,8 +40,9 @@ constexpr const char kDetails[] =
     "  --help           Shows this text.\n"
     "  --version        Shows the version.\n"
     "\n"
-    "Exit status: 0 done (check: every record is good), 1 the file cannot be read,\n"
-    "2 usage error, 3 check found records that are not good.\n";
+    "Exit status: 0 done (check: every record is good), 1 the file cannot be read\n"
+    "or the output cannot be written, 2 usage error, 3 check found records that are\n"
+    "not good.\n";
 
 // Splits "--name=value" and "--name value"; false when the value is missing.
 bool TakeValue(std::string_view arg, std::string_view name,

@@ -1,9 +1,10 @@
 // bench_load: loads logs with CKRLog::Load and prints speed and memory per record.
 //   bench_load [--repeat N] FILE...
-// Each file is loaded with the default thread count and with one thread; the best of N runs
-// counts. The page cache is left as it is, so the figures are warm-cache figures when the file
-// was read recently.
+// Each file is loaded with the default thread count and with one thread, each in a fresh process;
+// the first load and the best of N runs are shown. The page cache is left as it is, so the figures
+// are warm-cache figures when the file was read recently.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,40 @@ Run LoadOnce(const char* path, unsigned threads) {
   return run;
 }
 
+// Measures one file with one thread count in a fresh child process, so that the first load meets
+// untouched memory as it does in the viewer; later runs may reuse pages the first one freed.
+bool MeasureInChild(const char* path, unsigned threads, unsigned cores, int repeat) {
+  fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child > 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  Run first, best;
+  for (int r = 0; r < repeat; ++r) {
+    const Run run = LoadOnce(path, threads);
+    if (run.result != kLoadOk || run.error != 0) {
+      fprintf(stderr, "bench_load: %s: %s\n", path, strerror(run.error ? run.error : EIO));
+      _exit(1);
+    }
+    if (r == 0) first = best = run;
+    if (run.seconds < best.seconds) best = run;
+  }
+  const double megabytes = first.size / 1e6;
+  std::string name = path;
+  if (name.size() > 34) name = "..." + name.substr(name.size() - 31);
+  const std::string threadText = threads == 0 ? std::to_string(cores) + "*" : "1";
+  printf("%-34s %8.1f %9llu %9d %7s %7.3f %7.3f %6.0f %6.0f %11.0f %8.0f\n", name.c_str(),
+         megabytes, static_cast<unsigned long long>(first.lines), first.records, threadText.c_str(),
+         first.seconds, best.seconds, megabytes / first.seconds, megabytes / best.seconds,
+         first.records / first.seconds,
+         first.records ? static_cast<double>(first.residentGrowth) / first.records : 0.0);
+  fflush(stdout);
+  _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,33 +107,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  printf("warm page cache; best of %d runs; %u cores; sizeof(UsageRecord) = %zu bytes\n\n", repeat,
-         cores, sizeof(UsageRecord));
-  printf("%-34s %9s %11s %11s %8s %8s %8s %12s %10s\n", "file", "MB", "lines", "records", "threads",
-         "seconds", "MB/s", "records/s", "B/record");
-  for (int i = first; i < argc; ++i) {
-    for (unsigned threads : {0u, 1u}) {
-      Run best;
-      for (int r = 0; r < repeat; ++r) {
-        const Run run = LoadOnce(argv[i], threads);
-        if (run.result != kLoadOk || run.error != 0) {
-          fprintf(stderr, "bench_load: %s: %s\n", argv[i], strerror(run.error ? run.error : EIO));
-          return 1;
-        }
-        if (r == 0 || run.seconds < best.seconds) best = run;
-      }
-      const double megabytes = best.size / 1e6;
-      std::string name = argv[i];
-      if (name.size() > 34) name = "..." + name.substr(name.size() - 31);
-      printf("%-34s %9.1f %11llu %11d %8s %8.3f %8.0f %12.0f %10.0f\n", name.c_str(), megabytes,
-             static_cast<unsigned long long>(best.lines), best.records,
-             threads == 0 ? (std::to_string(cores) + "*").c_str() : "1", best.seconds,
-             megabytes / best.seconds, best.records / best.seconds,
-             best.records ? static_cast<double>(best.residentGrowth) / best.records : 0.0);
-    }
-  }
   printf(
-      "\n* the default: one thread per core. B/record: growth of the resident set during the "
-      "load, per record.\n");
+      "warm page cache; %d runs per row in a fresh process; %u cores; "
+      "sizeof(UsageRecord) = %zu bytes\n\n",
+      repeat, cores, sizeof(UsageRecord));
+  printf("%-34s %8s %9s %9s %7s %7s %7s %6s %6s %11s %8s\n", "file", "MB", "lines", "records",
+         "threads", "first s", "best s", "MB/s", "best", "records/s", "B/record");
+  for (int i = first; i < argc; ++i)
+    for (unsigned threads : {0u, 1u})
+      if (!MeasureInChild(argv[i], threads, cores, repeat)) return 1;
+  printf(
+      "\n* the default: one thread per core. MB/s and records/s of the first load; best: MB/s "
+      "of the fastest.\nB/record: growth of the resident set during the first load, per "
+      "record.\n");
   return 0;
 }

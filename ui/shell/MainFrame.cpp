@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 
 #include "MenuBar.h"
@@ -129,6 +130,15 @@ bool CMainFrame::IsSwallowedKey(const QKeyEvent* event) const {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Menus do not highlight disabled items, yet their prompts belong in the status bar too.
+  if (event->type() == QEvent::MouseMove) {
+    if (const auto* menu = qobject_cast<QMenu*>(watched)) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const QAction* item = menu->actionAt(mouse->position().toPoint());
+      if (item && !item->isEnabled() && !item->isSeparator())
+        m_statusBar->showMessage(item->statusTip());
+    }
+  }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this &&
       IsSwallowedKey(static_cast<QKeyEvent*>(event)))

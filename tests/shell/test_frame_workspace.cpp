@@ -1,0 +1,186 @@
+// The workspace: what the user made of the window and its bars comes back in the next run.
+#include <QSignalSpy>
+
+#include "StatusBar.h"
+#include "ToolBar.h"
+#include "test_frame_support.h"
+
+using C = CCommandTable;
+
+namespace {
+
+// A run of the program: a frame made, its workspace loaded, and shown.
+std::unique_ptr<CMainFrame> NextRun() {
+  auto frame = MakeFrame();
+  frame->LoadWorkspace();
+  frame->show();
+  return frame;
+}
+
+}  // namespace
+
+class TestFrameWorkspace : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { QSettings().clear(); }
+
+  void firstStartHasDefaults();
+  void hiddenToolbarStaysHidden();
+  void maximisedWindowComesBackMaximised();
+  void minimisedWindowComesBackNormal();
+  void toolbarOnTheLeftStaysThere();
+  void removedButtonStaysRemoved();
+  void keyboardCustomisationSurvives();
+  void hiddenStatusBarStaysHidden();
+  void codePageSurvives();
+  void closingSavesTheWorkspace();
+  void damagedWorkspaceGivesDefaults_data();
+  void damagedWorkspaceGivesDefaults();
+};
+
+void TestFrameWorkspace::firstStartHasDefaults() {
+  auto frame = NextRun();
+  QVERIFY(frame->GetToolBar()->isVisible());
+  QVERIFY(frame->GetStatusBar()->isVisible());
+  QVERIFY(!frame->isMaximized());
+  QCOMPARE(frame->GetToolBar()->GetButtons(), C::DefaultToolBarButtons());
+  QCOMPARE(frame->GetCheckedCodePage(), QString("CP1252"));
+}
+
+void TestFrameWorkspace::hiddenToolbarStaysHidden() {
+  {
+    auto frame = NextRun();
+    std::unique_ptr<QMenu> barMenu(frame->createPopupMenu());
+    barMenu->actions().first()->trigger();
+    frame->SaveWorkspace();
+  }
+  auto frame = NextRun();
+  QVERIFY(frame->GetToolBar()->isHidden());
+  std::unique_ptr<QMenu> barMenu(frame->createPopupMenu());
+  QVERIFY(!barMenu->actions().first()->isChecked());
+}
+
+void TestFrameWorkspace::maximisedWindowComesBackMaximised() {
+  {
+    auto frame = NextRun();
+    frame->showMaximized();
+    QTRY_VERIFY(frame->isMaximized());
+    frame->SaveWorkspace();
+  }
+  auto frame = NextRun();
+  QTRY_VERIFY(frame->isMaximized());
+}
+
+void TestFrameWorkspace::minimisedWindowComesBackNormal() {
+  const QRect placement(60, 70, 640, 480);
+  {
+    auto frame = NextRun();
+    frame->setGeometry(placement);
+    frame->showMinimized();
+    frame->SaveWorkspace();
+  }
+  auto frame = NextRun();
+  QVERIFY(!frame->isMinimized());
+  QVERIFY(!frame->isMaximized());
+  QCOMPARE(frame->size(), placement.size());
+}
+
+void TestFrameWorkspace::toolbarOnTheLeftStaysThere() {
+  {
+    auto frame = NextRun();
+    frame->addToolBar(Qt::LeftToolBarArea, frame->GetToolBar());
+    frame->SaveWorkspace();
+  }
+  auto frame = NextRun();
+  QCOMPARE(frame->toolBarArea(frame->GetToolBar()), Qt::LeftToolBarArea);
+}
+
+void TestFrameWorkspace::removedButtonStaysRemoved() {
+  {
+    auto frame = NextRun();
+    frame->GetToolBar()->RemoveButton(frame->GetToolBar()->GetButtons().indexOf(C::ID_FILE_PRINT));
+    frame->GetToolBar()->InsertButton(0, C::ID_APP_EXIT);
+    frame->SaveWorkspace();
+  }
+  auto frame = NextRun();
+  QCOMPARE(frame->GetToolBar()->GetButtons(),
+           QList<int>({C::ID_APP_EXIT, C::ID_FILE_OPEN, 0, C::ID_EDIT_CUT, C::ID_EDIT_COPY,
+                       C::ID_EDIT_PASTE, 0, C::ID_APP_ABOUT}));
+}
+
+void TestFrameWorkspace::keyboardCustomisationSurvives() {
+  const QKeySequence newKey(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+  {
+    auto frame = NextRun();
+    frame->SetCommandKeys(C::ID_FILE_OPEN, {newKey});
+    frame->SetCommandKeys(C::ID_EDIT_UNDO, {});
+    frame->SaveWorkspace();
+  }
+  auto frame = NextRun();
+  QCOMPARE(frame->GetCommandKeys(C::ID_FILE_OPEN), QList<QKeySequence>{newKey});
+  QVERIFY(frame->GetCommandKeys(C::ID_EDIT_UNDO).isEmpty());
+  QCOMPARE(frame->GetCommandKeys(C::ID_EDIT_CUT), C::DefaultKeys(C::ID_EDIT_CUT));
+}
+
+void TestFrameWorkspace::hiddenStatusBarStaysHidden() {
+  {
+    auto frame = NextRun();
+    frame->GetAction(C::ID_VIEW_STATUS_BAR)->trigger();
+    frame->SaveWorkspace();
+  }
+  auto frame = NextRun();
+  QVERIFY(frame->GetStatusBar()->isHidden());
+  QVERIFY(!frame->GetAction(C::ID_VIEW_STATUS_BAR)->isChecked());
+}
+
+void TestFrameWorkspace::codePageSurvives() {
+  {
+    auto frame = NextRun();
+    QVERIFY(frame->SetCheckedCodePage("CP1251"));
+    frame->SaveWorkspace();
+  }
+  auto frame = MakeFrame();
+  QSignalSpy chosen(frame.get(), &CMainFrame::codePageChosen);
+  frame->LoadWorkspace();
+  QCOMPARE(frame->GetCheckedCodePage(), QString("CP1251"));
+  QCOMPARE(chosen.size(), 1);
+  QCOMPARE(chosen.first().first().toString(), QString("CP1251"));
+}
+
+void TestFrameWorkspace::closingSavesTheWorkspace() {
+  {
+    auto frame = NextRun();
+    frame->GetToolBar()->hide();
+    frame->close();
+  }
+  QVERIFY(NextRun()->GetToolBar()->isHidden());
+}
+
+void TestFrameWorkspace::damagedWorkspaceGivesDefaults_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QVariant>("value");
+  QTest::newRow("bar layout of noise") << "ControlBars" << QVariant(QByteArray("\x01\x02junk", 6));
+  QTest::newRow("placement of noise") << "WindowPlacement" << QVariant(QByteArray("junk"));
+  QTest::newRow("button list of words") << "ToolBarButtons" << QVariant("open,cut");
+  QTest::newRow("button list of unknown ids") << "ToolBarButtons" << QVariant("4242,57601");
+  QTest::newRow("unknown code page") << "CodePage" << QVariant("KOI8-R");
+  QTest::newRow("key of an unknown command") << "Keyboard/4242" << QVariant("Ctrl+Q");
+}
+
+void TestFrameWorkspace::damagedWorkspaceGivesDefaults() {
+  QFETCH(QString, key);
+  QFETCH(QVariant, value);
+  QSettings().setValue("Workspace/" + key, value);
+  auto frame = NextRun();
+  QVERIFY(frame->GetToolBar()->isVisible());
+  QCOMPARE(frame->toolBarArea(frame->GetToolBar()), Qt::TopToolBarArea);
+  QCOMPARE(frame->GetCheckedCodePage(), QString("CP1252"));
+  const QList<int> buttons = frame->GetToolBar()->GetButtons();
+  // Ids the program does not know are dropped; the rest of a saved list stands.
+  QVERIFY(buttons == C::DefaultToolBarButtons() || buttons == QList<int>{C::ID_FILE_OPEN});
+  QCOMPARE(frame->GetCommandKeys(C::ID_FILE_OPEN), C::DefaultKeys(C::ID_FILE_OPEN));
+}
+
+LEDRA_FRAME_TEST_MAIN(TestFrameWorkspace)
+#include "test_frame_workspace.moc"

@@ -35,7 +35,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(C::String(C::AFX_IDS_APP_TITLE));
   setWindowIcon(FrameIcon());
   CreateActions();
-  // Keys of commands that nothing handles are swallowed before any widget of the frame sees them.
+  // Keys of commands that nothing handles are swallowed before any widget of the frame sees
+  // them; menus, windows of their own, are watched for the prompts of disabled items.
   qApp->installEventFilter(this);
 }
 
@@ -129,19 +130,30 @@ bool CMainFrame::IsSwallowedKey(const QKeyEvent* event) const {
   return false;
 }
 
+bool CMainFrame::IsOwnMenu(const QMenu* menu) const {
+  for (const QWidget* widget = menu; widget; widget = widget->parentWidget())
+    if (widget == this) return true;
+  return false;
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-  // Menus do not highlight disabled items, yet their prompts belong in the status bar too.
-  if (event->type() == QEvent::MouseMove) {
-    if (const auto* menu = qobject_cast<QMenu*>(watched)) {
-      const auto* mouse = static_cast<QMouseEvent*>(event);
-      const QAction* item = menu->actionAt(mouse->position().toPoint());
-      if (item && !item->isEnabled() && !item->isSeparator())
-        m_statusBar->showMessage(item->statusTip());
-    }
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+          IsSwallowedKey(static_cast<QKeyEvent*>(event)))
+        return true;
+      break;
+    case QEvent::MouseMove:
+      // Menus do not highlight disabled items, yet their prompts belong in the status bar too.
+      if (const auto* menu = qobject_cast<QMenu*>(watched); menu && IsOwnMenu(menu)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QAction* item = menu->actionAt(mouse->position().toPoint());
+        if (item && !item->isEnabled() && !item->isSeparator())
+          m_statusBar->showMessage(item->statusTip());
+      }
+      break;
+    default:
+      break;
   }
-  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this &&
-      IsSwallowedKey(static_cast<QKeyEvent*>(event)))
-    return true;
   return QMainWindow::eventFilter(watched, event);
 }

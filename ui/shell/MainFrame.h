@@ -98,6 +98,7 @@ class CMainFrame : public QMainWindow {
   void OnCustomize();
   void OnToggleStatusBar(bool show);
   bool IsSwallowedKey(const QKeyEvent* event) const;
+  bool IsOwnMenu(const QMenu* menu) const;
 
   CMenuBar* m_menuBar = nullptr;
   CToolBar* m_toolBar = nullptr;

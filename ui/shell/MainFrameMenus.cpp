@@ -42,7 +42,6 @@ QMenu* CMainFrame::CreateMenu(const C::MenuItem& popup, QWidget* parent) {
   if (Holds(popup, C::ID_FILE_OPEN)) m_fileMenu = menu;
   // A prompt must not outlive the menu that showed it.
   connect(menu, &QMenu::aboutToHide, m_statusBar, &QStatusBar::clearMessage);
-  menu->installEventFilter(this);
   return menu;
 }
 

@@ -41,6 +41,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 }
 
 CMainFrame::~CMainFrame() {
+  // Before the bars go: the dialog lets go of the toolbar as it closes.
   if (m_customizeDialog) delete m_customizeDialog.data();
 }
 

@@ -38,6 +38,8 @@ int Convert(iconv_t cd, const unsigned char* bytes, size_t count, char32_t* out)
   if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
     return -1;
   }
+  // Some converters (CP1258) hold a letter back to combine it with a following accent.
+  if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return -1;
   const int n = static_cast<int>((sizeof utf32 - outLeft) / 4);
   for (int i = 0; i < n; ++i) {
     const unsigned char* u = utf32 + 4 * i;

@@ -99,6 +99,9 @@ class PartReader {
       if (!SeekTo(f, begin - 1)) return Fail(errno);
       m_filePos = begin - 1;
       if (!SkipToLineStart(f)) return;
+      // A long line may hold several borders: the part before took every line up to the one
+      // that ends at or after this part's end, so this part has nothing left.
+      if (m_filePos + m_pos - 1 >= stopAt - 1) return;
     }
     while (true) {
       if (!m_eof && m_have - m_pos < static_cast<size_t>(kMaxLineChars) && !Fill(f)) return;

@@ -178,6 +178,31 @@ TEST_F(RecordsetTest, SplittingAcrossThreadsGivesTheSequentialResult) {
   }
 }
 
+TEST_F(RecordsetTest, ManyBordersInOneLongLineGiveTheSequentialResult) {
+  // One physical line holds the borders of several parts: each of its reads is taken once.
+  std::string longLine;
+  for (int i = 0; i < 40; ++i) longLine += Record(i);
+  const std::string path =
+      Write("one-line.log", longLine + "\n" + Record(98) + "\n" + Record(99) + "\n");
+  CKRLog sequential;
+  LoadOptions one;
+  one.threads = 1;
+  sequential.Load(path.c_str(), one);
+  ASSERT_GT(sequential.GetCount(), 2);
+  for (unsigned threads : {2u, 4u, 8u, 64u}) {
+    LoadOptions options;
+    options.threads = threads;
+    options.minPartBytes = 1;
+    CKRLog parallel;
+    parallel.Load(path.c_str(), options);
+    ASSERT_EQ(parallel.GetCount(), sequential.GetCount()) << threads << " threads";
+    for (int i = 0; i < sequential.GetCount(); ++i) {
+      EXPECT_EQ(parallel.GetRecord(i)->index, sequential.GetRecord(i)->index);
+      EXPECT_EQ(parallel.GetLineNumber(i), sequential.GetLineNumber(i));
+    }
+  }
+}
+
 TEST_F(RecordsetTest, ProgressCoversTheFileAndCancelLeavesNothing) {
   const std::string path = Write("progress.log", AwkwardFile());
   std::atomic<uint64_t> progress{0};

@@ -32,7 +32,7 @@ constexpr const char kDetails[] =
     "  --format jsonl   JSON Lines: one object per record with the key \"Status\"\n"
     "                   (a number) and the 28 column titles (strings). Always UTF-8.\n"
     "  --encoding NAME  Decodes the log's texts from the single-byte code page NAME\n"
-    "                   (CP1252, CP874, ISO-8859-15, KOI8-R ...) and writes UTF-8;\n"
+    "                   (CP1252, CP874, CP1258, KOI8-R ...) and writes UTF-8;\n"
     "                   bytes the code page does not map become U+FFFD. Without it,\n"
     "                   CSV and TSV carry the log's bytes unchanged and JSON Lines\n"
     "                   decodes CP1252.\n"

@@ -1,27 +1,32 @@
 #!/bin/sh
-# Opens a 1 GB usage log in the real main window and prints the seconds from the open request to
-# the first painted rows. Goal: at most 2.5 s.
-#
-#   bench/shell/run-open-bench.sh [BUILD_DIR] [LOG]
-#
-# Without LOG, a 1 GB log is written once to /tmp/ledra-bench-1g.log with ledra-loggen.
+# Opens a 1 GB usage log in the real main window (document, frame and view) and prints the
+# seconds from the open request to the first painted rows. Goal: at most 2.5 s.
+#   bench/shell/run-open-bench.sh BUILD_DIR [LOG]
+# Builds nothing: BUILD_DIR must hold ledra-loggen and bench/bench_open. Without LOG, the 1 GB
+# log of the load benchmark (/tmp/ledra-bench/usage-4200000.log) is used, generated once when
+# missing. Warm-cache figures: the file is read once before the runs.
 set -eu
-build=${1:-build}
-log=${2:-/tmp/ledra-bench-1g.log}
-target_bytes=1073741824
-
+if [ $# -lt 1 ]; then
+  echo "Usage: $0 BUILD_DIR [LOG]" >&2
+  exit 2
+fi
+build=$1
+log=${2:-/tmp/ledra-bench/usage-4200000.log}
+bench=$build/bench/bench_open
+if [ ! -x "$bench" ]; then
+  echo "$bench is missing: build the target bench_open first" >&2
+  exit 1
+fi
 if [ ! -s "$log" ]; then
-  sample=$(mktemp /tmp/ledra-bench-sample.XXXXXX)
-  "$build/ledra-loggen" --records 10000 --seed 1 "$sample"
-  per_record=$(( $(stat -c %s "$sample") / 10000 ))
-  rm -f "$sample"
-  records=$(( target_bytes / per_record ))
-  echo "writing $records records to $log"
-  "$build/ledra-loggen" --records "$records" --seed 1 --bad-every 97 "$log"
+  mkdir -p "$(dirname "$log")"
+  echo "generating $log"
+  "$build/ledra-loggen" --records 4200000 --seed 7 --bad-every 997 --crlf-every 5 "$log.part"
+  mv "$log.part" "$log"
 fi
+cat "$log" > /dev/null  # warm the page cache
 
-# Offscreen unless a display is given; xvfb-run gives one when asked: DISPLAY= xvfb-run ...
+# Offscreen unless a display is there (xvfb-run gives one: xvfb-run -a bench/shell/...).
 if [ -z "${DISPLAY:-}" ]; then
-  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+  export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi
-"$build/bench_open" "$log" --repeat "${REPEAT:-3}"
+"$bench" "$log" --repeat "${REPEAT:-3}"

@@ -57,7 +57,7 @@ QStringList FolderState(const QString& folder) {
     state.append(QStringLiteral("%1 %2 %3 %4")
                      .arg(info.fileName())
                      .arg(info.size())
-                     .arg(info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch())
+                     .arg(info.lastModified().toMSecsSinceEpoch())
                      .arg(QString::fromLatin1(bytes.toHex())));
   }
   state.sort();
@@ -76,6 +76,14 @@ int RowCount(CLedraApp& app) {
 
 QString MessagePane(CLedraApp& app) {
   return app.GetMainWnd()->findChild<CStatusBar*>()->GetPaneText(0);
+}
+
+// The entry of View > Encoding for code page `name`.
+QAction* EncodingMenuEntry(CLedraApp& app, const QString& name) {
+  for (QAction* action : app.GetMainWnd()->findChildren<QAction*>()) {
+    if (action->isCheckable() && action->data().toString() == name) return action;
+  }
+  return nullptr;
 }
 
 constexpr int kMemberNameColumn = 10;
@@ -102,6 +110,7 @@ class TestAppFiles : public QObject {
   void second_open_replaces_running_one();
   void encoding_choice_redecodes_texts_data();
   void encoding_choice_redecodes_texts();
+  void encoding_choice_comes_back_after_restart();
   void encoding_switch_at_startup();
 
  private:
@@ -181,8 +190,9 @@ void TestAppFiles::open_command_opens_chosen_file() {
     auto* dialog = qobject_cast<QFileDialog*>(window);
     if (!dialog) return RejectModal(window);
     title = dialog->windowTitle();
-    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-    dialog->accept();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
   });
   QSignalSpy opened(app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
   app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_OPEN)->trigger();
@@ -253,8 +263,9 @@ void TestAppFiles::save_as_dialog_replacing_a_file_writes_nothing() {
   const QStringList before = FolderState(m_folder->path());
   CModalAnswerer answerer([&](QWidget* window) {
     if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
-      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(victim);
-      dialog->accept();
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      name->setText(victim);
+      QTest::keyClick(name, Qt::Key_Return);
     } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
       box->button(QMessageBox::Yes)->click();
     } else {
@@ -322,7 +333,7 @@ void TestAppFiles::encoding_choice_redecodes_texts_data() {
   QTest::addColumn<QString>("codePage");
   QTest::addColumn<QString>("shown");
   QTest::newRow("Western shows e acute") << "CP1252" << QStringLiteral("Ren\u00e9 Roy");
-  QTest::newRow("Cyrillic shows shcha") << "CP1251" << QStringLiteral("Ren\u0449 Roy");
+  QTest::newRow("Cyrillic shows short i") << "CP1251" << QStringLiteral("Ren\u0439 Roy");
 }
 
 void TestAppFiles::encoding_choice_redecodes_texts() {
@@ -331,8 +342,27 @@ void TestAppFiles::encoding_choice_redecodes_texts() {
   QVERIFY(m_app->InitInstance(CCommandLineInfo()));
   QVERIFY(Open(MakeLog("names.log", 1, "Ren\xe9 Roy")));
   QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), QStringLiteral("Ren\u00e9 Roy"));
-  emit m_app->GetMainWnd()->codePageChosen(codePage);
+  QAction* entry = EncodingMenuEntry(*m_app, codePage);
+  QVERIFY(entry);
+  entry->trigger();
   QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), shown);
+  QVERIFY(entry->isChecked());
+}
+
+void TestAppFiles::encoding_choice_comes_back_after_restart() {
+  const QString log = MakeLog("names.log", 1, "Ren\xe9 Roy");
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  EncodingMenuEntry(*m_app, QStringLiteral("CP1251"))->trigger();
+  m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+
+  m_app = std::make_unique<CPromptedApp>();
+  CCommandLineInfo info;
+  QVERIFY(info.ParseCommandLine({"ledra", log}));
+  QVERIFY(m_app->InitInstance(info));
+  QTRY_COMPARE_WITH_TIMEOUT(RowCount(*m_app), 1, kWaitMs);
+  QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), QStringLiteral("Ren\u0439 Roy"));
+  QVERIFY(EncodingMenuEntry(*m_app, QStringLiteral("CP1251"))->isChecked());
 }
 
 void TestAppFiles::encoding_switch_at_startup() {
@@ -341,7 +371,8 @@ void TestAppFiles::encoding_switch_at_startup() {
   QVERIFY(info.ParseCommandLine({"ledra", "--encoding", "CP1251", log}));
   QVERIFY(m_app->InitInstance(info));
   QTRY_COMPARE_WITH_TIMEOUT(RowCount(*m_app), 1, kWaitMs);
-  QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), QStringLiteral("Ren\u0449 Roy"));
+  QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), QStringLiteral("Ren\u0439 Roy"));
+  QVERIFY(EncodingMenuEntry(*m_app, QStringLiteral("CP1251"))->isChecked());
 }
 
 LEDRA_APP_TEST_MAIN(TestAppFiles)

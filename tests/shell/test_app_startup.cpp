@@ -60,7 +60,8 @@ class TestAppStartup : public QObject {
   void about_box_is_modal_and_closes_data();
   void about_box_is_modal_and_closes();
   void print_setup_opens_page_setup();
-  void maximised_window_comes_back_maximised();
+  void window_comes_back_as_closed_data();
+  void window_comes_back_as_closed();
 
  private:
   std::unique_ptr<QTemporaryDir> m_folder;
@@ -177,22 +178,39 @@ void TestAppStartup::print_setup_opens_page_setup() {
   QVERIFY(m_app->InitInstance(CommandLine({})));
   QAction* printSetup = m_app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_PRINT_SETUP);
   QVERIFY(printSetup->isEnabled());
-  CModalAnswerer answerer;
+  QString title;
+  CModalAnswerer answerer([&](QWidget* window) {
+    title = window->windowTitle();
+    RejectModal(window);
+  });
   printSetup->trigger();
+  QCOMPARE(title, QStringLiteral("Print Setup"));
   QCOMPARE(answerer.m_windowClasses.size(), 1);
   QVERIFY2(answerer.m_windowClasses[0].contains(QStringLiteral("PageSetupDialog")),
            qPrintable(answerer.m_windowClasses[0]));
 }
 
-void TestAppStartup::maximised_window_comes_back_maximised() {
+void TestAppStartup::window_comes_back_as_closed_data() {
+  QTest::addColumn<int>("closedAs");
+  QTest::addColumn<bool>("maximised");
+  QTest::newRow("closed maximised comes back maximised") << int(Qt::WindowMaximized) << true;
+  QTest::newRow("closed minimised comes back normal") << int(Qt::WindowMinimized) << false;
+  QTest::newRow("closed normal comes back normal") << int(Qt::WindowNoState) << false;
+}
+
+void TestAppStartup::window_comes_back_as_closed() {
+  QFETCH(int, closedAs);
+  QFETCH(bool, maximised);
   QVERIFY(m_app->InitInstance(CommandLine({})));
-  m_app->GetMainWnd()->showMaximized();
+  m_app->GetMainWnd()->setWindowState(Qt::WindowState(closedAs));
   m_app->GetMainWnd()->close();
   m_app->ExitInstance();
   m_app = std::make_unique<CLedraApp>();
   QVERIFY(m_app->InitInstance(CommandLine({})));
-  QVERIFY(m_app->GetMainWnd()->isVisible());
-  QVERIFY(m_app->GetMainWnd()->isMaximized());
+  CMainFrame* frame = m_app->GetMainWnd();
+  QVERIFY(frame->isVisible());
+  QCOMPARE(frame->isMaximized(), maximised);
+  QVERIFY(!frame->isMinimized());
 }
 
 LEDRA_APP_TEST_MAIN(TestAppStartup)

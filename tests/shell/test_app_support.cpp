@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimerEvent>
 #include <cstdio>
@@ -72,7 +73,14 @@ void CModalAnswerer::Poll() {
   if (auto* box = qobject_cast<QMessageBox*>(window)) {
     m_messages.append(box->text() + QLatin1Char('\n') + box->informativeText());
   }
-  m_answer(window);
+  // Answered from the event loop, not from inside this timer: an answer that opens another
+  // modal window (a confirmation) would otherwise stop the timer from seeing it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, window = QPointer<QWidget>(window)] {
+        if (window) m_answer(window);
+      },
+      Qt::QueuedConnection);
 }
 
 void RejectModal(QWidget* window) {

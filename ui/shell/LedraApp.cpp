@@ -15,9 +15,7 @@
 #include "AboutDlg.h"
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
-#include "KCodePage.h"
 #include "LedraDoc.h"
-#include "LedraView.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
 
@@ -75,7 +73,8 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
   }
   ConnectCommands();
   UpdateRecentFileMenu();
-  if (!cmdInfo.m_strEncoding.isEmpty()) OnCodePageChosen(cmdInfo.m_strEncoding);
+  // The code page of the command line wins over the one the workspace brought back.
+  if (!cmdInfo.m_strEncoding.isEmpty()) m_pDocTemplate->SetCodePage(cmdInfo.m_strEncoding);
 
   if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
     const QString& path = cmdInfo.m_strFileName;
@@ -112,7 +111,6 @@ void CLedraApp::ConnectCommands() {
   frame->SetHandler(Id::ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
   frame->SetHandler(Id::ID_APP_EXIT, [this] { OnAppExit(); });
   frame->SetHandler(Id::ID_APP_ABOUT, [this] { OnAppAbout(); });
-  connect(frame, &CMainFrame::codePageChosen, this, &CLedraApp::OnCodePageChosen);
 }
 
 bool CLedraApp::OpenDocumentFile(const QString& path) {
@@ -156,6 +154,7 @@ void CLedraApp::OnFileSave() {
 void CLedraApp::OnFilePrintSetup() {
   if (!m_printer) m_printer = std::make_unique<QPrinter>();
   QPageSetupDialog dialog(m_printer.get(), GetMainWnd());
+  dialog.setWindowTitle(tr("Print Setup"));
   dialog.exec();
 }
 
@@ -174,13 +173,6 @@ void CLedraApp::OnAppExit() {
 void CLedraApp::OnAppAbout() {
   CAboutDlg dialog(GetMainWnd());
   dialog.exec();
-}
-
-void CLedraApp::OnCodePageChosen(const QString& name) {
-  const std::optional<CKCodePage> codePage = CKCodePage::Find(name.toStdString());
-  if (!codePage) return;
-  m_pDocTemplate->GetView()->SetCodePage(*codePage);
-  GetMainWnd()->SetCheckedCodePage(name);
 }
 
 void CLedraApp::ConfigureFileDialog(QFileDialog& dialog, bool openFileDialog) {

@@ -67,7 +67,6 @@ class CLedraApp : public QObject {
   void UpdateRecentFileMenu();
   void SaveRecentFileList();
   void OnDocumentOpened(const QString& path);
-  void OnCodePageChosen(const QString& name);
 
   std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
   CRecentFileList m_recentFileList;

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <utility>
 
+#include "KCodePage.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "LogLoader.h"
@@ -15,6 +18,7 @@ namespace {
 
 // Often enough for the percentage to move smoothly, rarely enough to cost nothing.
 constexpr int kProgressIntervalMs = 100;
+constexpr double kDefaultScreenShare = 0.75;
 const QString kUntitled = QStringLiteral("Untitled");
 
 }  // namespace
@@ -48,10 +52,31 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_frame->SetView(m_view);
   m_view->SetDocument(m_document.get());
   connect(m_document.get(), &CDocument::titleChanged, m_frame.get(), &CMainFrame::SetDocumentTitle);
+  // Connected before the workspace loads: it brings back the code page chosen last time.
+  connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
+  SetDefaultPlacement();
   m_frame->LoadWorkspace();
   SetDefaultTitle();
   m_frame->SetDocumentTitle(m_document->GetTitle());
   m_view->OnInitialUpdate();
+  return true;
+}
+
+void CSingleDocTemplate::SetDefaultPlacement() {
+  // Without a saved placement the window takes a good part of the screen, centred.
+  const QScreen* screen = m_frame->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize size(int(area.width() * kDefaultScreenShare),
+                   int(area.height() * kDefaultScreenShare));
+  m_frame->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+}
+
+bool CSingleDocTemplate::SetCodePage(const QString& name) {
+  const std::optional<CKCodePage> codePage = CKCodePage::Find(name.toStdString());
+  if (!codePage || !m_view) return false;
+  m_view->SetCodePage(*codePage);
+  m_frame->SetCheckedCodePage(name);
   return true;
 }
 

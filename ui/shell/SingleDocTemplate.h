@@ -53,6 +53,9 @@ class CSingleDocTemplate : public QObject {
   bool IsOpening() const { return m_loader != nullptr; }
   /// Stops a running open; the document keeps what it showed.
   void CancelOpen();
+  /// Decodes the view's texts with the single-byte code page `name` (an iconv name) and checks
+  /// it in the View menu; false for a name that is not such a code page.
+  bool SetCodePage(const QString& name);
 
  signals:
   /// The document has taken the records of `path` and the view shows them.
@@ -68,6 +71,7 @@ class CSingleDocTemplate : public QObject {
   void ShowProgress();
   void EndOpen();
   void SetDefaultTitle();
+  void SetDefaultPlacement();
 
   QStringList m_docStrings;
   std::unique_ptr<CLedraDoc> m_document;

@@ -3,7 +3,9 @@
 //
 //   bench_open LOG [--repeat N]
 //
-// Prints one line per run and the best time, in seconds. Settings go to a temporary folder.
+// Run 1 opens the log in the empty window of a fresh start; runs 2 to N open it again over the
+// rows shown, as File Open does (the shown records stay until the new ones have arrived). Prints
+// one line per run, in seconds. Settings go to a temporary folder.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,9 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "CommandTable.h"
 #include "LedraApp.h"
@@ -32,10 +32,8 @@ class CFirstRowsPainted : public QObject {
  public:
   CFirstRowsPainted(CKListCtrl& list) : m_list(list) {}
 
-  void Arm() {
-    m_painted = false;
-    m_list.viewport()->installEventFilter(this);
-  }
+  void Reset() { m_painted = false; }
+  void Arm() { m_list.viewport()->installEventFilter(this); }
   bool Painted() const { return m_painted; }
 
  protected:
@@ -71,7 +69,7 @@ int main(int argc, char* argv[]) {
 
   const QStringList arguments = QApplication::arguments();
   QString path;
-  int repeat = 3;
+  int repeat = 1;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == QLatin1String("--repeat") && i + 1 < arguments.size()) {
       repeat = std::max(1, arguments[++i].toInt());
@@ -95,31 +93,27 @@ int main(int argc, char* argv[]) {
 
   CKListCtrl& list = docTemplate.GetView()->GetListCtrl();
   CFirstRowsPainted painted(list);
-  std::vector<double> times;
   const double megabytes = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
   for (int run = 1; run <= repeat; ++run) {
-    // Start from an empty window each time, as after a start without a file.
-    docTemplate.NewDocument();
-    QCoreApplication::processEvents();
     bool loaded = false;
     double loadSeconds = 0;
     QElapsedTimer clock;
+    // Armed once the new records are in: until then a reopen still paints the old rows.
     auto connection = QObject::connect(&docTemplate, &CSingleDocTemplate::documentOpened, [&] {
       loaded = true;
       loadSeconds = double(clock.nsecsElapsed()) / 1e9;
+      painted.Arm();
     });
-    painted.Arm();
+    painted.Reset();
     clock.start();
     if (!docTemplate.OpenDocumentFile(path)) return 1;
     while (!painted.Painted()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     QObject::disconnect(connection);
-    times.push_back(seconds);
-    std::printf("run %d: %.3f s to first painted rows (loaded in %.3f s; %d records, %.0f MB)\n",
-                run, seconds, loaded ? loadSeconds : 0.0,
+    std::printf("%s: %.3f s to first painted rows (loaded in %.3f s; %d records, %.0f MB)\n",
+                run == 1 ? "open" : "reopen", seconds, loaded ? loadSeconds : 0.0,
                 docTemplate.GetDocument()->GetLog().GetCount(), megabytes);
     std::fflush(stdout);
   }
-  std::printf("best: %.3f s\n", *std::min_element(times.begin(), times.end()));
   return 0;
 }

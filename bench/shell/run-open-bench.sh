@@ -4,7 +4,7 @@
 #   bench/shell/run-open-bench.sh BUILD_DIR [LOG]
 # Builds nothing: BUILD_DIR must hold ledra-loggen and bench/bench_open. Without LOG, the 1 GB
 # log of the load benchmark (/tmp/ledra-bench/usage-4200000.log) is used, generated once when
-# missing. Warm-cache figures: the file is read once before the runs.
+# missing. Warm-cache figures: the file is read once before the runs. RUNS starts (default 3).
 set -eu
 if [ $# -lt 1 ]; then
   echo "Usage: $0 BUILD_DIR [LOG]" >&2
@@ -29,4 +29,12 @@ cat "$log" > /dev/null  # warm the page cache
 if [ -z "${DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi
-"$bench" "$log" --repeat "${REPEAT:-3}"
+# Each start is a fresh process: "open" is the log in the empty window of a new start, "reopen"
+# the same log opened again over the rows shown.
+runs=${RUNS:-3}
+i=1
+while [ "$i" -le "$runs" ]; do
+  # The offscreen platform's warning about size hints is noise here.
+  "$bench" "$log" --repeat 2 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR
+  i=$((i + 1))
+done

@@ -52,6 +52,12 @@ void TestAppCommandLine::parses_data() {
   QTest::newRow("Qt's own option and its value are passed over")
       << QStringList{"-platform", "offscreen", "shop.log"} << int(Info::FileOpen) << "shop.log"
       << "";
+  QTest::newRow("Qt's own option with its value joined")
+      << QStringList{"-style=fusion", "shop.log"} << int(Info::FileOpen) << "shop.log"
+      << "";
+  QTest::newRow("Qt's own option without a value")
+      << QStringList{"-reverse"} << int(Info::FileNew) << ""
+      << "";
   QTest::newRow("unknown switch") << QStringList{"--colour"} << int(Info::Error) << ""
                                   << "";
   QTest::newRow("single dash") << QStringList{"-"} << int(Info::Error) << ""

@@ -39,8 +39,9 @@ bool CCommandLineInfo::ParseCommandLine(const QStringList& arguments) {
       switchesEnded = true;
     } else if (!switchesEnded && argument.startsWith(QLatin1Char('-'))) {
       const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
-      if (IsOneOf(name, kQtOptionsWithValue)) {
-        ++i;
+      const bool joinedValue = name.contains(QLatin1Char('='));
+      if (IsOneOf(name.section(QLatin1Char('='), 0, 0), kQtOptionsWithValue)) {
+        if (!joinedValue) ++i;  // "-style fusion"; "-style=fusion" is one argument
       } else if (!IsOneOf(name, kQtOptionsAlone) && !ParseParam(name, true)) {
         Fail(QStringLiteral("unknown option '%1'").arg(argument));
       }

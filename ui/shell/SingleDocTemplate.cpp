@@ -31,7 +31,7 @@ CSingleDocTemplate::CSingleDocTemplate(const QString& docString, QObject* parent
 }
 
 CSingleDocTemplate::~CSingleDocTemplate() {
-  qApp->removeEventFilter(this);
+  if (qApp) qApp->removeEventFilter(this);
   // The view lets go of the document before the document goes.
   DestroyFrame();
 }
@@ -132,7 +132,7 @@ void CSingleDocTemplate::CancelOpen() {
 
 void CSingleDocTemplate::EndOpen() {
   m_progressTimer->stop();
-  qApp->removeEventFilter(this);
+  if (qApp) qApp->removeEventFilter(this);
   if (m_frame) m_frame->SetMessageText(QString());
 }
 

@@ -112,6 +112,15 @@ class LedraViewTest : public QObject {
     QCOMPARE(f.Model().index(0, 10).data().toString(), QStringLiteral(u"Josй LЃ"));
   }
 
+  void WholeStampFitsItsColumn() {
+    ViewFixture f;
+    CKListCtrl& list = f.view.GetListCtrl();
+    bool shortened = true;
+    CKListCtrl::FitCellText(QFontMetrics(list.font()), QStringLiteral("2010/05/03-14:07:09"),
+                            list.GetColumnWidth(1), &shortened);
+    QVERIFY(!shortened);
+  }
+
   void ListCoversTheViewAndScrollsItself() {
     ViewFixture f;
     f.view.resize(640, 240);

@@ -1,6 +1,7 @@
 #include "LedraView.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -14,6 +15,30 @@ namespace {
 constexpr QSize kScrollTotalSize(100, 100);
 const QColor kRowImageMask(255, 0, 255);
 constexpr char kRowImages[] = ":/ledra/rows.png";
+// The widest text of a narrow column: a stamp, in the 120-pixel Start and End columns.
+constexpr char kWidestStamp[] = "2000/00/00-00:00:00";
+constexpr qreal kSmallestPointSize = 7.0;
+
+// The column widths suit a compact 8-point system font, in which a whole stamp fits its column.
+// Wider desktop fonts would shorten every stamp to "2010/05/03-08:0...", so the list takes a
+// narrower form of its font, or a smaller size of it, until a stamp fits again.
+void FitListFont(CKListCtrl& list) {
+  const int room = kLogColumns[1].width;
+  const auto fits = [room](const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(QString::fromLatin1(kWidestStamp)) +
+               2 * CKListCtrl::kTextInset <
+           room;
+  };
+  QFont font = list.font();
+  if (fits(font)) return;
+  QFont condensed = font;
+  condensed.setStretch(QFont::SemiCondensed);
+  if (fits(condensed)) font = condensed;
+  while (!fits(font) && font.pointSizeF() - 0.5 >= kSmallestPointSize) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  list.setFont(font);
+}
 
 }  // namespace
 
@@ -30,6 +55,7 @@ CLedraView::CLedraView(QWidget* parent) : QScrollArea(parent) {
   // A missing strip leaves the image list empty: rows are then drawn without images.
   m_imageList.Add(QImage(QString::fromLatin1(kRowImages)), kRowImageMask);
   m_listCtrl.SetImageList(&m_imageList);
+  FitListFont(m_listCtrl);
   m_model = new CLogListModel(this);
   m_listCtrl.setModel(m_model);
   for (int column = 0; column < kColumnCount; ++column) {

@@ -298,6 +298,6 @@ int CKRecordset::Load(const char* path, const LoadOptions& options, LoadOutcome*
       break;
     }
   }
-  result.physicalLines = lineBase;
+  result.lineFeeds = lineBase;
   return kLoadOk;
 }

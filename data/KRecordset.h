@@ -26,7 +26,7 @@ struct LoadOptions {
 struct LoadOutcome {
   int error = 0;  // errno of a failed open, or of the read error that ended the load early
   uint64_t fileSize = 0;
-  uint64_t physicalLines = 0;
+  uint64_t lineFeeds = 0;  // the physical lines read, but for a last one without a line feed
 };
 
 // The records of one log file, in file order, owned here. Loading splits the file at line feeds

@@ -53,7 +53,7 @@ Run LoadOnce(const char* path, unsigned threads) {
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.residentGrowth = static_cast<int64_t>(ResidentBytes()) - static_cast<int64_t>(before);
   run.records = log->GetCount();
-  run.lines = outcome.physicalLines;
+  run.lines = outcome.lineFeeds;
   run.size = outcome.fileSize;
   run.error = outcome.error;
   return run;

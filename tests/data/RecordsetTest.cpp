@@ -169,7 +169,7 @@ TEST_F(RecordsetTest, SplittingAcrossThreadsGivesTheSequentialResult) {
     LoadOutcome outcome;
     ASSERT_EQ(parallel.Load(path.c_str(), options, &outcome), kLoadOk);
     ASSERT_EQ(parallel.GetCount(), sequential.GetCount()) << threads << " threads";
-    EXPECT_EQ(outcome.physicalLines, expected.physicalLines);
+    EXPECT_EQ(outcome.lineFeeds, expected.lineFeeds);
     for (int i = 0; i < sequential.GetCount(); ++i) {
       ASSERT_EQ(std::memcmp(parallel.GetRecord(i), sequential.GetRecord(i), sizeof(UsageRecord)), 0)
           << "record " << i << " with " << threads << " threads";

@@ -21,6 +21,13 @@ bool IsHexDigit(char c) {
   return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f');
 }
 
+// Skips leading white space and an optional sign, as strtol and strtod do; true for a minus.
+bool SkipSpaceAndSign(const char*& p) {
+  while (IsSpace(*p)) ++p;
+  if (*p != '+' && *p != '-') return false;
+  return *p++ == '-';
+}
+
 // from_chars reports out-of-range values without a value; strtod gives infinity or a value that is
 // zero at float precision. The exponent's sign tells which, since the mantissa of a read line
 // cannot outweigh an exponent beyond the range of long double.
@@ -51,12 +58,7 @@ int64_t ReadLong(const char* text) {
   if (q != text && !IsDigit(*q)) return static_cast<int64_t>(quick);
 
   const char* p = text;
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  const bool negative = SkipSpaceAndSign(p);
   // Accumulate the magnitude as unsigned and saturate like strtol; the cut-off spares a division
   // per digit on this hot path.
   constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
@@ -78,12 +80,7 @@ int64_t ReadLong(const char* text) {
 
 double ReadDouble(const char* text) {
   const char* p = text;
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  const bool negative = SkipSpaceAndSign(p);
   const char* last = p + std::strlen(p);
   double value = 0;
   bool hex = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -153,15 +154,17 @@ std::string AwkwardFile() {
   return text;
 }
 
-TEST_F(RecordsetTest, SplittingAcrossThreadsGivesTheSequentialResult) {
-  const std::string path = Write("awkward.log", AwkwardFile());
+// Loads `path` with one thread, then with each of `threadCounts` in parts of a few bytes, and
+// expects the same records, line numbers and line count every time.
+void ExpectSequentialResult(const std::string& path, std::initializer_list<unsigned> threadCounts,
+                            int minRecords) {
   CKRLog sequential;
   LoadOptions one;
   one.threads = 1;
   LoadOutcome expected;
   ASSERT_EQ(sequential.Load(path.c_str(), one, &expected), kLoadOk);
-  ASSERT_GT(sequential.GetCount(), 1000);
-  for (unsigned threads : {2u, 3u, 7u, 16u}) {
+  ASSERT_GT(sequential.GetCount(), minRecords);
+  for (unsigned threads : threadCounts) {
     LoadOptions options;
     options.threads = threads;
     options.minPartBytes = 1;
@@ -178,29 +181,17 @@ TEST_F(RecordsetTest, SplittingAcrossThreadsGivesTheSequentialResult) {
   }
 }
 
+TEST_F(RecordsetTest, SplittingAcrossThreadsGivesTheSequentialResult) {
+  ExpectSequentialResult(Write("awkward.log", AwkwardFile()), {2u, 3u, 7u, 16u}, 1000);
+}
+
 TEST_F(RecordsetTest, ManyBordersInOneLongLineGiveTheSequentialResult) {
   // One physical line holds the borders of several parts: each of its reads is taken once.
   std::string longLine;
   for (int i = 0; i < 40; ++i) longLine += Record(i);
-  const std::string path =
-      Write("one-line.log", longLine + "\n" + Record(98) + "\n" + Record(99) + "\n");
-  CKRLog sequential;
-  LoadOptions one;
-  one.threads = 1;
-  sequential.Load(path.c_str(), one);
-  ASSERT_GT(sequential.GetCount(), 2);
-  for (unsigned threads : {2u, 4u, 8u, 64u}) {
-    LoadOptions options;
-    options.threads = threads;
-    options.minPartBytes = 1;
-    CKRLog parallel;
-    parallel.Load(path.c_str(), options);
-    ASSERT_EQ(parallel.GetCount(), sequential.GetCount()) << threads << " threads";
-    for (int i = 0; i < sequential.GetCount(); ++i) {
-      EXPECT_EQ(parallel.GetRecord(i)->index, sequential.GetRecord(i)->index);
-      EXPECT_EQ(parallel.GetLineNumber(i), sequential.GetLineNumber(i));
-    }
-  }
+  ExpectSequentialResult(
+      Write("one-line.log", longLine + "\n" + Record(98) + "\n" + Record(99) + "\n"),
+      {2u, 4u, 8u, 64u}, 2);
 }
 
 TEST_F(RecordsetTest, ProgressCoversTheFileAndCancelLeavesNothing) {

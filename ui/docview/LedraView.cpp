@@ -91,7 +91,6 @@ void CLedraView::OnUpdate(int hint) {
 
 void CLedraView::SetCodePage(const CKCodePage& codePage) {
   m_model->SetCodePage(codePage);
-  m_listCtrl.viewport()->update();
 }
 
 const CKCodePage& CLedraView::GetCodePage() const {

@@ -66,6 +66,7 @@ struct Part {
   CKRecordset::Segment segment;
   size_t used = Block::kRecords;  // records taken from the last block
   uint64_t lineFeeds = 0;
+  std::vector<LineNote> notes;  // lines relative to the part
   int error = 0;
   bool cancelled = false;
 };
@@ -112,6 +113,7 @@ class PartReader {
       // A read ends after the line feed or after kMaxLineChars characters, as fgets does.
       const size_t length = feed != nullptr ? static_cast<size_t>(feed - line) + 1 : avail;
       Take(line, length);
+      m_continuation = feed == nullptr;
       m_pos += length;
       if (feed != nullptr) {
         ++m_part.lineFeeds;
@@ -164,7 +166,12 @@ class PartReader {
 
   void Take(const char* line, size_t length) {
     const int status = PrepareLine(line, length, m_fields);
-    if (status == kLineNotRecord) return;
+    if (status == kLineNotRecord) {
+      const int kind = ClassifySkippedRead(line, length, m_continuation);
+      if (kind >= 0)
+        m_part.notes.push_back({m_part.lineFeeds + 1, static_cast<LineNoteKind>(kind)});
+      return;
+    }
     AppendRecord(m_part.segment, m_part.used, m_fields, status, m_part.lineFeeds + 1);
   }
 
@@ -176,6 +183,7 @@ class PartReader {
   size_t m_pos = 0;
   uint64_t m_filePos = 0;  // file offset of the buffer's first byte
   bool m_eof = false;
+  bool m_continuation = false;  // the last read ended without a line feed
 };
 
 }  // namespace
@@ -190,14 +198,30 @@ CKRecordset::~CKRecordset() {
   Clear();
 }
 
+int ClassifySkippedRead(const char* line, size_t length, bool continuation) {
+  const bool bar = std::memchr(line, '|', length) != nullptr;
+  if (bar) {
+    if (continuation) return kNoteOverLong;
+    return line[0] == '#' ? kNoteTooFewFields : kNoteNoHash;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    const char c = line[i];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return kNoteTextLine;
+  }
+  return -1;
+}
+
 void CKRecordset::Clear() {
   m_segments.clear();
   m_segments.shrink_to_fit();
+  m_notes.clear();
+  m_notes.shrink_to_fit();
   m_count = 0;
 }
 
 void CKRecordset::Swap(CKRecordset& other) noexcept {
   m_segments.swap(other.m_segments);
+  m_notes.swap(other.m_notes);
   std::swap(m_count, other.m_count);
 }
 
@@ -215,6 +239,17 @@ const UsageRecord* CKRecordset::GetRecord(int position) const {
   const Segment* segment = Locate(position, offset);
   if (segment == nullptr) return nullptr;
   return &segment->blocks[offset / Block::kRecords]->records[offset % Block::kRecords];
+}
+
+bool CKRecordset::GetRecord(int position, UsageRecord& out) const {
+  const UsageRecord* record = GetRecord(position);
+  if (record == nullptr) return false;
+  out = *record;
+  return true;
+}
+
+std::string_view CKRecordset::GetLineText(int) const {
+  return {};
 }
 
 uint64_t CKRecordset::GetLineNumber(int position) const {
@@ -292,6 +327,7 @@ int CKRecordset::Load(const char* path, const LoadOptions& options, LoadOutcome*
     segment.lineBase = lineBase;
     m_count += segment.count;
     if (segment.count != 0) m_segments.push_back(std::move(segment));
+    for (const LineNote& note : part.notes) m_notes.push_back({lineBase + note.line, note.kind});
     lineBase += part.lineFeeds;
     if (part.error != 0) {
       result.error = part.error;

@@ -61,6 +61,28 @@ TEST_F(RecordsetTest, FilesWithoutRecordLinesLoadEmpty) {
   EXPECT_EQ(log.GetCount(), 0);
 }
 
+TEST_F(RecordsetTest, SkippedReadsAreNotedWithTheirKindAndLine) {
+  std::string text = "Usage log of shop 4\n";                // 1: a title, no bar
+  text += Record(1) + "\n";                                  // 2: a record
+  text += " " + Record(2) + "\n";                            // 3: neutralised by a blank
+  text += "#000010|a|b|\n";                                  // 4: too few fields
+  text += "\n  \r\n";                                        // 5, 6: blank
+  text += std::string(2047, 'x') + "tail|of a long line\n";  // 7: text, then an over-long rest
+  CKRLog log;
+  ASSERT_EQ(log.Load(Write("notes.log", text).c_str()), kLoadOk);
+  EXPECT_EQ(log.GetCount(), 1);
+  const std::vector<std::pair<uint64_t, LineNoteKind>> expected = {{1, kNoteTextLine},
+                                                                   {3, kNoteNoHash},
+                                                                   {4, kNoteTooFewFields},
+                                                                   {7, kNoteTextLine},
+                                                                   {7, kNoteOverLong}};
+  ASSERT_EQ(log.GetLineNotes().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(log.GetLineNotes()[i].line, expected[i].first) << i;
+    EXPECT_EQ(log.GetLineNotes()[i].kind, expected[i].second) << i;
+  }
+}
+
 TEST_F(RecordsetTest, ReadErrorOfADirectoryEndsTheLoadWithoutRecords) {
   CKRLog log;
   LoadOutcome outcome;

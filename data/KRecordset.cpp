@@ -2,201 +2,238 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
-#include <filesystem>
-#include <thread>
+#include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "LargeBlock.h"
 
 namespace {
 
-// Large reads: one system call per megabyte, never one per line.
-constexpr size_t kReadSize = size_t{1} << 20;
+// A stamp in 32 bits: 0 for the all-zero stamp of an empty field, else 1 plus the seconds of a
+// calendar that gives every month 31 days, from 1970 on for 133 years. Other stamps (a month 13,
+// a year 1900) are kept whole beside the entries.
+constexpr uint32_t kFirstYear = 1970;
+constexpr uint32_t kYears = 133;
+constexpr uint64_t kSecondsPerYear = 12ull * 31 * 24 * 60 * 60;
+static_assert(kYears * kSecondsPerYear < UINT32_MAX);
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool SeekTo(std::FILE* f, uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-  return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
-#endif
-}
-
-}  // namespace
-
-// Records and their physical lines (relative to their segment), side by side in one allocation.
-struct CKRecordset::Block {
-  // 8 MB per block: large pages come straight from the system, and a part wastes at most one.
-  static constexpr size_t kBytes = size_t{8} << 20;
-  static constexpr size_t kRecords = kBytes / (sizeof(UsageRecord) + sizeof(uint64_t));
-
-  UsageRecord records[kRecords];
-  uint64_t lines[kRecords];
-};
-
-namespace {
-
-using Block = CKRecordset::Block;
-constexpr size_t kLargePage = size_t{2} << 20;
-static_assert(sizeof(Block) <= Block::kBytes);
-
-// Memory per record is a goal for huge logs: a record and its line number, nothing else.
-static_assert(sizeof(Block) / Block::kRecords <= sizeof(UsageRecord) + 16);
-
-CKRecordset::BlockPtr NewBlock() {
-  void* memory = std::aligned_alloc(kLargePage, Block::kBytes);
-  if (memory == nullptr) throw std::bad_alloc();
-#ifdef __linux__
-  // Faulting in gigabytes of records a 4 KB page at a time costs more than reading the file;
-  // large pages cut the faults 512-fold.
-  madvise(memory, Block::kBytes, MADV_HUGEPAGE);
-#endif
-  return CKRecordset::BlockPtr(static_cast<Block*>(memory));
-}
-
-// What one worker read: its records in file order, each with its line relative to the part.
-struct Part {
-  CKRecordset::Segment segment;
-  size_t used = Block::kRecords;  // records taken from the last block
-  uint64_t lineFeeds = 0;
-  std::vector<LineNote> notes;  // lines relative to the part
-  int error = 0;
-  bool cancelled = false;
-};
-
-void AppendRecord(CKRecordset::Segment& segment, size_t& used, const LineFields& fields, int status,
-                  uint64_t line) {
-  if (used == Block::kRecords) {
-    segment.blocks.push_back(NewBlock());
-    used = 0;
-  }
-  Block& block = *segment.blocks.back();
-  UsageRecord& record = block.records[used];
-  record = UsageRecord{};
-  FillRecord(fields, status, record);
-  block.lines[used] = line;
-  ++used;
-  ++segment.count;
-}
-
-class PartReader {
- public:
-  PartReader(const LoadOptions& options, Part& part) : m_options(options), m_part(part) {}
-
-  // Reads the lines that begin in the part: from `begin` (after the first line feed at or after
-  // begin - 1, unless begin is 0) up to the line that ends with the first line feed at or after
-  // `stopAt` - 1. Two neighbouring parts thereby meet at the same line feed.
-  void Read(std::FILE* f, uint64_t begin, uint64_t stopAt) {
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    m_buffer.reset(new char[kReadSize + kMaxLineChars + 1]);
-    if (begin > 0) {
-      if (!SeekTo(f, begin - 1)) return Fail(errno);
-      m_filePos = begin - 1;
-      if (!SkipToLineStart(f)) return;
-      // A long line may hold several borders: the part before took every line up to the one
-      // that ends at or after this part's end, so this part has nothing left.
-      if (m_filePos + m_pos - 1 >= stopAt - 1) return;
-    }
-    while (true) {
-      if (!m_eof && m_have - m_pos < static_cast<size_t>(kMaxLineChars) && !Fill(f)) return;
-      if (m_pos == m_have) return;
-      const size_t avail = std::min(m_have - m_pos, static_cast<size_t>(kMaxLineChars));
-      char* line = m_buffer.get() + m_pos;
-      const char* feed = static_cast<const char*>(std::memchr(line, '\n', avail));
-      // A read ends after the line feed or after kMaxLineChars characters, as fgets does.
-      const size_t length = feed != nullptr ? static_cast<size_t>(feed - line) + 1 : avail;
-      Take(line, length);
-      m_continuation = feed == nullptr;
-      m_pos += length;
-      if (feed != nullptr) {
-        ++m_part.lineFeeds;
-        if (m_filePos + m_pos - 1 >= stopAt - 1) return;
-      }
-    }
-  }
-
- private:
-  void Fail(int error) { m_part.error = error != 0 ? error : EIO; }
-
-  // Moves what is left to the front and reads the next block behind it.
-  bool Fill(std::FILE* f) {
-    if (m_options.cancel != nullptr && m_options.cancel->load(std::memory_order_relaxed)) {
-      m_part.cancelled = true;
-      return false;
-    }
-    const size_t left = m_have - m_pos;
-    std::memmove(m_buffer.get(), m_buffer.get() + m_pos, left);
-    m_filePos += m_pos;
-    m_pos = 0;
-    const size_t got = std::fread(m_buffer.get() + left, 1, kReadSize, f);
-    m_have = left + got;
-    if (got < kReadSize) {
-      m_eof = true;
-      // A read error ends the part like the end of the file; the caller stops after it.
-      if (std::ferror(f)) Fail(errno);
-    }
-    if (m_options.progress != nullptr) {
-      m_options.progress->fetch_add(got, std::memory_order_relaxed);
-    }
+bool PackStamp(const LogDateTime& stamp, uint32_t& packed) {
+  if (stamp.valid != 1) return false;
+  if (stamp.year == 0 && stamp.month == 0 && stamp.day == 0 && stamp.hour == 0 &&
+      stamp.minute == 0 && stamp.second == 0) {
+    packed = 0;
     return true;
   }
+  if (stamp.year < kFirstYear || stamp.year >= kFirstYear + kYears || stamp.month < 1 ||
+      stamp.month > 12 || stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 || stamp.minute > 59 ||
+      stamp.second > 59)
+    return false;
+  uint64_t value = stamp.year - kFirstYear;
+  value = value * 12 + stamp.month - 1u;
+  value = value * 31 + stamp.day - 1u;
+  value = value * 24 + stamp.hour;
+  value = value * 60 + stamp.minute;
+  value = value * 60 + stamp.second;
+  packed = static_cast<uint32_t>(value + 1);
+  return true;
+}
 
-  bool SkipToLineStart(std::FILE* f) {
-    while (true) {
-      if (m_pos == m_have) {
-        if (m_eof || !Fill(f)) return false;
-        if (m_pos == m_have) return false;
-      }
-      const char* begin = m_buffer.get() + m_pos;
-      const char* feed = static_cast<const char*>(std::memchr(begin, '\n', m_have - m_pos));
-      if (feed != nullptr) {
-        m_pos += static_cast<size_t>(feed - begin) + 1;
-        return true;
-      }
-      m_pos = m_have;
-    }
-  }
+LogDateTime UnpackStamp(uint32_t packed) {
+  LogDateTime stamp{};
+  stamp.valid = 1;
+  if (packed == 0) return stamp;
+  uint32_t value = packed - 1;
+  stamp.second = static_cast<uint8_t>(value % 60);
+  value /= 60;
+  stamp.minute = static_cast<uint8_t>(value % 60);
+  value /= 60;
+  stamp.hour = static_cast<uint8_t>(value % 24);
+  value /= 24;
+  stamp.day = static_cast<uint8_t>(value % 31 + 1);
+  value /= 31;
+  stamp.month = static_cast<uint8_t>(value % 12 + 1);
+  stamp.year = static_cast<uint16_t>(value / 12 + kFirstYear);
+  return stamp;
+}
 
-  void Take(const char* line, size_t length) {
-    const int status = PrepareLine(line, length, m_fields);
-    if (status == kLineNotRecord) {
-      const int kind = ClassifySkippedRead(line, length, m_continuation);
-      if (kind >= 0)
-        m_part.notes.push_back({m_part.lineFeeds + 1, static_cast<LineNoteKind>(kind)});
-      return;
-    }
-    AppendRecord(m_part.segment, m_part.used, m_fields, status, m_part.lineFeeds + 1);
-  }
+// A record's fixed entry: where its read lies in its segment's loaded bytes, its status, its line
+// and the values whole-log work needs. Values that do not fit (a stamp outside the packed range,
+// a line far from its group's) are kept whole in the segment's side table, the entry marked wide.
+struct Entry {
+  uint32_t textLow;  // offset of the read in the segment's bytes: 40 bits
+  uint8_t textHigh;
+  uint8_t client;
+  uint16_t lengthAndFlags;  // length: 11 bits, status: 2 bits, wide: 1 bit
+  uint32_t lineDelta;       // the line less the line of the first record of its group
+  uint32_t index;
+  uint32_t monthlyId;
+  uint32_t shiftId;
+  uint32_t empId;
+  float amount;
+  uint32_t start;  // packed stamps
+  uint32_t end;
+  uint8_t hours;
+  uint8_t minutes;
+  uint8_t seconds;
+  uint8_t serviceNo;
 
-  const LoadOptions& m_options;
-  Part& m_part;
-  LineFields m_fields;
-  std::unique_ptr<char[]> m_buffer;
-  size_t m_have = 0;
-  size_t m_pos = 0;
-  uint64_t m_filePos = 0;  // file offset of the buffer's first byte
-  bool m_eof = false;
-  bool m_continuation = false;  // the last read ended without a line feed
+  uint64_t TextOffset() const { return textLow | uint64_t{textHigh} << 32; }
+  size_t Length() const { return lengthAndFlags & 0x7ff; }
+  uint8_t Status() const { return static_cast<uint8_t>(lengthAndFlags >> 11 & 3); }
+  bool IsWide() const { return (lengthAndFlags >> 13 & 1) != 0; }
+};
+
+// Memory per record is the goal for huge logs: the loaded bytes plus this, nothing else.
+static_assert(sizeof(Entry) == 44);
+static_assert(kMaxLineChars < 0x800);
+
+constexpr size_t kEntriesPerBlock = CKLargeBlock::kPageBytes / sizeof(Entry);
+// Records of a segment share a line base per group, so that an entry holds only a difference.
+constexpr size_t kGroup = 256;
+constexpr uint64_t kMaxTextOffset = uint64_t{1} << 40;
+
+struct Wide {
+  uint32_t offset;  // position in the segment
+  uint64_t line;    // relative to the segment
+  LogDateTime start;
+  LogDateTime end;
+  LogDuration duration;
 };
 
 }  // namespace
 
-void CKRecordset::BlockDeleter::operator()(Block* block) const {
-  std::free(block);
+// A run of records read by one part of a load (or added one by one), with the bytes they were
+// read from.
+struct CKRecordset::Segment {
+  int32_t first = 0;  // position of its first record
+  int32_t count = 0;
+  uint64_t lineBase = 0;  // physical lines before its records' lines
+  bool added = false;     // filled by AddRecord
+  std::vector<CKLargeBlock> text;
+  size_t textUsed = 0;  // bytes taken from the last text block by AddRecord
+  std::vector<CKLargeBlock> entries;
+  std::vector<uint64_t> groupLines;  // relative line of the first record of every group
+  std::vector<Wide> wide;            // sorted by offset
+
+  const Entry& EntryAt(size_t offset) const {
+    return reinterpret_cast<const Entry*>(
+        entries[offset / kEntriesPerBlock].Data())[offset % kEntriesPerBlock];
+  }
+  const char* TextAt(uint64_t offset) const {
+    return text[offset / CKLargeBlock::kPageBytes].Data() + offset % CKLargeBlock::kPageBytes;
+  }
+  const Wide& WideAt(size_t offset) const {
+    return *std::lower_bound(wide.begin(), wide.end(), offset,
+                             [](const Wide& w, size_t o) { return w.offset < o; });
+  }
+  uint64_t LineAt(size_t offset) const {
+    const Entry& entry = EntryAt(offset);
+    if (entry.IsWide()) return WideAt(offset).line;
+    return groupLines[offset / kGroup] + entry.lineDelta;
+  }
+
+  // Appends the entry of `record`, made from `length` bytes at `textOffset`; `line` is relative.
+  void Append(const UsageRecord& record, uint64_t textOffset, size_t length, uint64_t line) {
+    if (textOffset >= kMaxTextOffset || count == INT32_MAX) throw std::bad_alloc();
+    const auto offset = static_cast<size_t>(count);
+    if (offset / kEntriesPerBlock == entries.size())
+      entries.emplace_back(CKLargeBlock::kPageBytes, !entries.empty());
+    if (offset % kGroup == 0) groupLines.push_back(line);
+    Entry& entry = reinterpret_cast<Entry*>(
+        entries[offset / kEntriesPerBlock].Data())[offset % kEntriesPerBlock];
+    entry.textLow = static_cast<uint32_t>(textOffset);
+    entry.textHigh = static_cast<uint8_t>(textOffset >> 32);
+    entry.client = record.client;
+    const uint64_t base = groupLines[offset / kGroup];
+    const bool wideLine = line < base || line - base > UINT32_MAX;
+    entry.lineDelta = wideLine ? 0 : static_cast<uint32_t>(line - base);
+    entry.index = record.index;
+    entry.monthlyId = record.monthlyId;
+    entry.shiftId = record.shiftId;
+    entry.empId = record.empId;
+    entry.amount = record.amount;
+    const bool wideStamps = !PackStamp(record.start, entry.start) ||
+                            !PackStamp(record.end, entry.end) || record.duration.valid != 1;
+    entry.hours = record.duration.hours;
+    entry.minutes = record.duration.minutes;
+    entry.seconds = record.duration.seconds;
+    entry.serviceNo = record.serviceNo;
+    const bool isWide = wideLine || wideStamps;
+    entry.lengthAndFlags =
+        static_cast<uint16_t>(length | (record.status & 3u) << 11 | (isWide ? 1u : 0u) << 13);
+    if (isWide) {
+      wide.push_back(
+          {static_cast<uint32_t>(offset), line, record.start, record.end, record.duration});
+    }
+    ++count;
+  }
+
+  // Keeps the first `keep` records.
+  void Truncate(int32_t keep) {
+    count = keep;
+    groupLines.resize((static_cast<size_t>(keep) + kGroup - 1) / kGroup);
+    while (!wide.empty() && wide.back().offset >= static_cast<uint32_t>(keep)) wide.pop_back();
+  }
+};
+
+namespace {
+
+using Segment = CKRecordset::Segment;
+
+// The sink of one part of a load: keeps the bytes the reader reads into its blocks and makes an
+// entry for every read that becomes a record.
+class PartStore : public CKReadSink {
+ public:
+  PartStore() : m_segment(std::make_unique<Segment>()) {}
+
+  std::span<char> NextBuffer() override {
+    // A part that needs a second block is big: large pages pay off from then on.
+    std::vector<CKLargeBlock>& text = m_segment->text;
+    text.emplace_back(CKLargeBlock::kPageBytes, !text.empty());
+    return {text.back().Data(), text.back().Size()};
+  }
+
+  void TakeRead(const char* read, size_t length, uint64_t line, bool continuation) override {
+    const int status = PrepareLine(read, length, m_fields);
+    if (status == kLineNotRecord) {
+      const int kind = ClassifySkippedRead(read, length, continuation);
+      if (kind >= 0) m_notes.push_back({line, static_cast<LineNoteKind>(kind)});
+      return;
+    }
+    m_record = UsageRecord{};
+    FillRecord(m_fields, status, m_record);
+    const std::vector<CKLargeBlock>& text = m_segment->text;
+    const uint64_t offset = (text.size() - 1) * CKLargeBlock::kPageBytes +
+                            static_cast<uint64_t>(read - text.back().Data());
+    m_segment->Append(m_record, offset, length, line);
+  }
+
+  std::unique_ptr<Segment>& GetSegment() { return m_segment; }
+  const std::vector<LineNote>& GetNotes() const { return m_notes; }
+
+ private:
+  std::unique_ptr<Segment> m_segment;
+  std::vector<LineNote> m_notes;  // lines relative to the part
+  LineFields m_fields;
+  UsageRecord m_record;
+};
+
+LineFields& ThreadFields() {
+  thread_local LineFields fields;
+  return fields;
 }
+
+}  // namespace
+
+struct CKRecordset::Located {
+  const Segment* segment;
+  size_t offset;
+};
 
 CKRecordset::CKRecordset() = default;
 
-CKRecordset::~CKRecordset() {
-  Clear();
-}
+CKRecordset::~CKRecordset() = default;
 
 int ClassifySkippedRead(const char* line, size_t length, bool continuation) {
   const bool bar = std::memchr(line, '|', length) != nullptr;
@@ -217,60 +254,214 @@ void CKRecordset::Clear() {
   m_notes.clear();
   m_notes.shrink_to_fit();
   m_count = 0;
+  m_source = {};
 }
 
 void CKRecordset::Swap(CKRecordset& other) noexcept {
   m_segments.swap(other.m_segments);
   m_notes.swap(other.m_notes);
   std::swap(m_count, other.m_count);
+  std::swap(m_source, other.m_source);
 }
 
-const CKRecordset::Segment* CKRecordset::Locate(int position, size_t& offset) const {
-  if (position < 0 || position >= m_count) return nullptr;
-  // One segment per part of the load: a handful at most.
-  auto segment = m_segments.begin();
-  while (position >= segment->first + segment->count) ++segment;
-  offset = static_cast<size_t>(position - segment->first);
-  return &*segment;
-}
-
-const UsageRecord* CKRecordset::GetRecord(int position) const {
-  size_t offset = 0;
-  const Segment* segment = Locate(position, offset);
-  if (segment == nullptr) return nullptr;
-  return &segment->blocks[offset / Block::kRecords]->records[offset % Block::kRecords];
+CKRecordset::Located CKRecordset::Locate(int position) const {
+  if (position < 0 || position >= m_count) return {nullptr, 0};
+  // One segment per part of a load and per appended tail: a binary search among few.
+  const auto after =
+      std::upper_bound(m_segments.begin(), m_segments.end(), position,
+                       [](int p, const std::unique_ptr<Segment>& s) { return p < s->first; });
+  const Segment* segment = std::prev(after)->get();
+  return {segment, static_cast<size_t>(position - segment->first)};
 }
 
 bool CKRecordset::GetRecord(int position, UsageRecord& out) const {
-  const UsageRecord* record = GetRecord(position);
-  if (record == nullptr) return false;
-  out = *record;
+  const Located at = Locate(position);
+  if (at.segment == nullptr) return false;
+  const Entry& entry = at.segment->EntryAt(at.offset);
+  LineFields& fields = ThreadFields();
+  PrepareLine(at.segment->TextAt(entry.TextOffset()), entry.Length(), fields);
+  out = UsageRecord{};
+  FillRecord(fields, entry.Status(), out);
   return true;
 }
 
-std::string_view CKRecordset::GetLineText(int) const {
-  return {};
+const UsageRecord* CKRecordset::GetRecord(int position) const {
+  thread_local UsageRecord cache[4];
+  thread_local unsigned next = 0;
+  UsageRecord& record = cache[next];
+  if (!GetRecord(position, record)) return nullptr;
+  next = (next + 1) % 4;
+  return &record;
+}
+
+namespace {
+
+const Entry& EntryOf(const CKRecordset::Segment& segment, size_t offset) {
+  return segment.EntryAt(offset);
+}
+
+}  // namespace
+
+uint8_t CKRecordset::GetStatus(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).Status();
+}
+
+uint32_t CKRecordset::GetIndex(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).index;
+}
+
+LogDateTime CKRecordset::GetStart(int position) const {
+  const Located at = Locate(position);
+  const Entry& entry = EntryOf(*at.segment, at.offset);
+  return entry.IsWide() ? at.segment->WideAt(at.offset).start : UnpackStamp(entry.start);
+}
+
+LogDateTime CKRecordset::GetEnd(int position) const {
+  const Located at = Locate(position);
+  const Entry& entry = EntryOf(*at.segment, at.offset);
+  return entry.IsWide() ? at.segment->WideAt(at.offset).end : UnpackStamp(entry.end);
+}
+
+LogDuration CKRecordset::GetDuration(int position) const {
+  const Located at = Locate(position);
+  const Entry& entry = EntryOf(*at.segment, at.offset);
+  if (entry.IsWide()) return at.segment->WideAt(at.offset).duration;
+  return {entry.hours, entry.minutes, entry.seconds, 1};
+}
+
+float CKRecordset::GetAmount(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).amount;
+}
+
+uint8_t CKRecordset::GetClient(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).client;
+}
+
+uint8_t CKRecordset::GetServiceNo(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).serviceNo;
+}
+
+uint32_t CKRecordset::GetShiftId(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).shiftId;
+}
+
+uint32_t CKRecordset::GetEmpId(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).empId;
+}
+
+uint32_t CKRecordset::GetMonthlyId(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).monthlyId;
+}
+
+std::string_view CKRecordset::GetLineText(int position) const {
+  const Located at = Locate(position);
+  if (at.segment == nullptr) return {};
+  const Entry& entry = EntryOf(*at.segment, at.offset);
+  return {at.segment->TextAt(entry.TextOffset()), entry.Length()};
 }
 
 uint64_t CKRecordset::GetLineNumber(int position) const {
-  size_t offset = 0;
-  const Segment* segment = Locate(position, offset);
-  if (segment == nullptr) return 0;
-  return segment->lineBase +
-         segment->blocks[offset / Block::kRecords]->lines[offset % Block::kRecords];
+  const Located at = Locate(position);
+  if (at.segment == nullptr) return 0;
+  return at.segment->lineBase + at.segment->LineAt(at.offset);
 }
 
-int CKRecordset::AddRecord(const LineFields& fields, int status, uint64_t line) {
-  if (m_segments.empty()) m_segments.emplace_back();
-  Segment& segment = m_segments.back();
-  // Every block of a segment is full but its last one.
-  size_t used = Block::kRecords;
-  if (!segment.blocks.empty()) {
-    used = static_cast<size_t>(segment.count) - (segment.blocks.size() - 1) * Block::kRecords;
+CKRecordset::MemoryUse CKRecordset::GetMemoryUse() const {
+  MemoryUse use{0, m_notes.capacity() * sizeof(LineNote)};
+  for (const auto& segment : m_segments) {
+    for (const CKLargeBlock& block : segment->text) use.textBytes += block.Size();
+    for (const CKLargeBlock& block : segment->entries) use.recordBytes += block.Size();
+    use.recordBytes +=
+        segment->groupLines.capacity() * sizeof(uint64_t) + segment->wide.capacity() * sizeof(Wide);
   }
-  AppendRecord(segment, used, fields, status, line - segment.lineBase);
+  return use;
+}
+
+double CKRecordset::GetBytesPerRecord() const {
+  if (m_count == 0) return 0;
+  uint64_t bytes = static_cast<uint64_t>(m_count) * sizeof(Entry);
+  for (const auto& segment : m_segments)
+    bytes += segment->groupLines.size() * sizeof(uint64_t) + segment->wide.size() * sizeof(Wide);
+  return static_cast<double>(bytes) / m_count;
+}
+
+int CKRecordset::AddRecord(std::string_view read, int status, uint64_t line) {
+  if (read.empty() || read.size() > static_cast<size_t>(kMaxLineChars)) return -1;
+  LineFields& fields = ThreadFields();
+  if (PrepareLine(read.data(), read.size(), fields) == kLineNotRecord) return -1;
+  if (m_count == INT32_MAX) throw std::bad_alloc();
+  if (m_segments.empty() || !m_segments.back()->added) {
+    auto segment = std::make_unique<Segment>();
+    segment->first = m_count;
+    segment->added = true;
+    m_segments.push_back(std::move(segment));
+  }
+  Segment& segment = *m_segments.back();
+  if (segment.text.empty() || segment.textUsed + read.size() > CKLargeBlock::kPageBytes) {
+    segment.text.emplace_back(CKLargeBlock::kPageBytes, false);
+    segment.textUsed = 0;
+  }
+  std::memcpy(segment.text.back().Data() + segment.textUsed, read.data(), read.size());
+  const uint64_t offset = (segment.text.size() - 1) * CKLargeBlock::kPageBytes + segment.textUsed;
+  segment.textUsed += read.size();
+  UsageRecord record{};
+  FillRecord(fields, status, record);
+  segment.Append(record, offset, read.size(), line);
   ++m_count;
   return 0;
+}
+
+int CKRecordset::ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase,
+                          const LoadOptions& options, LoadOutcome& result) {
+  try {
+    std::vector<std::unique_ptr<PartStore>> stores;
+    std::vector<CKReadSink*> sinks;
+    for (unsigned k = reader.CountParts(from, options); k > 0; --k) {
+      stores.push_back(std::make_unique<PartStore>());
+      sinks.push_back(stores.back().get());
+    }
+    std::vector<PartOutcome> parts;
+    const int status = reader.Read(from, sinks, options, parts, result.error);
+    if (status != kLoadOk) return status;
+
+    // Join in file order; a part that ended on a read error is the last one taken, as a
+    // sequential read would have stopped there.
+    uint64_t lines = lineBase;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      std::unique_ptr<Segment>& segment = stores[k]->GetSegment();
+      if (static_cast<int64_t>(m_count) + segment->count > INT32_MAX) throw std::bad_alloc();
+      segment->first = m_count;
+      segment->lineBase = lines;
+      m_count += segment->count;
+      if (segment->count != 0) m_segments.push_back(std::move(segment));
+      for (const LineNote& note : stores[k]->GetNotes())
+        m_notes.push_back({lines + note.line, note.kind});
+      lines += parts[k].lineFeeds;
+      if (parts[k].feedEnd != 0) {
+        m_source.resume = parts[k].feedEnd;
+        m_source.checkBegin = parts[k].checkBegin;
+        m_source.checkHash = parts[k].checkHash;
+      }
+      if (parts[k].error != 0) {
+        result.error = parts[k].error;
+        break;
+      }
+    }
+    m_source.lineFeeds = lines;
+    result.lineFeeds = lines - lineBase;
+    return kLoadOk;
+  } catch (const std::bad_alloc&) {
+    result.error = ENOMEM;
+    return kLoadFailed;
+  }
 }
 
 int CKRecordset::Load(const char* path, const LoadOptions& options, LoadOutcome* outcome) {
@@ -278,62 +469,83 @@ int CKRecordset::Load(const char* path, const LoadOptions& options, LoadOutcome*
   LoadOutcome& result = outcome != nullptr ? *outcome : local;
   result = {};
   Clear();
+  CKLogReader reader;
+  if (reader.Open(path, result.error) != kLoadOk) return kLoadCannotOpen;
+  result.fileSize = reader.Size();
+  m_source.size = reader.Size();
+  m_source.modifiedNs = reader.ModifiedNs();
+  m_source.device = reader.Device();
+  m_source.inode = reader.Inode();
+  const int status = ReadFrom(reader, 0, 0, options, result);
+  if (status != kLoadOk) Clear();
+  return status;
+}
 
-  File first(std::fopen(path, "rb"));
-  if (!first) {
-    result.error = errno;
-    return kLoadCannotOpen;
-  }
-  std::error_code sizeError;
-  const uint64_t size = std::filesystem::file_size(path, sizeError);
-  if (!sizeError) result.fileSize = size;
-
-  unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-  threads = std::max(1u, threads);
-  // Without a size (a pipe, a device) one thread reads on to the end.
-  if (sizeError) threads = 1;
-  threads = static_cast<unsigned>(
-      std::clamp<uint64_t>(size / std::max<uint64_t>(1, options.minPartBytes), 1, threads));
-
-  // Part k nominally covers [size * k / threads, size * (k + 1) / threads); the last one reads
-  // on to the end, wherever that is by then.
-  std::vector<Part> parts(threads);
-  const auto nominal = [&](unsigned k) { return size / threads * k; };
-  const auto stopAt = [&](unsigned k) { return k + 1 == threads ? UINT64_MAX : nominal(k + 1); };
-  std::vector<std::thread> workers;
-  for (unsigned k = 1; k < threads; ++k) {
-    workers.emplace_back([&, k] {
-      File f(std::fopen(path, "rb"));
-      if (!f) {
-        parts[k].error = errno != 0 ? errno : EIO;
-        return;
-      }
-      PartReader(options, parts[k]).Read(f.get(), nominal(k), stopAt(k));
-    });
-  }
-  PartReader(options, parts[0]).Read(first.get(), 0, stopAt(0));
-  for (std::thread& worker : workers) worker.join();
-
-  // Join in file order; a part that failed is the last one taken, as a sequential read would
-  // have stopped there.
-  for (const Part& part : parts) {
-    if (part.cancelled) return kLoadCancelled;
-    if (part.error != 0) break;
-  }
-  uint64_t lineBase = 0;
-  for (Part& part : parts) {
-    Segment& segment = part.segment;
-    segment.first = m_count;
-    segment.lineBase = lineBase;
-    m_count += segment.count;
-    if (segment.count != 0) m_segments.push_back(std::move(segment));
-    for (const LineNote& note : part.notes) m_notes.push_back({lineBase + note.line, note.kind});
-    lineBase += part.lineFeeds;
-    if (part.error != 0) {
-      result.error = part.error;
-      break;
+int CKRecordset::LoadTail(const char* path, const CKRecordset& base, const LoadOptions& options,
+                          LoadOutcome* outcome) {
+  LoadOutcome local;
+  LoadOutcome& result = outcome != nullptr ? *outcome : local;
+  result = {};
+  Clear();
+  CKLogReader reader;
+  if (reader.Open(path, result.error) != kLoadOk) return kLoadCannotOpen;
+  result.fileSize = reader.Size();
+  const Source& was = base.m_source;
+  if (reader.Device() != was.device || reader.Inode() != was.inode || reader.Size() < was.size)
+    return kLoadChanged;
+  if (reader.Size() == was.size)
+    return reader.ModifiedNs() == was.modifiedNs ? kLoadOk : kLoadChanged;
+  if (was.checkBegin < was.resume) {
+    try {
+      std::vector<char> bytes(static_cast<size_t>(was.resume - was.checkBegin));
+      if (!reader.ReadAt(was.checkBegin, bytes) ||
+          CKLogReader::Hash(bytes.data(), bytes.size()) != was.checkHash)
+        return kLoadChanged;
+    } catch (const std::bad_alloc&) {
+      result.error = ENOMEM;
+      return kLoadFailed;
     }
   }
-  result.lineFeeds = lineBase;
+  m_source = was;
+  m_source.size = reader.Size();
+  m_source.modifiedNs = reader.ModifiedNs();
+  const int status = ReadFrom(reader, was.resume, was.lineFeeds, options, result);
+  if (status != kLoadOk) {
+    Clear();
+    return status;
+  }
+  m_source.isTail = true;
+  m_source.tailFrom = was.resume;
   return kLoadOk;
+}
+
+int CKRecordset::AppendTail(CKRecordset& tail) {
+  if (!tail.m_source.isTail || tail.m_source.tailFrom != m_source.resume) {
+    tail.Clear();
+    return m_count;
+  }
+  // Reserve first: nothing below throws, so the recordset is never left half joined.
+  m_segments.reserve(m_segments.size() + tail.m_segments.size());
+  m_notes.reserve(m_notes.size() + tail.m_notes.size());
+
+  // The reads of a last line without a line feed were read again by the tail.
+  int keep = m_count;
+  while (keep > 0 && GetLineNumber(keep - 1) > m_source.lineFeeds) --keep;
+  while (!m_segments.empty() && m_segments.back()->first >= keep && keep < m_count)
+    m_segments.pop_back();
+  if (!m_segments.empty() && keep < m_count)
+    m_segments.back()->Truncate(keep - m_segments.back()->first);
+  while (!m_notes.empty() && m_notes.back().line > m_source.lineFeeds) m_notes.pop_back();
+  m_count = keep;
+
+  for (auto& segment : tail.m_segments) {
+    segment->first += m_count;
+    m_segments.push_back(std::move(segment));
+  }
+  m_notes.insert(m_notes.end(), tail.m_notes.begin(), tail.m_notes.end());
+  m_count += tail.m_count;
+  m_source = tail.m_source;
+  m_source.isTail = false;
+  tail.Clear();
+  return keep;
 }

@@ -1,21 +1,21 @@
 #pragma once
 
-#include <atomic>
+// Threads: a recordset belongs to one thread at a time. Load and LoadTail run on the thread that
+// calls them (a worker, in the viewer) and use further threads of their own (see CKLogReader),
+// all ended before they return; the cancel flag and progress counter of LoadOptions are the only
+// things shared while they run. Once loaded, the records are read-only: any number of threads
+// may read them at once (GetRecord rebuilds into the caller's buffer or a cache of the calling
+// thread), as long as no thread changes the recordset (Load, AppendTail, AddRecord, Clear,
+// Swap) meanwhile. AppendTail runs on the owner's thread.
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "LineFormat.h"
+#include "LogReader.h"
 #include "UsageRecord.h"
-
-enum LoadResult : int {
-  kLoadOk = 0,
-  kLoadCannotOpen = -1,
-  kLoadCancelled = -2,  // only with LoadOptions::cancel; the recordset is then empty
-  kLoadFailed = -3,     // LoadOutcome::error says why (ENOMEM, a thread that could not start)
-  kLoadChanged = -4,    // the file was truncated or replaced while it was read
-};
 
 // A read that did not become a record but is worth reporting: the integrity scan's evidence of
 // skipped lines. Blank reads are not noted.
@@ -35,25 +35,12 @@ struct LineNote {
 /// `continuation` tells that the read continues a physical line begun by an earlier read.
 int ClassifySkippedRead(const char* line, size_t length, bool continuation);
 
-struct LoadOptions {
-  unsigned threads = 0;  // 0: one per core
-  // Raised by the workers as they go, in bytes of the file; may be read from any thread.
-  std::atomic<uint64_t>* progress = nullptr;
-  const std::atomic<bool>* cancel = nullptr;
-  // A file is split into parts of at least this size, one thread each.
-  uint64_t minPartBytes = uint64_t{4} << 20;
-};
-
-struct LoadOutcome {
-  int error = 0;  // errno of a failed open, or of the read error that ended the load early
-  uint64_t fileSize = 0;
-  uint64_t lineFeeds = 0;  // the physical lines read, but for a last one without a line feed
-};
-
-// The records of one log file, in file order, owned here. Loading splits the file at line feeds
-// across the cores; each part's records fill large blocks that are never moved, and the parts
-// join in file order as segments. A position finds its segment among a handful (one per part),
-// so positional access is O(1) in the number of records.
+// The records of one log file, in file order. The loaded bytes of the file are kept as they were
+// read, in 2 MB blocks; a record is a small fixed entry (where its read lies, its status, its
+// line) with the few values whole-log work needs beside it, and GetRecord rebuilds the rest from
+// the read. What was loaded never changes when the file changes on disk. Loading splits the file
+// at line feeds across the cores; each part fills a segment of its own, and the segments join in
+// file order.
 class CKRecordset {
  public:
   CKRecordset();
@@ -62,32 +49,49 @@ class CKRecordset {
   CKRecordset& operator=(const CKRecordset&) = delete;
 
   /// Empties the recordset, then reads the file. Returns kLoadOk also for a file without record
-  /// lines, kLoadCannotOpen when the file cannot be opened (the recordset then stays empty).
-  /// A read error ends the load like the end of the file. The result is the same whatever the
-  /// number of threads.
+  /// lines; kLoadCannotOpen when the file cannot be opened or is no regular file, kLoadFailed
+  /// without memory or threads, kLoadChanged when the file shrank or was rewritten while it was
+  /// read, kLoadCancelled: the recordset is then empty. A read error ends the load like the end of
+  /// the file (outcome->error tells). The result is the same whatever the number of threads.
   int Load(const char* path, const LoadOptions& options = {}, LoadOutcome* outcome = nullptr);
+  /// Empties the recordset, then reads what the file holds behind the last line feed that `base`
+  /// loaded from it: records whose line numbers continue base's, ready for base.AppendTail.
+  /// Returns kLoadChanged, reading nothing, when the file is no longer what base loaded: another
+  /// file, shorter, rewritten (same size, newer), or the last bytes base loaded differ. With
+  /// nothing new the tail is empty and AppendTail leaves base as it is.
+  int LoadTail(const char* path, const CKRecordset& base, const LoadOptions& options = {},
+               LoadOutcome* outcome = nullptr);
+  /// Moves the records of a tail made by LoadTail on this recordset to its end, in time
+  /// proportional to the tail. The records of a last line without a line feed are replaced by
+  /// the tail's, which read that line again. Returns the first position whose record is new.
+  int AppendTail(CKRecordset& tail);
   void Clear();
-  /// Appends a record built from split fields; `line` is its physical line number (1-based).
-  int AddRecord(const LineFields& fields, int status, uint64_t line = 0);
+  /// Appends the record of one read (a record line, at most kMaxLineChars bytes) with `status`;
+  /// `line` is its physical line number (1-based). Returns -1, adding nothing, when the read is
+  /// no record line.
+  int AddRecord(std::string_view read, int status, uint64_t line = 0);
   int GetCount() const { return m_count; }
-  /// nullptr when `position` is out of range.
+  /// The record at `position`, rebuilt into a cache of the calling thread: valid until that
+  /// thread's fourth GetRecord call after it. nullptr when `position` is out of range. Prefer the
+  /// form with a buffer.
   const UsageRecord* GetRecord(int position) const;
-  /// Rebuilds the record at `position` into `out`; false when out of range.
+  /// Rebuilds the record at `position` into `out`, member for member as FillRecord gives it;
+  /// false when out of range.
   bool GetRecord(int position, UsageRecord& out) const;
   // The values whole-log work needs, without rebuilding the record; `position` must be in range.
-  uint8_t GetStatus(int position) const { return GetRecord(position)->status; }
-  uint32_t GetIndex(int position) const { return GetRecord(position)->index; }
-  LogDateTime GetStart(int position) const { return GetRecord(position)->start; }
-  LogDateTime GetEnd(int position) const { return GetRecord(position)->end; }
-  LogDuration GetDuration(int position) const { return GetRecord(position)->duration; }
-  float GetAmount(int position) const { return GetRecord(position)->amount; }
-  uint8_t GetClient(int position) const { return GetRecord(position)->client; }
-  uint8_t GetServiceNo(int position) const { return GetRecord(position)->serviceNo; }
-  uint32_t GetShiftId(int position) const { return GetRecord(position)->shiftId; }
-  uint32_t GetEmpId(int position) const { return GetRecord(position)->empId; }
-  uint32_t GetMonthlyId(int position) const { return GetRecord(position)->monthlyId; }
-  /// The read the record was made from, as loaded (at most 2047 bytes, its line feed included);
-  /// empty while the store keeps no bytes.
+  uint8_t GetStatus(int position) const;
+  uint32_t GetIndex(int position) const;
+  LogDateTime GetStart(int position) const;
+  LogDateTime GetEnd(int position) const;
+  LogDuration GetDuration(int position) const;
+  float GetAmount(int position) const;
+  uint8_t GetClient(int position) const;
+  uint8_t GetServiceNo(int position) const;
+  uint32_t GetShiftId(int position) const;
+  uint32_t GetEmpId(int position) const;
+  uint32_t GetMonthlyId(int position) const;
+  /// The read the record was made from, as loaded (at most kMaxLineChars bytes, its line feed
+  /// included); empty when out of range. Valid as long as the recordset keeps the record.
   std::string_view GetLineText(int position) const;
   /// Reads that were no records but are evidence or notices, in file order.
   const std::vector<LineNote>& GetLineNotes() const { return m_notes; }
@@ -95,25 +99,39 @@ class CKRecordset {
   uint64_t GetLineNumber(int position) const;
   void Swap(CKRecordset& other) noexcept;
 
-  struct Block;
-  struct BlockDeleter {
-    void operator()(Block* block) const;
+  struct MemoryUse {
+    uint64_t textBytes;    // blocks of loaded bytes
+    uint64_t recordBytes;  // entries, their side tables and the notes
   };
-  using BlockPtr = std::unique_ptr<Block, BlockDeleter>;
-  // A run of records read by one part of a load.
-  struct Segment {
-    int32_t first = 0;  // position of its first record
-    int32_t count = 0;
-    uint64_t lineBase = 0;  // physical lines before the part began
-    std::vector<BlockPtr> blocks;
-  };
+  /// Memory the recordset holds, as allocated.
+  MemoryUse GetMemoryUse() const;
+  /// Bytes per record of the entries in use and their side tables, loaded bytes not counted.
+  double GetBytesPerRecord() const;
+
+  struct Segment;
 
  private:
-  const Segment* Locate(int position, size_t& offset) const;
+  struct Located;
+  Located Locate(int position) const;
+  int ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase, const LoadOptions& options,
+               LoadOutcome& result);
 
-  std::vector<Segment> m_segments;
+  std::vector<std::unique_ptr<Segment>> m_segments;
   std::vector<LineNote> m_notes;
   int32_t m_count = 0;
+  // What the file was when it was read, for LoadTail.
+  struct Source {
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t resume = 0;     // after the last line feed read
+    uint64_t lineFeeds = 0;  // line feeds before `resume`
+    uint64_t checkBegin = 0;
+    uint64_t checkHash = 0;
+    bool isTail = false;    // made by LoadTail with something to append
+    uint64_t tailFrom = 0;  // the tail's first byte
+  } m_source;
 };
 
 // The recordset of usage log records.

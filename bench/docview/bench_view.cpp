@@ -33,10 +33,8 @@ class CBenchDoc : public CLedraDoc {
         "#000000|17|x|7|1|2|2010/05/03 14:07:09|2010/05/03 15:12:18|1:05:09|00-1A-2B-3C-4D-5E|"
         "192.168.1.7|0|M000017|0|1|0|0|0|C00000017|F|Ann Lee|17|12|3|7|noi|Noi Chan|0|0|0|0|15.50|"
         "0|0|0|0|0|Internet|257|0|0|0|35|12 Main Rd|Soi 5|10110|Bangkok|Thailand|a|b|c|000|";
-    LineFields fields;
-    PrepareLine(line.data(), line.size(), fields);
     CKRLog log;
-    for (int i = 0; i < records; ++i) log.AddRecord(fields, i % 3, static_cast<uint64_t>(i) + 1);
+    for (int i = 0; i < records; ++i) log.AddRecord(line, i % 3, static_cast<uint64_t>(i) + 1);
     AdoptLog(log);
   }
 };

@@ -83,12 +83,13 @@ TEST_F(RecordsetTest, SkippedReadsAreNotedWithTheirKindAndLine) {
   }
 }
 
-TEST_F(RecordsetTest, ReadErrorOfADirectoryEndsTheLoadWithoutRecords) {
+TEST_F(RecordsetTest, ADirectoryCannotBeOpenedAsALog) {
   CKRLog log;
   LoadOutcome outcome;
-  EXPECT_EQ(log.Load(m_dir.c_str(), {}, &outcome), kLoadOk);
+  EXPECT_EQ(log.Load(m_dir.c_str(), {}, &outcome), kLoadCannotOpen);
   EXPECT_EQ(log.GetCount(), 0);
   EXPECT_EQ(outcome.error, EISDIR);
+  EXPECT_EQ(LoadErrorText(outcome.error), std::strerror(EISDIR));
 }
 
 TEST_F(RecordsetTest, RecordsComeInLineOrderWithTheirStatusAndLine) {
@@ -199,6 +200,12 @@ void ExpectSequentialResult(const std::string& path, std::initializer_list<unsig
       ASSERT_EQ(std::memcmp(parallel.GetRecord(i), sequential.GetRecord(i), sizeof(UsageRecord)), 0)
           << "record " << i << " with " << threads << " threads";
       ASSERT_EQ(parallel.GetLineNumber(i), sequential.GetLineNumber(i));
+      ASSERT_EQ(parallel.GetLineText(i), sequential.GetLineText(i));
+    }
+    ASSERT_EQ(parallel.GetLineNotes().size(), sequential.GetLineNotes().size());
+    for (size_t i = 0; i < sequential.GetLineNotes().size(); ++i) {
+      EXPECT_EQ(parallel.GetLineNotes()[i].line, sequential.GetLineNotes()[i].line);
+      EXPECT_EQ(parallel.GetLineNotes()[i].kind, sequential.GetLineNotes()[i].kind);
     }
   }
 }
@@ -232,21 +239,21 @@ TEST_F(RecordsetTest, ProgressCoversTheFileAndCancelLeavesNothing) {
 }
 
 TEST_F(RecordsetTest, AddRecordAppendsAfterALoadAndOnItsOwn) {
-  const std::string line = Record(8);
-  LineFields fields;
-  ASSERT_EQ(PrepareLine(line.data(), line.size(), fields), kLineGood);
+  const std::string line = Record(8) + "\n";
   CKRLog log;
-  log.AddRecord(fields, kLineChecksumMismatch, 4);
+  EXPECT_EQ(log.AddRecord("no record|\n", kLineGood, 1), -1);
+  log.AddRecord(line, kLineChecksumMismatch, 4);
   ASSERT_EQ(log.GetCount(), 1);
   EXPECT_EQ(log.GetRecord(0)->status, kLineChecksumMismatch);
   EXPECT_EQ(log.GetLineNumber(0), 4u);
 
   log.Load(Write("two.log", Record(1) + "\n" + Record(2) + "\n").c_str());
-  for (int i = 0; i < 20000; ++i) log.AddRecord(fields, kLineGood, 3 + i);  // past a block
+  for (int i = 0; i < 20000; ++i) log.AddRecord(line, kLineGood, 3 + i);  // past a block
   ASSERT_EQ(log.GetCount(), 20002);
   EXPECT_EQ(log.GetRecord(1)->index, 2u);
   EXPECT_EQ(log.GetRecord(20001)->index, 8u);
   EXPECT_EQ(log.GetLineNumber(20001), 20002u);
+  EXPECT_EQ(log.GetLineText(20001), line);
 }
 
 TEST_F(RecordsetTest, SwapExchangesTheRecords) {

@@ -8,6 +8,9 @@ namespace {
 constexpr const char kSynopsis[] =
     "Usage: ledra-cli dump [--format csv|tsv|jsonl] [--encoding NAME] FILE\n"
     "       ledra-cli check FILE\n"
+    "       ledra-cli totals --by KEY[,KEY] [--format table|csv|tsv|jsonl]\n"
+    "                        [--encoding NAME] FILE...\n"
+    "       ledra-cli export [--format csv|jsonl] [--encoding NAME] FILE...\n"
     "       ledra-cli --help | --version\n";
 
 constexpr const char kDetails[] =
@@ -22,6 +25,34 @@ constexpr const char kDetails[] =
     "  check  Counts the records, the good ones and those whose length field or\n"
     "         checksum does not match, totals the amount of the good ones, and\n"
     "         lists every bad record with its line number and index.\n"
+    "  totals Totals the records of all FILEs per group of KEY (or per pair of\n"
+    "         keys): records, good, bad, amount (of the good records),\n"
+    "         bad_amount (of the others), duration_s (of the good records, in\n"
+    "         seconds). Amounts are summed in file order and printed with two\n"
+    "         decimals as the Amount column shows them; groups come out in key\n"
+    "         order. KEY is one of\n"
+    "           shift     Shift ID.\n"
+    "           employee  Emp. ID., labelled with the Emp. User and Emp. Name of\n"
+    "                     its first record\n"
+    "           day       the date of Start, YYYY-MM-DD (empty when the stamp is\n"
+    "                     no real date-time)\n"
+    "           station   Client\n"
+    "           service   the service number, labelled with its name\n"
+    "           month     Monthly ID.\n"
+    "  export Writes the records of all FILEs with typed values for other tools,\n"
+    "         always as UTF-8, with the columns file, line, status, index, start,\n"
+    "         end, client, ip, mac, acc, duration_s, amount, service_no, service,\n"
+    "         member_id, member_name, gender, age, type, foreign, unlimited, timer,\n"
+    "         card_id, address, zip, province, country, monthly_id, shift_id,\n"
+    "         emp_id, emp_user, emp_name. status is good, length-mismatch or\n"
+    "         checksum-mismatch; start and end are ISO 8601 (2010-05-03T08:00:46),\n"
+    "         empty (CSV) or null (JSON) when the stamp is no real date-time;\n"
+    "         amount has two decimals (CSV: NaN, Inf, -Inf; JSON: null when it is\n"
+    "         no finite number); flags are true or false; gender male or female.\n"
+    "\n"
+    "FILE - reads standard input. Several FILEs are read in the order given; one\n"
+    "that cannot be read is reported, the others are still done, and the exit\n"
+    "status is 1.\n"
     "\n"
     "Options of dump:\n"
     "  --format csv     Comma-separated values (RFC 4180), the default. A field is\n"
@@ -36,6 +67,18 @@ constexpr const char kDetails[] =
     "                   bytes the code page does not map become U+FFFD. Without it,\n"
     "                   CSV and TSV carry the log's bytes unchanged and JSON Lines\n"
     "                   decodes CP1252.\n"
+    "\n"
+    "Options of totals and export:\n"
+    "  --by KEY[,KEY]   The key or pair of keys to group by (totals).\n"
+    "  --format table   totals: aligned for a terminal, with a total line (the\n"
+    "                   default).\n"
+    "  --format csv     totals: title line key,label,records,good,bad,amount,\n"
+    "                   bad_amount,duration_s (a pair: key,key2,label,label2,...);\n"
+    "                   export: the columns above (the default).\n"
+    "  --format tsv     totals: as csv, tab-separated.\n"
+    "  --format jsonl   One object per group or record, with the same names.\n"
+    "  --encoding NAME  Decodes the log's texts from code page NAME (CP1252 by\n"
+    "                   default); the output is always UTF-8.\n"
     "\n"
     "  --help           Shows this text.\n"
     "  --version        Shows the version.\n"
@@ -53,6 +96,47 @@ bool TakeValue(std::string_view arg, std::string_view name,
   }
   if (i + 1 >= args.size()) return false;
   value = args[++i];
+  return true;
+}
+
+bool IsOption(std::string_view arg, std::string_view name) {
+  return arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options) {
+  if (command == CliCommand::kTotals) {
+    constexpr std::pair<std::string_view, TotalsFormat> kFormats[] = {
+        {"table", TotalsFormat::kTable},
+        {"csv", TotalsFormat::kCsv},
+        {"tsv", TotalsFormat::kTsv},
+        {"jsonl", TotalsFormat::kJsonLines}};
+    for (const auto& [name, format] : kFormats)
+      if (value == name) return options.totalsFormat = format, true;
+    return false;
+  }
+  if (command == CliCommand::kExport) {
+    if (value == "csv") return options.exportFormat = TypedFormat::kCsv, true;
+    if (value == "jsonl") return options.exportFormat = TypedFormat::kJsonLines, true;
+    return false;
+  }
+  constexpr std::pair<std::string_view, DumpFormat> kFormats[] = {
+      {"csv", DumpFormat::kCsv}, {"tsv", DumpFormat::kTsv}, {"jsonl", DumpFormat::kJsonLines}};
+  for (const auto& [name, format] : kFormats)
+    if (value == name) return options.format = format, true;
+  return false;
+}
+
+// "KEY" or "KEY,KEY2" with two different keys.
+bool ReadKeys(std::string_view value, CliOptions& options) {
+  const size_t comma = value.find(',');
+  const auto first = FindTotalsKey(value.substr(0, comma));
+  if (!first) return false;
+  options.by = *first;
+  options.by2.reset();
+  if (comma == std::string_view::npos) return true;
+  const auto second = FindTotalsKey(value.substr(comma + 1));
+  if (!second || *second == *first) return false;
+  options.by2 = second;
   return true;
 }
 
@@ -89,6 +173,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.command = CliCommand::kDump;
   } else if (args[0] == "check") {
     options.command = CliCommand::kCheck;
+  } else if (args[0] == "totals") {
+    options.command = CliCommand::kTotals;
+  } else if (args[0] == "export") {
+    options.command = CliCommand::kExport;
   } else {
     problem = "unknown command '" + std::string(args[0]) + "'";
     return false;
@@ -96,8 +184,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
 
   std::vector<std::string_view> files;
   bool optionsEnded = false;
+  bool haveKeys = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    // "-" alone is standard input.
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       files.push_back(arg);
       continue;
@@ -106,38 +196,49 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       optionsEnded = true;
       continue;
     }
-    const bool dump = options.command == CliCommand::kDump;
+    const CliCommand command = options.command;
     std::string value;
-    if (dump && arg.starts_with("--format") && (arg.size() == 8 || arg[8] == '=')) {
+    if (command != CliCommand::kCheck && IsOption(arg, "--format")) {
       if (!TakeValue(arg, "--format", args, i, value)) {
         problem = "--format needs a value";
         return false;
       }
-      if (value == "csv") {
-        options.format = DumpFormat::kCsv;
-      } else if (value == "tsv") {
-        options.format = DumpFormat::kTsv;
-      } else if (value == "jsonl") {
-        options.format = DumpFormat::kJsonLines;
-      } else {
+      if (!ReadFormat(command, value, options)) {
         problem = "unknown format '" + value + "'";
         return false;
       }
-    } else if (dump && arg.starts_with("--encoding") && (arg.size() == 10 || arg[10] == '=')) {
+    } else if (command != CliCommand::kCheck && IsOption(arg, "--encoding")) {
       if (!TakeValue(arg, "--encoding", args, i, value) || value.empty()) {
         problem = "--encoding needs a value";
         return false;
       }
       options.encoding = value;
+    } else if (command == CliCommand::kTotals && IsOption(arg, "--by")) {
+      if (!TakeValue(arg, "--by", args, i, value) || value.empty()) {
+        problem = "--by needs a value";
+        return false;
+      }
+      if (!ReadKeys(value, options)) {
+        problem = "unknown key '" + value + "' (shift, employee, day, station, service, month)";
+        return false;
+      }
+      haveKeys = true;
     } else {
       problem = "unknown option '" + std::string(arg) + "'";
       return false;
     }
   }
-  if (files.size() != 1) {
+  if (options.command == CliCommand::kTotals && !haveKeys) {
+    problem = "totals needs --by KEY";
+    return false;
+  }
+  const bool severalFiles =
+      options.command == CliCommand::kTotals || options.command == CliCommand::kExport;
+  if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;
   }
   options.path = files[0];
+  options.paths.assign(files.begin(), files.end());
   return true;
 }

@@ -1,16 +1,26 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "DumpWriter.h"
+#include "Totals.h"
+#include "TotalsWriter.h"
+#include "TypedExport.h"
 
-enum class CliCommand { kNone, kDump, kCheck, kHelp, kVersion };
+enum class CliCommand { kNone, kDump, kCheck, kTotals, kExport, kHelp, kVersion };
 
 struct CliOptions {
   CliCommand command = CliCommand::kNone;
   DumpFormat format = DumpFormat::kCsv;
   std::string encoding;  // empty: the log's bytes (CSV, TSV) or the default code page (JSON Lines)
-  std::string path;
+  std::string path;                // the first FILE; "-" is standard input
+  std::vector<std::string> paths;  // every FILE, in the order given (totals, export)
+  TotalsKey by = TotalsKey::kShift;
+  std::optional<TotalsKey> by2;
+  TotalsFormat totalsFormat = TotalsFormat::kTable;
+  TypedFormat exportFormat = TypedFormat::kCsv;
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

@@ -12,6 +12,7 @@
 #include "KCodePage.h"
 #include "KRecordset.h"
 #include "OutputBuffer.h"
+#include "TotalsCommand.h"
 
 namespace {
 
@@ -50,6 +51,19 @@ int main(int argc, char** argv) {
     if (!codePage)
       return UsageError("unknown or not single-byte encoding '" + options.encoding + "'");
   }
+
+  if (options.command == CliCommand::kTotals || options.command == CliCommand::kExport) {
+    COutputBuffer out(stdout);
+    const CKCodePage& texts = codePage ? *codePage : CKCodePage::Default();
+    const int status = options.command == CliCommand::kTotals ? RunTotals(options, texts, out)
+                                                              : RunExport(options, texts, out);
+    if (!out.Flush()) {
+      fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));
+      return kExitCannotRead;
+    }
+    return status;
+  }
+  if (options.path == "-") options.path = "/dev/stdin";
 
   // The whole file is read before anything is written, so a read error leaves stdout empty.
   CKRLog log;

@@ -15,7 +15,7 @@ struct CliOptions {
   CliCommand command = CliCommand::kNone;
   DumpFormat format = DumpFormat::kCsv;
   std::string encoding;  // empty: the log's bytes (CSV, TSV) or the default code page (JSON Lines)
-  std::string path;                // the first FILE; "-" is standard input
+  std::string path;      // the first FILE; "-" is standard input
   std::vector<std::string> paths;  // every FILE, in the order given (totals, export)
   TotalsKey by = TotalsKey::kShift;
   std::optional<TotalsKey> by2;

@@ -21,8 +21,9 @@ constexpr size_t kChunkBytes = size_t{1} << 20;
 
 // Reads each file in turn and hands its records to `consume`; a file that cannot be read is
 // reported and skipped. Returns the exit status.
-int ForEachFile(const CliOptions& options,
-                const std::function<void(const std::string& path, const CKRecordset& log)>& consume) {
+int ForEachFile(
+    const CliOptions& options,
+    const std::function<void(const std::string& path, const CKRecordset& log)>& consume) {
   int status = 0;
   for (const std::string& path : options.paths) {
     const bool standardInput = path == "-";
@@ -45,8 +46,8 @@ int ForEachFile(const CliOptions& options,
 
 int RunTotals(const CliOptions& options, const CKCodePage& codePage, COutputBuffer& out) {
   CKTotals totals(options.by, options.by2);
-  const int status = ForEachFile(
-      options, [&](const std::string&, const CKRecordset& log) { totals.Add(log); });
+  const int status =
+      ForEachFile(options, [&](const std::string&, const CKRecordset& log) { totals.Add(log); });
   std::string text;
   WriteTotals(totals, options.totalsFormat, codePage, text);
   out.Append(text);

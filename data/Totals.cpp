@@ -17,7 +17,7 @@ struct KeyInfo {
 
 constexpr KeyInfo kKeys[kTotalsKeyCount] = {
     {"shift", "Shift ID."}, {"employee", "Emp. ID."}, {"day", "Day"},
-    {"station", "Client"},  {"service", "Service"},    {"month", "Monthly ID."},
+    {"station", "Client"},  {"service", "Service"},   {"month", "Monthly ID."},
 };
 
 bool IsLeapYear(unsigned year) {

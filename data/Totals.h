@@ -44,14 +44,14 @@ struct TotalsSums {
   uint64_t records = 0;
   uint64_t good = 0;
   uint64_t bad = 0;
-  double amount = 0;     // of the good records, summed in file order
-  double badAmount = 0;  // of the records that are not good
+  double amount = 0;             // of the good records, summed in file order
+  double badAmount = 0;          // of the records that are not good
   uint64_t durationSeconds = 0;  // of the good records
 };
 
 struct TotalsGroup {
-  uint32_t key[2] = {};   // the key values; KeyText turns them into text
-  std::string label[2];   // bytes in the log's code page, from the group's first record
+  uint32_t key[2] = {};  // the key values; KeyText turns them into text
+  std::string label[2];  // bytes in the log's code page, from the group's first record
   TotalsSums sums;
 };
 
@@ -86,7 +86,7 @@ class CKTotals {
 
   TotalsKey m_first;
   std::optional<TotalsKey> m_second;
-  bool m_needsRecord = false;  // a key wants the record's texts for its label
+  bool m_needsRecord = false;         // a key wants the record's texts for its label
   std::vector<TotalsGroup> m_groups;  // in order of first appearance
   std::unordered_map<uint64_t, size_t> m_index;
   uint64_t m_lastPacked = UINT64_MAX;  // the group of the last record: consecutive records share

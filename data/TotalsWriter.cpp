@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char* kSumNames[] = {"records", "good", "bad", "amount", "bad_amount",
-                                     "duration_s"};
+constexpr const char* kSumNames[] = {"records", "good",       "bad",
+                                     "amount",  "bad_amount", "duration_s"};
 constexpr int kSumCount = 6;
 
 std::string Number(uint64_t value) {
@@ -25,15 +25,19 @@ std::string Amount(double value) {
 
 // The sums as texts, in the order of kSumNames; the table shows the duration as h:mm:ss.
 std::vector<std::string> SumTexts(const TotalsSums& sums, bool hours) {
-  return {Number(sums.records), Number(sums.good), Number(sums.bad), Amount(sums.amount),
+  return {Number(sums.records),
+          Number(sums.good),
+          Number(sums.bad),
+          Amount(sums.amount),
           Amount(sums.badAmount),
           hours ? FormatHours(sums.durationSeconds) : Number(sums.durationSeconds)};
 }
 
 // Characters a terminal shows: UTF-8 lead bytes.
 size_t DisplayWidth(std::string_view text) {
-  return static_cast<size_t>(std::count_if(
-      text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
 }
 
 bool HasLabel(TotalsKey key) {
@@ -148,7 +152,8 @@ void WriteTable(const CKTotals& totals, const std::vector<TotalsGroup>& groups,
 
   std::vector<size_t> widths(titles.size());
   for (const auto* row : {&titles, &total})
-    for (size_t c = 0; c < row->size(); ++c) widths[c] = std::max(widths[c], DisplayWidth((*row)[c]));
+    for (size_t c = 0; c < row->size(); ++c)
+      widths[c] = std::max(widths[c], DisplayWidth((*row)[c]));
   for (const auto& row : rows)
     for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
 

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""End-to-end tests of `ledra-cli totals` and `ledra-cli export` on real files.
+
+    totals_test.py --cli CLI --loggen LOGGEN --case NAME
+
+Each case is one function below; the typed export is read back through the sqlite3 program and
+Python's csv and json modules, and its per-shift sums are compared with `totals`.
+"""
+
+import argparse
+import csv
+import datetime
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CASES = os.path.join(HERE, "cases")
+SHOP = os.path.join(HERE, "..", "..", "samples", "shop.log")
+SKIPPED = 77
+
+TOTALS_HEADER = "key,label,records,good,bad,amount,bad_amount,duration_s"
+EXPORT_COLUMNS = ("file,line,status,index,start,end,client,ip,mac,acc,duration_s,amount,"
+                  "service_no,service,member_id,member_name,gender,age,type,foreign,unlimited,"
+                  "timer,card_id,address,zip,province,country,monthly_id,shift_id,emp_id,"
+                  "emp_user,emp_name").split(",")
+STATUSES = {"good", "length-mismatch", "checksum-mismatch"}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Cli:
+    def __init__(self, cli, loggen, work):
+        self.cli, self.loggen, self.work = cli, loggen, work
+
+    def run(self, args, stdin=None, rc=0):
+        result = subprocess.run([self.cli] + args, input=stdin, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        check(result.returncode == rc, "ledra-cli %s: exit status %d, expected %d; stderr %r"
+              % (" ".join(args), result.returncode, rc, result.stderr[:300]))
+        return result
+
+    def out(self, args, **kw):
+        return self.run(args, **kw).stdout.decode("utf-8")
+
+    def generated(self, name, records, bad_every=7, seed=11):
+        path = os.path.join(self.work, name)
+        subprocess.run([self.loggen, "--records", str(records), "--seed", str(seed),
+                        "--bad-every", str(bad_every), path], check=True)
+        return path
+
+
+def totals_rows(text):
+    return list(csv.DictReader(io.StringIO(text)))
+
+
+def case_shop_shifts_sum_to_the_check_total(cli):
+    rows = totals_rows(cli.out(["totals", "--by", "shift", "--format", "csv", SHOP]))
+    check([r["key"] for r in rows] == ["1", "2", "3"], "three shifts: %r" % rows)
+    check_text = cli.run(["check", SHOP], rc=3).stdout.decode()
+    total = check_text.split("total amount of good records: ")[1].split("\n")[0]
+    check("%.2f" % sum(float(r["amount"]) for r in rows) == total,
+          "shift amounts %r do not sum to %s" % ([r["amount"] for r in rows], total))
+    table = cli.out(["totals", "--by", "shift", SHOP])
+    check(table.splitlines()[-1].split()[:5] == ["total", "300", "287", "13", total],
+          "table's total line: %r" % table.splitlines()[-1])
+
+
+def case_csv_tsv_and_jsonl_names(cli):
+    one = cli.out(["totals", "--by", "employee", "--format", "csv", SHOP]).splitlines()
+    check(one[0] == TOTALS_HEADER, "header %r" % one[0])
+    check(one[1] == "1,anna (Anna Berg),76,72,4,2205.00,157.50,460064", "first row %r" % one[1])
+    pair = cli.out(["totals", "--by=day,service", "--format", "tsv", SHOP]).splitlines()
+    check(pair[0] == "key\tkey2\tlabel\tlabel2\trecords\tgood\tbad\tamount\tbad_amount\t"
+          "duration_s", "pair header %r" % pair[0])
+    check(pair[1].startswith("2010-05-03\t1\t\tInternet\t"), "pair row %r" % pair[1])
+    objects = [json.loads(line) for line in
+               cli.out(["totals", "--by", "day,shift", "--format", "jsonl", SHOP]).splitlines()]
+    check(list(objects[0]) == ["key", "key2", "label", "label2", "records", "good", "bad",
+                               "amount", "bad_amount", "duration_s"], "names %r" % objects[0])
+    check(objects[0]["key"] == "2010-05-03" and objects[0]["key2"] == 1, "keys %r" % objects[0])
+
+
+def case_non_ascii_labels_with_an_encoding(cli):
+    log = os.path.join(CASES, "code_pages.log")
+    for encoding in ("CP1252", "CP874"):
+        totals = cli.out(["totals", "--by", "service", "--format", "csv", "--encoding", encoding,
+                          log])
+        first = json.loads(cli.out(["dump", "--format", "jsonl", "--encoding", encoding, log])
+                           .splitlines()[0])
+        row = [r for r in totals_rows(totals) if r["key"] == "3"][0]
+        check(row["label"] + " (3)" == first["Service"],
+              "%s: label %r, first record's service %r" % (encoding, row["label"],
+                                                          first["Service"]))
+    check(cli.out(["totals", "--by", "service", "--format", "csv", log]) ==
+          cli.out(["totals", "--by", "service", "--format", "csv", "--encoding", "CP1252", log]),
+          "the default code page is not CP1252")
+
+
+def case_standard_input_reads_like_a_file(cli):
+    data = open(SHOP, "rb").read()
+    for args in (["check"], ["dump"], ["dump", "--format", "jsonl"],
+                 ["totals", "--by", "employee,day"], ["export", "--format", "jsonl"]):
+        rc = 3 if args[0] == "check" else 0
+        from_file = cli.run(args + [SHOP], rc=rc).stdout
+        from_stdin = cli.run(args + ["-"], stdin=data, rc=rc).stdout
+        if args[0] == "export":
+            from_file = from_file.replace(json.dumps(SHOP).encode(), b'"-"')
+        check(from_file == from_stdin, "%s: - differs from the file" % " ".join(args))
+
+
+def case_several_files_in_order_and_a_missing_one_reported(cli):
+    a = cli.generated("a.log", 200, seed=1)
+    b = cli.generated("b.log", 150, seed=2)
+    missing = os.path.join(cli.work, "missing.log")
+    both = cli.out(["totals", "--by", "shift", "--format", "csv", a, b])
+    result = cli.run(["totals", "--by", "shift", "--format", "csv", a, missing, b], rc=1)
+    check(result.stdout.decode() == both, "a missing file changes the others' totals")
+    check(b"missing.log: No such file or directory" in result.stderr,
+          "stderr %r" % result.stderr)
+    sums = {}
+    for path in (a, b):
+        for row in totals_rows(cli.out(["totals", "--by", "shift", "--format", "csv", path])):
+            sums[row["key"]] = sums.get(row["key"], 0) + int(row["records"])
+    check({r["key"]: int(r["records"]) for r in totals_rows(both)} == sums,
+          "totals of two files are not the sums of each")
+    rows = list(csv.DictReader(io.StringIO(cli.out(["export", b, a]))))
+    check([r["file"] for r in rows] == [b] * 150 + [a] * 200, "export's files out of order")
+    check(rows[150]["line"] == "1", "lines restart with each file")
+
+
+def export_and_totals(cli, fmt):
+    log = cli.generated("typed.log", 3000, bad_every=9)
+    export = cli.out(["export", "--format", fmt, log])
+    totals = {r["key"]: r for r in totals_rows(
+        cli.out(["totals", "--by", "shift", "--format", "csv", log]))}
+    return log, export, totals
+
+
+def case_export_through_sqlite(cli):
+    if shutil.which("sqlite3") is None:
+        print("skipped: the sqlite3 program is missing (tools/install-deps installs it)")
+        return SKIPPED
+    log, export, totals = export_and_totals(cli, "csv")
+    csv_path = os.path.join(cli.work, "typed.csv")
+    with open(csv_path, "w", encoding="utf-8", newline="") as f:
+        f.write(export)
+    check(export.split("\n", 1)[0] == ",".join(EXPORT_COLUMNS), "header %r" % export[:200])
+    types = {"line": "INTEGER", "index": "INTEGER", "client": "INTEGER", "acc": "INTEGER",
+             "duration_s": "INTEGER", "amount": "REAL", "service_no": "INTEGER",
+             "age": "INTEGER", "type": "INTEGER", "monthly_id": "INTEGER",
+             "shift_id": "INTEGER", "emp_id": "INTEGER"}
+    columns = ", ".join('"%s" %s' % (c, types.get(c, "TEXT")) for c in EXPORT_COLUMNS)
+    script = """
+CREATE TABLE r (%s);
+.import --csv --skip 1 %s r
+SELECT 'types', typeof(line), typeof(amount), typeof(duration_s), typeof(shift_id), count(*)
+  FROM r GROUP BY 2, 3, 4, 5;
+SELECT 'unparsed', count(*) FROM r WHERE start <> '' AND datetime(start) IS NULL;
+SELECT 'parsed', count(*) FROM r WHERE datetime(start) = replace(start, 'T', ' ');
+SELECT 'values', count(*) FROM r WHERE status NOT IN ('good', 'length-mismatch',
+  'checksum-mismatch') OR gender NOT IN ('male', 'female') OR "foreign" NOT IN ('true', 'false');
+SELECT 'shift', shift_id, count(*), sum(status = 'good'),
+       printf('%%.2f', total(CASE WHEN status = 'good' THEN amount END)),
+       printf('%%.2f', total(CASE WHEN status <> 'good' THEN amount END)),
+       total(CASE WHEN status = 'good' THEN duration_s END)
+  FROM r GROUP BY shift_id ORDER BY shift_id;
+""" % (columns, csv_path)
+    result = subprocess.run(["sqlite3", "-batch", "-bail", ":memory:"], input=script.encode(),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(result.returncode == 0 and not result.stderr, "sqlite3: %r" % result.stderr)
+    lines = [line.split("|") for line in result.stdout.decode().splitlines()]
+    by_kind = {}
+    for line in lines:
+        by_kind.setdefault(line[0], []).append(line[1:])
+    check(by_kind["types"] == [["integer", "real", "integer", "integer", "3000"]],
+          "column types %r" % by_kind["types"])
+    check(by_kind["unparsed"] == [["0"]], "stamps datetime() cannot read: %r" % by_kind)
+    check(by_kind["parsed"] == [["3000"]], "parsed stamps %r" % by_kind["parsed"])
+    check(by_kind["values"] == [["0"]], "values outside their sets: %r" % by_kind["values"])
+    sums = {s[0]: s[1:] for s in by_kind["shift"]}
+    check(sorted(sums) == sorted(totals), "shifts %r vs %r" % (sorted(sums), sorted(totals)))
+    for key, row in totals.items():
+        want = [row["records"], row["good"], row["amount"], row["bad_amount"],
+                row["duration_s"] + ".0"]
+        check(sums[key] == want, "shift %s: sqlite %r, totals %r" % (key, sums[key], want))
+
+
+def case_export_through_python_csv(cli):
+    _, export, totals = export_and_totals(cli, "csv")
+    sums = {}
+    for row in csv.DictReader(io.StringIO(export)):
+        check(list(row) == EXPORT_COLUMNS, "columns %r" % list(row))
+        check(row["status"] in STATUSES, "status %r" % row["status"])
+        datetime.datetime.fromisoformat(row["start"])
+        check(row["timer"] in ("true", "false"), "flag %r" % row["timer"])
+        int(row["line"]), int(row["duration_s"])
+        check(len(row["amount"].split(".")[1]) == 2, "amount %r" % row["amount"])
+        s = sums.setdefault(row["shift_id"], [0, 0.0])
+        s[0] += 1
+        if row["status"] == "good":
+            s[1] += float(row["amount"])
+    for key, row in totals.items():
+        check(sums[key] == [int(row["records"]), float(row["amount"])],
+              "shift %s: csv %r, totals %r" % (key, sums[key], row))
+
+
+def case_export_through_python_json(cli):
+    _, export, totals = export_and_totals(cli, "jsonl")
+    sums = {}
+    for line in export.splitlines():
+        record = json.loads(line)
+        check(list(record) == EXPORT_COLUMNS, "names %r" % list(record))
+        for name in ("line", "index", "duration_s", "shift_id", "age"):
+            check(type(record[name]) is int, "%s is %r" % (name, record[name]))
+        for name in ("foreign", "unlimited", "timer"):
+            check(type(record[name]) is bool, "%s is %r" % (name, record[name]))
+        check(type(record["amount"]) is float, "amount is %r" % record["amount"])
+        check(record["status"] in STATUSES, "status %r" % record["status"])
+        datetime.datetime.fromisoformat(record["end"])
+        s = sums.setdefault(str(record["shift_id"]), [0, 0.0])
+        s[0] += 1
+        if record["status"] == "good":
+            s[1] += record["amount"]
+    for key, row in totals.items():
+        check(sums[key] == [int(row["records"]), float(row["amount"])],
+              "shift %s: json %r, totals %r" % (key, sums[key], row))
+
+
+def case_export_of_odd_values(cli):
+    # The stamps, numbers and names of the golden cases, as other tools must read them.
+    for name in ("stamps", "amounts", "member_names", "special_characters", "gender"):
+        log = os.path.join(CASES, name + ".log")
+        rows = list(csv.DictReader(io.StringIO(cli.out(["export", log]), newline="")))
+        objects = [json.loads(l) for l in cli.out(["export", "--format", "jsonl", log])
+                   .splitlines()]
+        check(len(rows) == len(objects), "%s: csv and jsonl differ in length" % name)
+        for row, record in zip(rows, objects):
+            for column in ("start", "end"):
+                if row[column]:
+                    stamp = datetime.datetime.fromisoformat(row[column])
+                    check(record[column] == stamp.isoformat(), "%s: %r" % (name, record))
+                else:
+                    check(record[column] is None, "%s: %s %r" % (name, column, record))
+            amount = record["amount"]
+            if amount is None:
+                check(row["amount"] in ("NaN", "Inf", "-Inf"), "%s: %r" % (name, row))
+            else:
+                check(float(row["amount"]) == amount, "%s: %r vs %r" % (name, row, amount))
+            check(row["member_name"] == record["member_name"], "%s: names differ" % name)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--loggen", required=True)
+    parser.add_argument("--case", required=True)
+    options = parser.parse_args()
+    case = globals().get("case_" + options.case)
+    if case is None:
+        print("no case %r" % options.case)
+        return 2
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            return case(Cli(options.cli, options.loggen, work)) or 0
+        except Failure as failure:
+            print("%s: %s" % (options.case, failure))
+            return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -63,12 +63,11 @@ int main(int argc, char** argv) {
     }
     return status;
   }
-  if (options.path == "-") options.path = "/dev/stdin";
 
   // The whole file is read before anything is written, so a read error leaves stdout empty.
   CKRLog log;
   LoadOutcome outcome;
-  const int result = log.Load(options.path.c_str(), {}, &outcome);
+  const int result = LoadCliLog(options.path, log, outcome);
   if (result != kLoadOk) return CannotRead(options.path, outcome.error ? outcome.error : EIO);
   if (outcome.error != 0) return CannotRead(options.path, outcome.error);
 

@@ -45,7 +45,7 @@ void Fill(CKRLog& log, uint64_t records) {
     line.clear();
     generator.AppendLine(line);
     const int status = PrepareLine(line.data(), line.size(), fields);
-    if (status != kLineNotRecord) log.AddRecord(fields, status, i + 1);
+    if (status != kLineNotRecord) log.AddRecord(line, status, i + 1);
   }
 }
 

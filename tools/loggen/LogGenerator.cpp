@@ -82,15 +82,31 @@ void CLogGenerator::AddStamp(uint64_t seconds) {
                                            month, day, inDay / 3600, inDay / 60 % 60, inDay % 60)));
 }
 
+unsigned CLogGenerator::TakeStation(unsigned wanted, uint64_t seconds) {
+  // A customer takes the wanted station when it is free, else the next free one, else waits for
+  // the first to come free: one station never serves two sessions at once.
+  unsigned station = wanted;
+  for (unsigned k = 0; k < kStations && m_busyUntil[station] > m_clock; ++k)
+    station = station % kStations + 1;
+  if (m_busyUntil[station] > m_clock) {
+    for (unsigned s = 1; s <= kStations; ++s)
+      if (m_busyUntil[s] < m_busyUntil[station]) station = s;
+    m_clock = m_busyUntil[station];
+  }
+  m_busyUntil[station] = m_clock + seconds;
+  return station;
+}
+
 void CLogGenerator::AppendLine(std::string& out) {
   ++m_lineNumber;
   m_line.assign("#000000|");  // the length field is filled in at the end
 
-  const unsigned client = Chance(12) ? 0 : 1 + static_cast<unsigned>(Below(40));
+  unsigned client = Chance(12) ? 0 : 1 + static_cast<unsigned>(Below(kStations));
   const bool shifted = client == 0 && Chance(50);
   const unsigned serviceNo = 1 + static_cast<unsigned>(Below(std::size(kServices)));
   const uint64_t seconds = 60 + Below(4 * 3600);
   m_clock += 5 + Below(120);
+  if (client != 0) client = TakeStation(client, seconds);
 
   AddNumber(m_lineNumber);
   AddField(Pick(kFillers));

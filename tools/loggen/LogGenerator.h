@@ -32,10 +32,14 @@ class CLogGenerator {
   void AddNumber(uint64_t value);
   void AddText(std::string_view text);  // sometimes quoted
   void AddStamp(uint64_t secondsSinceEpoch);
+  unsigned TakeStation(unsigned wanted, uint64_t seconds);
+
+  static constexpr unsigned kStations = 40;
 
   LogGenOptions m_options;
   uint64_t m_state;
   uint64_t m_lineNumber = 0;
   uint64_t m_clock;  // seconds since 1970, advancing through the log
   std::string m_line;
+  uint64_t m_busyUntil[kStations + 1] = {};  // per station number, in clock seconds
 };

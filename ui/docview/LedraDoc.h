@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document.h"
+#include "IntegrityReport.h"
 #include "KRecordset.h"
 
 // The log document: owns the records of the open file. It only reads: nothing it does writes,
@@ -20,9 +21,15 @@ class CLedraDoc : public CDocument {
   /// Takes the records of a finished background load (CLogLoader) in place of the current ones;
   /// the views let go of the old rows first. `loaded` receives the old records.
   void AdoptLog(CKRLog& loaded);
+  /// As AdoptLog, with the integrity report that the loader's thread made of the records.
+  void AdoptLog(CKRLog& loaded, CKIntegrityReport& integrity);
 
   const CKRLog& GetLog() const { return m_log; }
+  /// What the integrity scan found in m_log; made with it, never on the GUI thread for a
+  /// background load.
+  const CKIntegrityReport& GetIntegrity() const { return m_integrity; }
 
  private:
   CKRLog m_log;
+  CKIntegrityReport m_integrity;
 };

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <new>
+
+#include "IntegrityScan.h"
 
 CLogLoader::CLogLoader(QObject* parent) : QObject(parent) {}
 
@@ -25,6 +28,11 @@ bool CLogLoader::Start(const QString& path) {
     options.progress = &m_progress;
     options.cancel = &m_cancel;
     const int result = m_log->Load(name.constData(), options);
+    try {
+      if (result == kLoadOk) ScanIntegrity(*m_log, m_integrity);
+    } catch (const std::bad_alloc&) {
+      m_integrity.Clear();  // the records still open; only their report is missing
+    }
     // Back on the GUI thread; a loader destroyed meanwhile drops the call with itself.
     QMetaObject::invokeMethod(
         this,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "IntegrityReport.h"
 #include "KRecordset.h"
 
 // Loads a log file on a background thread into a recordset of its own, so that the window keeps
@@ -26,6 +27,8 @@ class CLogLoader : public QObject {
   uint64_t BytesTotal() const { return m_total; }
   /// The loaded records, valid after finished(); hand them to CLedraDoc::AdoptLog.
   CKRLog& GetLog() { return *m_log; }
+  /// The integrity scan of the loaded records, made on the loader's thread.
+  CKIntegrityReport& GetIntegrity() { return m_integrity; }
 
  signals:
   /// On the GUI thread. `result` is a LoadResult (kLoadOk, kLoadCannotOpen, kLoadCancelled).
@@ -34,6 +37,7 @@ class CLogLoader : public QObject {
  private:
   QString m_path;
   std::unique_ptr<CKRLog> m_log;
+  CKIntegrityReport m_integrity;
   std::thread m_thread;
   std::atomic<uint64_t> m_progress{0};
   std::atomic<bool> m_cancel{false};

@@ -158,7 +158,7 @@ void CSingleDocTemplate::OnLoadFinished(int result) {
     return;
   }
   // A file that vanished after the readability check still opens, as an empty list.
-  m_document->AdoptLog(loader->GetLog());
+  m_document->AdoptLog(loader->GetLog(), loader->GetIntegrity());
   m_document->SetPathName(path);
   m_document->UpdateAllViews(CDocument::kHintInitialUpdate);
   m_document->SetModifiedFlag(false);

@@ -1,0 +1,175 @@
+#include "IntegrityReport.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "LineFormat.h"
+#include "Numbers.h"
+#include "UsageRecord.h"
+
+namespace {
+
+LogDateTime StampOf(uint64_t bits) {
+  LogDateTime stamp;
+  std::memcpy(&stamp, &bits, sizeof stamp);
+  return stamp;
+}
+
+// The stamp's members as they are: unlike the list, a zero date stays zero here.
+std::string StampText(const LogDateTime& stamp) {
+  char text[48];
+  const int n = std::snprintf(text, sizeof text, "%04u/%02u/%02u-%02u:%02u:%02u", stamp.year,
+                              stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second);
+  return std::string(text, static_cast<size_t>(n));
+}
+
+std::string HoursText(uint64_t seconds) {
+  char text[48];
+  const int n =
+      std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u", seconds / 3600,
+                    static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+  return std::string(text, static_cast<size_t>(n));
+}
+
+std::string Number(uint64_t value) {
+  char digits[24];
+  return std::string(digits, static_cast<size_t>(FormatUnsigned(value, digits)));
+}
+
+// The first member of a stamp outside its calendar range, named.
+std::string OutOfRange(const LogDateTime& stamp) {
+  static constexpr uint8_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = stamp.year % 4 == 0 && (stamp.year % 100 != 0 || stamp.year % 400 == 0);
+  if (stamp.month < 1 || stamp.month > 12) return "month " + Number(stamp.month);
+  const unsigned days = stamp.month == 2 && !leap ? 28 : kDays[stamp.month - 1];
+  if (stamp.day < 1 || stamp.day > days) return "day " + Number(stamp.day);
+  if (stamp.hour > 23) return "hour " + Number(stamp.hour);
+  if (stamp.minute > 59) return "minute " + Number(stamp.minute);
+  return "second " + Number(stamp.second);
+}
+
+}  // namespace
+
+const char* FindingCode(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::kIndexGap:
+      return "index-gap";
+    case FindingKind::kIndexDuplicate:
+      return "index-duplicate";
+    case FindingKind::kIndexBackwards:
+      return "index-backwards";
+    case FindingKind::kSkippedLine:
+      return "skipped-line";
+    case FindingKind::kNoRecords:
+      return "no-records";
+    case FindingKind::kTextLine:
+      return "text-line";
+    case FindingKind::kEndBeforeStart:
+      return "end-before-start";
+    case FindingKind::kDurationMismatch:
+      return "duration-mismatch";
+    case FindingKind::kInvalidStamp:
+      return "invalid-stamp";
+    case FindingKind::kStationOverlap:
+      return "station-overlap";
+    case FindingKind::kNegativeAmount:
+      return "negative-amount";
+  }
+  return "";
+}
+
+bool IsEvidence(FindingKind kind) {
+  return kind <= FindingKind::kNoRecords;
+}
+
+const char* SkipReasonCode(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::kNoHash:
+      return "no-hash";
+    case SkipReason::kTooFewFields:
+      return "too-few-fields";
+    case SkipReason::kOverLong:
+      return "over-long";
+  }
+  return "";
+}
+
+std::string FindingDetail(const Finding& finding) {
+  switch (finding.kind) {
+    case FindingKind::kIndexGap:
+      if (finding.a == finding.b) return "missing " + Number(finding.a);
+      return "missing " + Number(finding.a) + " to " + Number(finding.b);
+    case FindingKind::kIndexDuplicate:
+      return "same index as line " + Number(finding.a);
+    case FindingKind::kIndexBackwards:
+      return "after index " + Number(finding.a);
+    case FindingKind::kSkippedLine: {
+      const auto reason = static_cast<SkipReason>(finding.reason);
+      std::string text = SkipReasonCode(reason);
+      if (reason == SkipReason::kNoHash)
+        return text + ": holds a \"|\" but does not begin with \"#\"";
+      if (reason == SkipReason::kTooFewFields)
+        return text + ": begins with \"#\" but has fewer than " + Number(kMinRecordFields) +
+               " fields";
+      return text + ": the rest of a line longer than " + Number(kMaxLineChars) + " characters";
+    }
+    case FindingKind::kNoRecords:
+      return Number(finding.a) + (finding.a == 1 ? " line that is" : " lines that are") +
+             " not blank, no record";
+    case FindingKind::kTextLine:
+      return "not blank, holds no \"|\"";
+    case FindingKind::kEndBeforeStart:
+      return "end " + StampText(StampOf(finding.b)) + " before start " +
+             StampText(StampOf(finding.a));
+    case FindingKind::kDurationMismatch:
+      return "duration " + HoursText(finding.a) + ", end - start " + HoursText(finding.b);
+    case FindingKind::kInvalidStamp: {
+      const LogDateTime stamp = StampOf(finding.a);
+      return std::string(finding.reason == 0 ? "start " : "end ") + StampText(stamp) + ": " +
+             OutOfRange(stamp);
+    }
+    case FindingKind::kStationOverlap:
+      return "client " + Number(finding.reason) + " also in use by line " + Number(finding.a) +
+             " for " + HoursText(finding.b);
+    case FindingKind::kNegativeAmount: {
+      float amount;
+      const uint32_t bits = static_cast<uint32_t>(finding.a);
+      std::memcpy(&amount, &bits, sizeof amount);
+      char text[400];
+      return "amount " + std::string(text, static_cast<size_t>(FormatFixed2(amount, text)));
+    }
+  }
+  return {};
+}
+
+bool CKIntegrityReport::HasEvidence() const {
+  for (int k = 0; k < kFindingKindCount; ++k)
+    if (IsEvidence(static_cast<FindingKind>(k)) && m_counts[k] != 0) return true;
+  return false;
+}
+
+bool CKIntegrityReport::HasEvidence(int position) const {
+  return position >= 0 && static_cast<size_t>(position) < m_marks.size() &&
+         (m_marks[position] & kMarkEvidence) != 0;
+}
+
+bool CKIntegrityReport::HasFindings(int position) const {
+  return position >= 0 && static_cast<size_t>(position) < m_marks.size() &&
+         (m_marks[position] & kMarkFinding) != 0;
+}
+
+void CKIntegrityReport::Clear() {
+  CKIntegrityReport empty;
+  Swap(empty);
+}
+
+void CKIntegrityReport::Swap(CKIntegrityReport& other) noexcept {
+  m_findings.swap(other.m_findings);
+  std::swap(m_counts, other.m_counts);
+  m_marks.swap(other.m_marks);
+  std::swap(m_records, other.m_records);
+  std::swap(m_statusCounts, other.m_statusCounts);
+  std::swap(m_goodAmount, other.m_goodAmount);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the integrity scan finds beyond the line check. The length field and checksum catch an
+// edited line; they cannot catch a line that was deleted, neutralised or copied. The record's
+// Index is a running number, so a gap, a repeat or a step backwards is evidence, and so is a line
+// that looks like a record but was skipped. Notices are implausible values, not evidence alone.
+enum class FindingKind : uint8_t {
+  kIndexGap,
+  kIndexDuplicate,
+  kIndexBackwards,
+  kSkippedLine,
+  kNoRecords,
+  // Notices from here on.
+  kTextLine,
+  kEndBeforeStart,
+  kDurationMismatch,
+  kInvalidStamp,
+  kStationOverlap,
+  kNegativeAmount,
+};
+inline constexpr int kFindingKindCount = 11;
+
+/// The problem code: "index-gap", "skipped-line", "station-overlap" ...
+const char* FindingCode(FindingKind kind);
+/// Gaps, repeats and steps of the Index, skipped lines and a file without records.
+bool IsEvidence(FindingKind kind);
+
+// Why a line that holds a "|" gave no record (the reason of a skipped-line finding).
+enum class SkipReason : uint8_t { kNoHash, kTooFewFields, kOverLong };
+const char* SkipReasonCode(SkipReason reason);
+
+// One finding. Compact, as a damaged log may have one per line. The values of `a` and `b` depend
+// on the kind:
+//   index-gap          a: first missing Index, b: last missing Index
+//   index-duplicate    a: line of the earlier record with that Index
+//   index-backwards    a: Index of the record before
+//   skipped-line       reason: SkipReason
+//   no-records         a: lines that are not blank
+//   end-before-start   a, b: start and end stamp (LogDateTime bits)
+//   duration-mismatch  a: the Duration in seconds, b: End - Start in seconds
+//   invalid-stamp      reason: 0 start, 1 end; a: the stamp (LogDateTime bits)
+//   station-overlap    reason: the Client; a: line of the other record, b: overlap in seconds
+//   negative-amount    a: the Amount (float bits)
+struct Finding {
+  uint64_t line = 0;  // physical line, 1-based; 0 for none (no-records)
+  uint64_t a = 0;
+  uint64_t b = 0;
+  int32_t position = -1;  // the record it belongs to, else the nearest record; -1 for none
+  uint32_t index = 0;     // the record's Index when `ofRecord`
+  FindingKind kind = FindingKind::kIndexGap;
+  uint8_t reason = 0;
+  bool ofRecord = false;  // found in a record (else in a skipped line or in the whole file)
+};
+static_assert(sizeof(Finding) == 40);
+
+/// The human text of a finding after its code: "missing 10 to 14", "no-hash: ...".
+std::string FindingDetail(const Finding& finding);
+
+// The result of one scan of a whole log: the findings in file order and the counts of the
+// records and of the findings by kind. Filled by CKIntegrityScan, read-only afterwards.
+class CKIntegrityReport {
+ public:
+  const std::vector<Finding>& GetFindings() const { return m_findings; }
+  uint64_t GetCount(FindingKind kind) const { return m_counts[static_cast<size_t>(kind)]; }
+  /// Any evidence finding (notices do not count).
+  bool HasEvidence() const;
+  /// The record at `position` carries index-gap, index-duplicate or index-backwards evidence.
+  bool HasEvidence(int position) const;
+  /// Any finding belongs to the record at `position`, notices included, or it is the row nearest
+  /// to a skipped or text line.
+  bool HasFindings(int position) const;
+
+  int GetRecordCount() const { return m_records; }
+  /// Records by line status: good, length mismatch, checksum mismatch.
+  uint64_t GetStatusCount(int status) const { return m_statusCounts[status <= 2 ? status : 2]; }
+  /// Records whose line status is not good.
+  uint64_t GetBadCount() const { return m_statusCounts[1] + m_statusCounts[2]; }
+  /// The amount of the good records, summed in file order as a reader adding the column would.
+  double GetGoodAmount() const { return m_goodAmount; }
+
+  void Clear();
+  void Swap(CKIntegrityReport& other) noexcept;
+
+ private:
+  friend class CKIntegrityScan;
+
+  static constexpr uint8_t kMarkEvidence = 1;
+  static constexpr uint8_t kMarkFinding = 2;
+
+  std::vector<Finding> m_findings;
+  std::array<uint64_t, kFindingKindCount> m_counts{};
+  std::vector<uint8_t> m_marks;  // per record position: kMark... bits
+  int m_records = 0;
+  std::array<uint64_t, 3> m_statusCounts{};
+  double m_goodAmount = 0;
+};

@@ -1,0 +1,288 @@
+#include "IntegrityScan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "KRecordset.h"
+#include "LineFormat.h"
+
+namespace {
+
+// Differences of up to a minute are rounding and clock steps, not findings.
+constexpr int64_t kToleranceSeconds = 60;
+
+uint64_t BitsOf(const LogDateTime& stamp) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &stamp, sizeof stamp);
+  return bits;
+}
+
+// Seconds since 1970 of a stamp within the calendar; false when a member is out of its range.
+bool StampSeconds(const LogDateTime& stamp, int64_t& seconds) {
+  static constexpr uint8_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int64_t year = stamp.year;
+  const unsigned month = stamp.month;
+  const unsigned day = stamp.day;
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (month == 2 && day == 29 && !leap) return false;
+  if (stamp.hour > 23 || stamp.minute > 59 || stamp.second > 59) return false;
+  // Days from the civil date (proleptic Gregorian).
+  const int64_t y = year - (month <= 2);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = era * 146097 + doe - 719468;
+  seconds = days * 86400 + stamp.hour * 3600 + stamp.minute * 60 + stamp.second;
+  return true;
+}
+
+}  // namespace
+
+void CKIntegrityScan::Add(const CKRecordset& chunk) {
+  const std::vector<LineNote>& notes = chunk.GetLineNotes();
+  size_t next = 0;
+  for (int i = 0; i < chunk.GetCount(); ++i) {
+    const uint64_t line = chunk.GetLineNumber(i);
+    // A note on the record's own line is the rest of an over-long line: it follows the record.
+    while (next < notes.size() && notes[next].line < line) {
+      AddNote(notes[next].line, notes[next].kind);
+      ++next;
+    }
+    AddRecord(chunk, i);
+  }
+  for (; next < notes.size(); ++next) AddNote(notes[next].line, notes[next].kind);
+}
+
+Finding& CKIntegrityScan::Push(FindingKind kind, uint64_t line) {
+  ++m_report.m_counts[static_cast<size_t>(kind)];
+  Finding& finding = m_report.m_findings.emplace_back();
+  finding.kind = kind;
+  finding.line = line;
+  return finding;
+}
+
+void CKIntegrityScan::AddNote(uint64_t line, int kind) {
+  if (line != m_lastNoteLine) ++m_noteLines;
+  m_lastNoteLine = line;
+  Finding& finding =
+      Push(kind == kNoteTextLine ? FindingKind::kTextLine : FindingKind::kSkippedLine, line);
+  finding.reason = static_cast<uint8_t>(kind == kNoteNoHash         ? SkipReason::kNoHash
+                                        : kind == kNoteTooFewFields ? SkipReason::kTooFewFields
+                                                                    : SkipReason::kOverLong);
+  if (kind == kNoteTextLine) finding.reason = 0;
+  m_pendingNear.push_back(m_report.m_findings.size() - 1);
+}
+
+void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
+  const int position = m_report.m_records++;
+  const uint64_t line = chunk.GetLineNumber(offset);
+  const uint8_t status = chunk.GetStatus(offset);
+  ++m_report.m_statusCounts[status <= 2 ? status : 2];
+  if (status == kLineGood) m_report.m_goodAmount += chunk.GetAmount(offset);
+
+  // Skipped and text lines since the record before: the nearer of the two records is theirs.
+  for (size_t k : m_pendingNear) {
+    Finding& finding = m_report.m_findings[k];
+    const bool before = position > 0 && finding.line - m_previousLine < line - finding.line;
+    finding.position = before ? position - 1 : position;
+  }
+  m_pendingNear.clear();
+
+  const size_t first = m_report.m_findings.size();
+  const bool repeated = CheckIndex(chunk.GetIndex(offset), line);
+
+  const LogDateTime start = chunk.GetStart(offset);
+  const LogDateTime end = chunk.GetEnd(offset);
+  int64_t startSeconds = 0;
+  int64_t endSeconds = 0;
+  const bool startValid = StampSeconds(start, startSeconds);
+  const bool endValid = StampSeconds(end, endSeconds);
+  if (!startValid) {
+    Finding& finding = Push(FindingKind::kInvalidStamp, line);
+    finding.reason = 0;
+    finding.a = BitsOf(start);
+  }
+  if (!endValid) {
+    Finding& finding = Push(FindingKind::kInvalidStamp, line);
+    finding.reason = 1;
+    finding.a = BitsOf(end);
+  }
+  if (startValid && endValid) {
+    if (endSeconds < startSeconds) {
+      Finding& finding = Push(FindingKind::kEndBeforeStart, line);
+      finding.a = BitsOf(start);
+      finding.b = BitsOf(end);
+    } else {
+      const LogDuration duration = chunk.GetDuration(offset);
+      const int64_t stated = duration.hours * 3600 + duration.minutes * 60 + duration.seconds;
+      const int64_t elapsed = endSeconds - startSeconds;
+      if (stated - elapsed > kToleranceSeconds || elapsed - stated > kToleranceSeconds) {
+        Finding& finding = Push(FindingKind::kDurationMismatch, line);
+        finding.a = static_cast<uint64_t>(stated);
+        finding.b = static_cast<uint64_t>(elapsed);
+      }
+      // Client 0 names no workstation: its lines have a layout of their own.
+      // A repeated record overlaps its original: the repeat is the finding.
+      const uint8_t client = chunk.GetClient(offset);
+      if (status == kLineGood && client != 0 && !repeated) {
+        // Only the latest-ending session of the client is kept: in a log ordered by start, any
+        // overlap with an earlier session is largest with that one.
+        Session& latest = m_sessions[client];
+        if (latest.end >= 0) {
+          const int64_t overlap =
+              std::min(latest.end, endSeconds) - std::max(latest.start, startSeconds);
+          if (overlap > kToleranceSeconds) {
+            Finding& finding = Push(FindingKind::kStationOverlap, line);
+            finding.reason = client;
+            finding.a = latest.line;
+            finding.b = static_cast<uint64_t>(overlap);
+          }
+        }
+        if (endSeconds > latest.end) latest = {startSeconds, endSeconds, line};
+      }
+    }
+  }
+  const float amount = chunk.GetAmount(offset);
+  if (amount < 0) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &amount, sizeof bits);
+    Push(FindingKind::kNegativeAmount, line).a = bits;
+  }
+
+  const uint32_t index = chunk.GetIndex(offset);
+  for (size_t k = first; k < m_report.m_findings.size(); ++k) {
+    Finding& finding = m_report.m_findings[k];
+    finding.position = position;
+    finding.index = index;
+    finding.ofRecord = true;
+  }
+  m_previousLine = line;
+}
+
+bool CKIntegrityScan::CheckIndex(uint32_t index, uint64_t line) {
+  const uint64_t previous = m_previousIndex;
+  const bool first = m_report.m_records == 1;
+  m_previousIndex = index;
+  const auto gap = [&](uint64_t from, uint64_t to) {
+    Finding& finding = Push(FindingKind::kIndexGap, line);
+    finding.a = from;
+    finding.b = to;
+  };
+  if (first || index > m_maxIndex) {
+    // Counted from the highest Index so far, so that a step back does not report a number twice.
+    if (!first && index > uint64_t{m_maxIndex} + 1) gap(uint64_t{m_maxIndex} + 1, index - 1);
+    // The usual case: the next Index on the next line lengthens the open run.
+    if (m_openRun != m_runs.end() && uint64_t{m_openRun->second.last} + 1 == index &&
+        line == m_previousLine + 1) {
+      m_openRun->second.last = index;
+    } else {
+      m_openRun = m_runs.emplace_hint(m_runs.end(), index, Run{index, line});
+    }
+    MarkSeen(index);
+    m_maxIndex = index;
+    return false;
+  }
+  uint64_t earlier = 0;
+  if (FindLine(index, earlier)) {
+    Push(FindingKind::kIndexDuplicate, line).a = earlier;
+    m_openRun = m_runs.end();
+    return true;
+  }
+  if (index < previous) Push(FindingKind::kIndexBackwards, line).a = previous;
+  m_openRun = m_runs.emplace(index, Run{index, line}).first;
+  MarkSeen(index);
+  return false;
+}
+
+bool CKIntegrityScan::FindLine(uint32_t index, uint64_t& line) const {
+  auto run = m_runs.upper_bound(index);
+  if (run == m_runs.begin()) return false;
+  --run;
+  if (index > run->second.last) return false;
+  line = run->second.firstLine + (index - run->first);
+  return true;
+}
+
+void CKIntegrityScan::MarkSeen(uint32_t index) {
+  const uint64_t value = index;
+  auto next = m_seen.upper_bound(index);
+  const bool joinsNext = next != m_seen.end() && next->first == value + 1;
+  auto before = next == m_seen.begin() ? m_seen.end() : std::prev(next);
+  const bool joinsBefore = before != m_seen.end() && uint64_t{before->second} + 1 == value;
+  if (joinsBefore && joinsNext) {
+    before->second = next->second;
+    m_seen.erase(next);
+  } else if (joinsBefore) {
+    before->second = index;
+  } else if (joinsNext) {
+    const uint32_t last = next->second;
+    m_seen.erase(next);
+    m_seen.emplace(index, last);
+  } else {
+    m_seen.emplace_hint(next, index, index);
+  }
+}
+
+void CKIntegrityScan::Finish(CKIntegrityReport& report) {
+  for (size_t k : m_pendingNear)
+    m_report.m_findings[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
+  m_pendingNear.clear();
+
+  // A gap counts only for the numbers that no record of the whole log has: lines that were
+  // swapped or moved leave a step backwards, not a gap.
+  std::vector<Finding>& findings = m_report.m_findings;
+  size_t kept = 0;
+  for (size_t k = 0; k < findings.size(); ++k) {
+    Finding& finding = findings[k];
+    if (finding.kind == FindingKind::kIndexGap) {
+      uint64_t from = finding.a;
+      uint64_t to = finding.b;
+      auto range = m_seen.upper_bound(static_cast<uint32_t>(from));
+      if (range != m_seen.begin() && from <= std::prev(range)->second) {
+        from = uint64_t{std::prev(range)->second} + 1;
+      }
+      if (from > to) {
+        --m_report.m_counts[static_cast<size_t>(FindingKind::kIndexGap)];
+        continue;
+      }
+      // `from` is missing, so a seen range that holds `to` begins after it.
+      range = m_seen.upper_bound(static_cast<uint32_t>(to));
+      if (range != m_seen.begin() && to <= std::prev(range)->second) {
+        to = uint64_t{std::prev(range)->first} - 1;
+      }
+      finding.a = from;
+      finding.b = to;
+    }
+    findings[kept++] = finding;
+  }
+  findings.resize(kept);
+
+  if (m_report.m_records == 0 && m_noteLines != 0) Push(FindingKind::kNoRecords, 0).a = m_noteLines;
+
+  m_report.m_marks.assign(static_cast<size_t>(m_report.m_records), 0);
+  for (const Finding& finding : findings) {
+    if (finding.position < 0) continue;
+    uint8_t& mark = m_report.m_marks[static_cast<size_t>(finding.position)];
+    mark |= CKIntegrityReport::kMarkFinding;
+    if (finding.ofRecord && finding.kind <= FindingKind::kIndexBackwards)
+      mark |= CKIntegrityReport::kMarkEvidence;
+  }
+
+  report.Clear();
+  report.Swap(m_report);
+  m_runs.clear();
+  m_seen.clear();
+  m_openRun = m_runs.end();
+  m_sessions = {};
+  m_previousLine = m_lastNoteLine = m_noteLines = 0;
+  m_previousIndex = m_maxIndex = 0;
+}
+
+void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report) {
+  CKIntegrityScan scan;
+  scan.Add(log);
+  scan.Finish(report);
+}

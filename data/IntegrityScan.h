@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "IntegrityReport.h"
+
+class CKRecordset;
+
+// One pass over a log, in file order, that finds gaps, repeats and steps backwards of the Index,
+// skipped lines and implausible records (IntegrityReport.h). It sees each record once, through
+// the recordset's accessors, and keeps O(1) state on a log whose Index runs without a break, so
+// it can follow a load chunk by chunk as well as scan a whole loaded log.
+//
+// Threads: none of its own; one scan is used by one thread at a time.
+class CKIntegrityScan {
+ public:
+  /// Takes the next records and skipped-read notes of the log, in file order. Line numbers are
+  /// absolute; positions continue from the chunks before.
+  void Add(const CKRecordset& chunk);
+  /// Ends the scan: drops gaps that later records filled and hands out the report. The scan is
+  /// empty again afterwards.
+  void Finish(CKIntegrityReport& report);
+
+ private:
+  void AddNote(uint64_t line, int kind);
+  void AddRecord(const CKRecordset& chunk, int offset);
+  // True when the Index repeats an earlier record's.
+  bool CheckIndex(uint32_t index, uint64_t line);
+  Finding& Push(FindingKind kind, uint64_t line);
+  void MarkSeen(uint32_t index);
+  bool FindLine(uint32_t index, uint64_t& line) const;
+
+  // A run of records on consecutive lines whose Index rises by one from `first` to `last`: the
+  // line of any Index in it is known without a table per record.
+  struct Run {
+    uint32_t last;
+    uint64_t firstLine;
+  };
+  // The latest-ending good record of a client, for overlaps.
+  struct Session {
+    int64_t start = 0;
+    int64_t end = -1;  // -1: none yet
+    uint64_t line = 0;
+  };
+
+  CKIntegrityReport m_report;
+  std::map<uint32_t, Run> m_runs;       // by first Index; disjoint
+  std::map<uint32_t, uint32_t> m_seen;  // Index ranges seen, merged: first -> last
+  std::vector<size_t> m_pendingNear;    // findings waiting for the next record's position
+  std::array<Session, 256> m_sessions{};
+  uint64_t m_previousLine = 0;  // of the record before
+  uint64_t m_lastNoteLine = 0;
+  uint64_t m_noteLines = 0;  // distinct lines with a note
+  uint32_t m_previousIndex = 0;
+  uint32_t m_maxIndex = 0;
+  // The run that the record before began or lengthened, else m_runs.end().
+  std::map<uint32_t, Run>::iterator m_openRun = m_runs.end();
+};
+
+/// Scans a whole loaded log into `report`.
+void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report);

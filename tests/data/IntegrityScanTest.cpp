@@ -356,7 +356,8 @@ TEST_F(IntegrityScanTest, ChunksInFileOrderFindWhatTheWholeLogFinds) {
     CKRecordset chunk;
     for (; line <= chunkEnd; ++line) {
       const size_t to = bytes.find('\n', from) + 1;
-      chunk.AddRecord(fields, PrepareLine(bytes.data() + from, to - from, fields), line);
+      const std::string_view read(bytes.data() + from, to - from);
+      chunk.AddRecord(read, PrepareLine(read.data(), read.size(), fields), line);
       from = to;
     }
     scan.Add(chunk);

@@ -83,3 +83,16 @@ int FormatLogDateTime(const LogDateTime& stamp, char* buffer) {
   *p = '\0';
   return static_cast<int>(p - buffer);
 }
+
+uint64_t StampValue(const LogDateTime& stamp) {
+  uint64_t year = stamp.year;
+  uint64_t month = stamp.month;
+  uint64_t day = stamp.day;
+  if (year == 0 || month == 0 || day == 0) {
+    year = 2000;
+    month = 1;
+    day = 1;
+  }
+  return year << 40 | month << 32 | day << 24 | uint64_t{stamp.hour} << 16 |
+         uint64_t{stamp.minute} << 8 | stamp.second;
+}

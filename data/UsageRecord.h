@@ -84,3 +84,7 @@ LogDateTime ParseLogDateTime(const char* text);
 /// Writes "%04u/%02u/%02u-%02u:%02u:%02u" into `buffer` (at least kLogDateTimeTextSize bytes);
 /// a zero year, month or day prints the date 2000/01/01 instead. Returns the characters written.
 int FormatLogDateTime(const LogDateTime& stamp, char* buffer);
+
+/// The stamp as one number that orders stamps as their shown texts do (a zero year, month or
+/// day counts as 2000/01/01, as printed).
+uint64_t StampValue(const LogDateTime& stamp);

@@ -3,11 +3,14 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QImage>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <numeric>
 
 #include "LedraDoc.h"
 #include "LogColumns.h"
 #include "LogListModel.h"
+#include "ParallelChunks.h"
 
 namespace {
 
@@ -86,6 +89,7 @@ void CLedraView::OnUpdate(int hint) {
     return;
   }
   FillList(m_document->GetLog(), *m_model);
+  UpdateShownRows();
   m_document->SetModifiedFlag(false);
 }
 
@@ -95,4 +99,129 @@ void CLedraView::SetCodePage(const CKCodePage& codePage) {
 
 const CKCodePage& CLedraView::GetCodePage() const {
   return m_model->GetCodePage();
+}
+
+int CLedraView::GetShownCount() const {
+  return m_model->rowCount();
+}
+
+int CLedraView::RecordOfRow(int row) const {
+  return m_model->RecordOfRow(row);
+}
+
+int CLedraView::RowOfRecord(int position) const {
+  return m_model->RowOfRecord(position);
+}
+
+std::vector<int> CLedraView::ShownRecords() const {
+  if (m_model->IsMapped()) {
+    const std::vector<int32_t>& rows = m_model->GetShownRows();
+    return std::vector<int>(rows.begin(), rows.end());
+  }
+  std::vector<int> positions(static_cast<size_t>(m_model->rowCount()));
+  std::iota(positions.begin(), positions.end(), 0);
+  return positions;
+}
+
+int CLedraView::GetSelectedRecord() const {
+  const QModelIndex current = m_listCtrl.currentIndex();
+  if (!current.isValid() || !m_listCtrl.selectionModel()->isRowSelected(current.row())) return -1;
+  return m_model->RecordOfRow(current.row());
+}
+
+bool CLedraView::SelectRecord(int position) {
+  const int row = m_model->RowOfRecord(position);
+  if (row < 0) return false;
+  const QModelIndex index = m_model->index(row, 0);
+  m_listCtrl.selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  const int top = m_listCtrl.verticalScrollBar()->value();
+  const int visible = qMax(1, m_listCtrl.viewport()->height() / m_listCtrl.GetRowHeight());
+  // A far jump lands in the middle of the page, so the rows around it show too.
+  const bool near = row >= top - visible && row < top + 2 * visible;
+  m_listCtrl.scrollTo(
+      index, near ? QAbstractItemView::EnsureVisible : QAbstractItemView::PositionAtCenter);
+  return true;
+}
+
+void CLedraView::SortBy(int column, int order) {
+  if (column < 0 || column >= kColumnCount || order < 0 || order > 2) return;
+  m_sortColumn = column;
+  m_sortOrder = static_cast<SortOrder>(order);
+  UpdateShownRows();
+}
+
+void CLedraView::SetFilter(RecordFilter filter) {
+  m_filter = std::move(filter);
+  m_filter.hasFindings = m_hasFindings;
+  UpdateShownRows();
+}
+
+void CLedraView::FilterByCellText(int column, const QString& text, bool exclude) {
+  if (column < 0 || column >= kColumnCount) return;
+  RecordFilter filter = m_filter;
+  filter.text.emplace(Needle(text, true), ShownCharacters(true), CKTextMatcher::kEquals);
+  filter.textColumn = column;
+  filter.excludeText = exclude;
+  SetFilter(std::move(filter));
+}
+
+void CLedraView::ClearFilter() {
+  SetFilter(RecordFilter());
+}
+
+void CLedraView::SetFindingsTest(std::function<bool(int)> hasFindings) {
+  m_hasFindings = std::move(hasFindings);
+  m_filter.hasFindings = m_hasFindings;
+  if (m_filter.status == StatusChoice::kWithFindings) UpdateShownRows();
+}
+
+double CLedraView::ShownGoodAmount() const {
+  const CKRecordset* log = m_model->GetLog();
+  if (log == nullptr) return 0;
+  double total = 0;
+  const int rows = m_model->rowCount();
+  for (int row = 0; row < rows; ++row) {
+    const int position = m_model->RecordOfRow(row);
+    if (log->GetStatus(position) == 0) total += log->GetAmount(position);
+  }
+  return total;
+}
+
+std::array<char32_t, 256> CLedraView::ShownCharacters(bool matchCase) const {
+  std::array<char32_t, 256> table = GetCodePage().Table();
+  if (!matchCase) {
+    for (char32_t& c : table) {
+      if (c <= 0xFFFF) c = QChar(static_cast<char16_t>(c)).toCaseFolded().unicode();
+    }
+  }
+  return table;
+}
+
+std::u32string CLedraView::Needle(const QString& text, bool matchCase) {
+  const QString folded = matchCase ? text : text.toCaseFolded();
+  std::u32string needle;
+  needle.reserve(static_cast<size_t>(folded.size()));
+  for (const char32_t c : folded.toUcs4()) needle.push_back(c);
+  return needle;
+}
+
+void CLedraView::UpdateShownRows() {
+  const int selected = GetSelectedRecord();
+  const CKRecordset* log = m_model->GetLog();
+  if (log == nullptr || (m_filter.IsEmpty() && m_sortOrder == SortOrder::kFileOrder)) {
+    if (m_model->IsMapped()) m_model->ShowAllRows();
+  } else {
+    std::vector<int32_t> positions;
+    if (m_filter.IsEmpty()) {
+      positions.resize(static_cast<size_t>(log->GetCount()));
+      std::iota(positions.begin(), positions.end(), 0);
+    } else {
+      positions = FilterRecords(*log, m_filter, WorkerCount());
+    }
+    SortRecords(*log, positions, m_sortColumn, m_sortOrder, WorkerCount());
+    m_model->SetShownRows(std::move(positions));
+  }
+  if (selected >= 0) SelectRecord(selected);
+  emit shownRowsChanged();
 }

@@ -1,5 +1,7 @@
 #include "LogListModel.h"
 
+#include <algorithm>
+
 #include "ColumnTexts.h"
 #include "LogColumns.h"
 
@@ -8,8 +10,36 @@ CLogListModel::CLogListModel(QObject* parent) : QAbstractTableModel(parent) {}
 void CLogListModel::Attach(const CKRecordset* log) {
   beginResetModel();
   m_log = log;
+  m_mapped = false;
+  m_rowsInFileOrder = true;
+  m_rows = {};
   m_rowCount = log != nullptr ? log->GetCount() : 0;
   endResetModel();
+}
+
+void CLogListModel::SetShownRows(std::vector<int32_t> positions) {
+  beginResetModel();
+  m_mapped = true;
+  m_rows = std::move(positions);
+  m_rows.shrink_to_fit();
+  m_rowsInFileOrder = std::is_sorted(m_rows.begin(), m_rows.end());
+  m_rowCount = static_cast<int>(m_rows.size());
+  endResetModel();
+}
+
+void CLogListModel::ShowAllRows() {
+  Attach(m_log);
+}
+
+int CLogListModel::RowOfRecord(int position) const {
+  if (m_log == nullptr || position < 0 || position >= m_log->GetCount()) return -1;
+  if (!m_mapped) return position;
+  if (m_rowsInFileOrder) {
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), position);
+    return it != m_rows.end() && *it == position ? static_cast<int>(it - m_rows.begin()) : -1;
+  }
+  const auto it = std::find(m_rows.begin(), m_rows.end(), position);
+  return it != m_rows.end() ? static_cast<int>(it - m_rows.begin()) : -1;
 }
 
 void CLogListModel::SetCodePage(const CKCodePage& codePage) {
@@ -28,10 +58,11 @@ int CLogListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString CLogListModel::CellText(int row, int column) const {
-  const UsageRecord* record = m_log != nullptr ? m_log->GetRecord(row) : nullptr;
-  if (record == nullptr) return QString();
+  const int position = RecordOfRow(row);
+  UsageRecord record;
+  if (m_log == nullptr || !m_log->GetRecord(position, record)) return QString();
   char buffer[kColumnTextSize];
-  const std::string_view text = ColumnText(*record, column, buffer);
+  const std::string_view text = ColumnText(record, column, buffer);
   QString decoded(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
   QChar* out = decoded.data();
   for (const char c : text) {
@@ -47,15 +78,17 @@ QVariant CLogListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return CellText(index.row(), index.column());
-    case Qt::DecorationRole:
+    case Qt::DecorationRole: {
       if (index.column() != 0) return QVariant();
-      if (const UsageRecord* record = m_log->GetRecord(index.row())) return int{record->status};
-      return QVariant();
-    case kDataValueRole:
-      if (const UsageRecord* record = m_log->GetRecord(index.row())) {
-        return static_cast<uint>(record->index);
-      }
-      return QVariant();
+      const int position = RecordOfRow(index.row());
+      if (position < 0) return QVariant();
+      return int{m_log->GetStatus(position)};
+    }
+    case kDataValueRole: {
+      const int position = RecordOfRow(index.row());
+      if (position < 0) return QVariant();
+      return static_cast<uint>(m_log->GetIndex(position));
+    }
     default:
       return QVariant();
   }

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
+#include <vector>
 
 #include "KCodePage.h"
 #include "KRecordset.h"
 
-// The rows of the log list, made on demand from the records: a row is a record position, its
+// The rows of the log list, made on demand from the records: a row shows a record position, its
 // texts are the record's column texts decoded with the chosen code page, its image the record's
-// line status and its data value the record's own index. Nothing is stored per row, so a fill
-// is O(1) whatever the number of records.
+// line status and its data value the record's own index. Without a filter or a sort a row is its
+// record's position and nothing is stored per row, so a fill is O(1) whatever the number of
+// records; a filter or a sort keeps one 4-byte position per shown row.
 class CLogListModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -21,6 +24,22 @@ class CLogListModel : public QAbstractTableModel {
   /// Shows the records of `log` (nullptr: no rows). The model reads them until the next Attach,
   /// so whoever frees them must Attach(nullptr) first.
   void Attach(const CKRecordset* log);
+  /// Shows the records at `positions`, in that order, in place of all records in file order.
+  void SetShownRows(std::vector<int32_t> positions);
+  /// Shows every record in file order again.
+  void ShowAllRows();
+  bool IsMapped() const { return m_mapped; }
+  /// The shown positions while mapped; empty otherwise.
+  const std::vector<int32_t>& GetShownRows() const { return m_rows; }
+  const CKRecordset* GetLog() const { return m_log; }
+  int RecordOfRow(int row) const {
+    if (row < 0 || row >= m_rowCount) return -1;
+    return m_mapped ? m_rows[static_cast<size_t>(row)] : row;
+  }
+  /// -1 when the record is not shown. O(log n) unless the rows are in another order than the
+  /// file's; then O(n).
+  int RowOfRecord(int position) const;
+
   void SetCodePage(const CKCodePage& codePage);
   const CKCodePage& GetCodePage() const { return m_codePage; }
 
@@ -37,6 +56,9 @@ class CLogListModel : public QAbstractTableModel {
  private:
   const CKRecordset* m_log = nullptr;
   int m_rowCount = 0;
+  bool m_mapped = false;
+  bool m_rowsInFileOrder = true;
+  std::vector<int32_t> m_rows;
   CKCodePage m_codePage = CKCodePage::Default();
 };
 

@@ -1,0 +1,66 @@
+#include "RecordFilter.h"
+
+#include "ColumnTexts.h"
+#include "ParallelChunks.h"
+
+namespace {
+
+bool StatusPasses(const CKRecordset& log, const RecordFilter& filter, int position) {
+  const uint8_t status = log.GetStatus(position);
+  switch (filter.status) {
+    case StatusChoice::kAll:
+      return true;
+    case StatusChoice::kGood:
+      return status == 0;
+    case StatusChoice::kNotGood:
+      return status != 0;
+    case StatusChoice::kLengthMismatch:
+      return status == 1;
+    case StatusChoice::kChecksumMismatch:
+      return status == 2;
+    case StatusChoice::kWithFindings:
+      return filter.hasFindings && filter.hasFindings(position);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column) {
+  char buffer[kColumnTextSize];
+  if (column >= 0) return matcher.Matches(ColumnText(record, column, buffer));
+  for (int c = 0; c < kColumnCount; ++c)
+    if (matcher.Matches(ColumnText(record, c, buffer))) return true;
+  return false;
+}
+
+std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter,
+                                   int threads) {
+  const int count = log.GetCount();
+  const bool dated =
+      filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max();
+  std::vector<std::vector<int32_t>> parts(static_cast<size_t>(std::max(1, threads)));
+  ForEachChunk(count, threads, [&](int chunk, int begin, int end) {
+    std::vector<int32_t>& out = parts[static_cast<size_t>(chunk)];
+    UsageRecord record;
+    for (int position = begin; position < end; ++position) {
+      if (!StatusPasses(log, filter, position)) continue;
+      if (dated) {
+        const uint64_t start = StampValue(log.GetStart(position));
+        if (start < filter.startMin || start > filter.startMax) continue;
+      }
+      if (filter.text) {
+        log.GetRecord(position, record);
+        if (RecordTextMatches(record, *filter.text, filter.textColumn) == filter.excludeText)
+          continue;
+      }
+      out.push_back(position);
+    }
+  });
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  std::vector<int32_t> positions;
+  positions.reserve(total);
+  for (const auto& part : parts) positions.insert(positions.end(), part.begin(), part.end());
+  return positions;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "KRecordset.h"
+#include "TextMatcher.h"
+
+enum class StatusChoice : int {
+  kAll = 0,
+  kGood,
+  kNotGood,
+  kLengthMismatch,
+  kChecksumMismatch,
+  kWithFindings,
+};
+
+// Which records a filtered list shows. Status and start stamp are read through the recordset's
+// accessors; only a text condition rebuilds records.
+struct RecordFilter {
+  StatusChoice status = StatusChoice::kAll;
+  // Consulted for StatusChoice::kWithFindings, from several threads at once; none: no record has
+  // findings.
+  std::function<bool(int position)> hasFindings;
+  std::optional<CKTextMatcher> text;
+  int textColumn = -1;  // -1: any column
+  bool excludeText = false;
+  // Start stamps (StampValue) from `startMin` to `startMax`, both included.
+  uint64_t startMin = 0;
+  uint64_t startMax = std::numeric_limits<uint64_t>::max();
+
+  bool IsEmpty() const {
+    return status == StatusChoice::kAll && !text && startMin == 0 &&
+           startMax == std::numeric_limits<uint64_t>::max();
+  }
+};
+
+/// The positions of the records that pass `filter`, in file order; parallel on `threads`.
+std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter, int threads);
+
+/// Whether the record's column texts (one column, or any of them for `column` -1) match.
+bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column);

@@ -1,0 +1,172 @@
+#include "RecordSort.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "ColumnTexts.h"
+#include "ParallelChunks.h"
+
+namespace {
+
+struct Keyed {
+  uint64_t key;
+  int32_t position;
+};
+
+enum class KeyKind { kNumber, kText };
+
+KeyKind KindOf(int column) {
+  switch (column) {
+    case 4:
+    case 8:
+    case 9:
+    case 10:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 26:
+    case 27:
+      return KeyKind::kText;
+    default:
+      return KeyKind::kNumber;
+  }
+}
+
+// Keeps the order of floats, negatives and infinities included; NaN after everything.
+uint64_t FloatKey(float value) {
+  if (value != value) return uint64_t{0xFFFFFFFF} + 1;
+  const uint32_t bits = std::bit_cast<uint32_t>(value == 0.0f ? 0.0f : value);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+uint64_t NumberKey(const CKRecordset& log, int position, int column, UsageRecord& scratch) {
+  switch (column) {
+    case 0:
+      return log.GetIndex(position);
+    case 1:
+      return StampValue(log.GetStart(position));
+    case 2:
+      return StampValue(log.GetEnd(position));
+    case 3:
+      return log.GetClient(position);
+    case 6: {
+      const LogDuration d = log.GetDuration(position);
+      return uint64_t{d.hours} * 3600 + uint64_t{d.minutes} * 60 + d.seconds;
+    }
+    case 7:
+      return FloatKey(log.GetAmount(position));
+    case 23:
+      return log.GetMonthlyId(position);
+    case 24:
+      return log.GetShiftId(position);
+    case 25:
+      return log.GetEmpId(position);
+    default:
+      break;
+  }
+  log.GetRecord(position, scratch);
+  switch (column) {
+    case 5:
+      return scratch.acc;
+    case 11:  // "Female" before "Male"
+      return scratch.gender != 0 ? 0 : 1;
+    case 12:  // "-" before "Y"
+      return scratch.foreign != 0;
+    case 13:
+      return scratch.age;
+    case 14:
+      return scratch.type;
+    case 15:
+      return scratch.unl != 0;
+    case 16:
+      return scratch.timer != 0;
+    default:
+      return 0;
+  }
+}
+
+// The first eight bytes, big-endian: orders texts as their bytes do as far as they reach.
+uint64_t PrefixKey(std::string_view text) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, text.data(), std::min<size_t>(8, text.size()));
+  uint64_t key = 0;
+  for (unsigned char byte : bytes) key = key << 8 | byte;
+  return key;
+}
+
+std::string ShownText(const CKRecordset& log, int position, int column) {
+  UsageRecord record;
+  log.GetRecord(position, record);
+  char buffer[kColumnTextSize];
+  return std::string(ColumnText(record, column, buffer));
+}
+
+// Stable least-significant-digit radix sort on the key; byte positions where all keys agree
+// are skipped, so small numbers cost a pass or two.
+void RadixSort(std::vector<Keyed>& items) {
+  std::vector<Keyed> scratch(items.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    size_t counts[256] = {};
+    for (const Keyed& item : items) ++counts[(item.key >> shift) & 0xFF];
+    if (std::find(std::begin(counts), std::end(counts), items.size()) != std::end(counts)) continue;
+    size_t offset = 0;
+    for (size_t& count : counts) offset += std::exchange(count, offset);
+    for (const Keyed& item : items) scratch[counts[(item.key >> shift) & 0xFF]++] = item;
+    items.swap(scratch);
+  }
+}
+
+}  // namespace
+
+void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int column,
+                 SortOrder order, int threads) {
+  if (order == SortOrder::kFileOrder || column < 0 || column >= kColumnCount) return;
+  const bool descending = order == SortOrder::kDescending;
+  const KeyKind kind = KindOf(column);
+  const int count = static_cast<int>(positions.size());
+  std::vector<Keyed> items(positions.size());
+  ForEachChunk(count, threads, [&](int, int begin, int end) {
+    UsageRecord record;
+    char buffer[kColumnTextSize];
+    for (int i = begin; i < end; ++i) {
+      const int32_t position = positions[static_cast<size_t>(i)];
+      uint64_t key;
+      if (kind == KeyKind::kNumber) {
+        key = NumberKey(log, position, column, record);
+      } else {
+        log.GetRecord(position, record);
+        key = PrefixKey(ColumnText(record, column, buffer));
+      }
+      items[static_cast<size_t>(i)] = {descending ? ~key : key, position};
+    }
+  });
+  RadixSort(items);
+
+  // Texts that agree in their first eight bytes are told apart by the rest of their bytes.
+  if (kind == KeyKind::kText) {
+    std::vector<std::pair<std::string, int32_t>> run;
+    for (size_t first = 0; first < items.size();) {
+      size_t last = first + 1;
+      while (last < items.size() && items[last].key == items[first].key) ++last;
+      // A text shorter than eight bytes ends in a zero byte: its prefix is the whole text.
+      if (last - first > 1 && (items[first].key & 0xFF) != (descending ? 0xFF : 0)) {
+        run.clear();
+        for (size_t i = first; i < last; ++i)
+          run.emplace_back(ShownText(log, items[i].position, column), items[i].position);
+        std::stable_sort(run.begin(), run.end(), [descending](const auto& a, const auto& b) {
+          const int c = std::string_view(a.first).compare(b.first);
+          return descending ? c > 0 : c < 0;
+        });
+        for (size_t i = first; i < last; ++i) items[i].position = run[i - first].second;
+      }
+      first = last;
+    }
+  }
+  for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].position;
+}

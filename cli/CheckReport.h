@@ -1,10 +1,15 @@
 #pragma once
 
+class CKIntegrityReport;
 class CKRecordset;
 class COutputBuffer;
+enum class CheckFormat;
 
 inline constexpr int kExitBadRecords = 3;
 
-/// The summary of `log` and one line per record that is not good. Returns the exit status: 0 when
-/// every record is good, kExitBadRecords otherwise.
-int WriteCheckReport(const CKRecordset& log, COutputBuffer& out);
+/// The summary of `log`, the counts of what its integrity scan found, then one line per record
+/// that is not good and per finding, in file order (or all of it as JSON Lines). Returns the exit
+/// status: kExitBadRecords when a record is not good or the scan found evidence (with `strict`,
+/// any finding), else 0.
+int WriteCheckReport(const CKRecordset& log, const CKIntegrityReport& integrity, CheckFormat format,
+                     bool strict, COutputBuffer& out);

@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char kSynopsis[] =
     "Usage: ledra-cli dump [--format csv|tsv|jsonl] [--encoding NAME] FILE\n"
-    "       ledra-cli check FILE\n"
+    "       ledra-cli check [--format text|jsonl] [--strict] FILE\n"
     "       ledra-cli totals --by KEY[,KEY] [--format table|csv|tsv|jsonl]\n"
     "                        [--encoding NAME] FILE...\n"
     "       ledra-cli export [--format csv|jsonl] [--encoding NAME] FILE...\n"
@@ -24,7 +24,22 @@ constexpr const char kDetails[] =
     "         texts as the viewer shows them.\n"
     "  check  Counts the records, the good ones and those whose length field or\n"
     "         checksum does not match, totals the amount of the good ones, and\n"
-    "         lists every bad record with its line number and index.\n"
+    "         lists every bad record with its line number and index. It also\n"
+    "         looks for what the line check cannot see: a count line per kind\n"
+    "         found, then one line per bad record and finding in file order,\n"
+    "         \"line N: index M: PROBLEM: DETAIL\" (index - for a line that is no\n"
+    "         record). Evidence:\n"
+    "           index-gap        the Index jumps: the first and last missing\n"
+    "           index-duplicate  an earlier record had the Index (its line)\n"
+    "           index-backwards  the Index is lower than the record's before\n"
+    "           skipped-line     a line with \"|\" that gave no record: no-hash\n"
+    "                            (not \"#\" first), too-few-fields, over-long\n"
+    "                            (the rest of a line over 2047 characters)\n"
+    "           no-records       not empty, yet no record at all\n"
+    "         Notices: text-line (no \"|\"), end-before-start, duration-mismatch\n"
+    "         (Duration and End - Start differ by over 60 s), invalid-stamp (out\n"
+    "         of the calendar), station-overlap (two good records of one Client\n"
+    "         overlap by over 60 s), negative-amount.\n"
     "  totals Totals the records of all FILEs per group of KEY (or per pair of\n"
     "         keys): records, good, bad, amount (of the good records),\n"
     "         bad_amount (of the others), duration_s (of the good records, in\n"
@@ -68,6 +83,18 @@ constexpr const char kDetails[] =
     "                   CSV and TSV carry the log's bytes unchanged and JSON Lines\n"
     "                   decodes CP1252.\n"
     "\n"
+    "Options of check:\n"
+    "  --format text    The summary and the lines above (the default).\n"
+    "  --format jsonl   One object per bad record and finding in file order, with\n"
+    "                   problem (length-mismatch, checksum-mismatch or a code\n"
+    "                   above), line and index (numbers or null), detail, and\n"
+    "                   first_missing and last_missing (index-gap), earlier_line\n"
+    "                   (index-duplicate) or reason (skipped-line); then\n"
+    "                   {\"summary\": {...}} with records, good, length_mismatch,\n"
+    "                   checksum_mismatch, total_amount_of_good_records and the\n"
+    "                   count of every problem code under findings.\n"
+    "  --strict         Notices alone give exit status 3 too.\n"
+    "\n"
     "Options of totals and export:\n"
     "  --by KEY[,KEY]   The key or pair of keys to group by (totals).\n"
     "  --format table   totals: aligned for a terminal, with a total line (the\n"
@@ -83,9 +110,10 @@ constexpr const char kDetails[] =
     "  --help           Shows this text.\n"
     "  --version        Shows the version.\n"
     "\n"
-    "Exit status: 0 done (check: every record is good), 1 the file cannot be read\n"
-    "or the output cannot be written, 2 usage error, 3 check found records that are\n"
-    "not good.\n";
+    "Exit status: 0 done (check: every record is good and no evidence was found),\n"
+    "1 the file cannot be read or the output cannot be written, 2 usage error,\n"
+    "3 check found records that are not good or evidence (with --strict, also\n"
+    "notices).\n";
 
 // Splits "--name=value" and "--name value"; false when the value is missing.
 bool TakeValue(std::string_view arg, std::string_view name,
@@ -112,6 +140,11 @@ bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options)
         {"jsonl", TotalsFormat::kJsonLines}};
     for (const auto& [name, format] : kFormats)
       if (value == name) return options.totalsFormat = format, true;
+    return false;
+  }
+  if (command == CliCommand::kCheck) {
+    if (value == "text") return options.checkFormat = CheckFormat::kText, true;
+    if (value == "jsonl") return options.checkFormat = CheckFormat::kJsonLines, true;
     return false;
   }
   if (command == CliCommand::kExport) {
@@ -198,7 +231,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     }
     const CliCommand command = options.command;
     std::string value;
-    if (command != CliCommand::kCheck && IsOption(arg, "--format")) {
+    if (IsOption(arg, "--format")) {
       if (!TakeValue(arg, "--format", args, i, value)) {
         problem = "--format needs a value";
         return false;
@@ -213,6 +246,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
         return false;
       }
       options.encoding = value;
+    } else if (command == CliCommand::kCheck && arg == "--strict") {
+      options.strict = true;
     } else if (command == CliCommand::kTotals && IsOption(arg, "--by")) {
       if (!TakeValue(arg, "--by", args, i, value) || value.empty()) {
         problem = "--by needs a value";

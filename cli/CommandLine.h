@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DumpWriter.h"
+#include "FindingsReport.h"
 #include "Totals.h"
 #include "TotalsWriter.h"
 #include "TypedExport.h"
@@ -21,6 +22,8 @@ struct CliOptions {
   std::optional<TotalsKey> by2;
   TotalsFormat totalsFormat = TotalsFormat::kTable;
   TypedFormat exportFormat = TypedFormat::kCsv;
+  CheckFormat checkFormat = CheckFormat::kText;
+  bool strict = false;  // check: notices alone fail too
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

@@ -9,6 +9,8 @@
 #include "CheckReport.h"
 #include "CommandLine.h"
 #include "DumpWriter.h"
+#include "FindingsReport.h"
+#include "IntegrityScan.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
 #include "OutputBuffer.h"
@@ -79,7 +81,9 @@ int main(int argc, char** argv) {
       writer.WriteHeader();
       for (int i = 0; i < log.GetCount(); ++i) writer.WriteRecord(*log.GetRecord(i));
     } else {
-      status = WriteCheckReport(log, out);
+      CKIntegrityReport integrity;
+      ScanIntegrity(log, integrity);
+      status = WriteCheckReport(log, integrity, options.checkFormat, options.strict, out);
     }
     if (!out.Flush()) {
       fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));

@@ -4,8 +4,9 @@
     cli_test.py golden --cli CLI EXPECTED
         Runs the command that the expected file's name stands for and compares stdout byte for
         byte. expected/<case>[.<ENCODING>].<csv|tsv|jsonl> is `dump` of cases/<case>.log (or
-        samples/<case>.log) in that format; expected/<case>.check.txt is `check`, whose exit
-        status must be 0 when every record is good and 3 otherwise.
+        samples/<case>.log) in that format; expected/<case>.check.txt is `check` and
+        expected/<case>.check.jsonl is `check --format jsonl`, whose exit status must be 3 when
+        a record is not good or evidence was found, and 0 otherwise.
     cli_test.py run --cli CLI --rc N [--stdout-regex R | --stdout-empty] [--stderr-regex R]
                     [--stdout-file PATH] -- ARGS...
         Runs the CLI with ARGS and checks its exit status and outputs. The argument @UNREADABLE@
@@ -15,6 +16,7 @@
 """
 
 import argparse
+import json
 import os
 import re
 import subprocess
@@ -32,6 +34,8 @@ def command_for(expected_name):
     """The log and the CLI arguments that an expected file's name stands for."""
     if expected_name.endswith(".check.txt"):
         case, args = expected_name[:-len(".check.txt")], ["check"]
+    elif expected_name.endswith(".check.jsonl"):
+        case, args = expected_name[:-len(".check.jsonl")], ["check", "--format", "jsonl"]
     else:
         stem, fmt = expected_name.rsplit(".", 1)
         parts = stem.split(".")
@@ -68,8 +72,7 @@ def golden(cli, expected_path):
         failures.append("output line %d differs\n  expected: %r\n  actual:   %r"
                         % (number, want, got))
     if args[0] == "check":
-        summary = dict(re.findall(rb"^(records|good): (\d+)$", expected, re.M))
-        want_rc = 0 if summary.get(b"records") == summary.get(b"good") else 3
+        want_rc = 3 if check_fails(expected, "jsonl" in args) else 0
     else:
         want_rc = 0
     if result.returncode != want_rc:
@@ -80,6 +83,21 @@ def golden(cli, expected_path):
         print("ledra-cli %s\n%s" % (" ".join(args), "\n".join(failures)))
         return 1
     return 0
+
+
+EVIDENCE = ["index-gap", "index-duplicate", "index-backwards", "skipped-line", "no-records"]
+
+
+def check_fails(expected, jsonl):
+    """Whether the expected check output holds a record that is not good or any evidence."""
+    if jsonl:
+        summary = json.loads(expected.splitlines()[-1])["summary"]
+        return (summary["records"] != summary["good"]
+                or any(summary["findings"][code] for code in EVIDENCE))
+    summary = dict(re.findall(rb"^(records|good): (\d+)$", expected, re.M))
+    counts = dict(re.findall(rb"^([a-z-]+): (\d+)$", expected, re.M))
+    return (summary.get(b"records") != summary.get(b"good")
+            or any(int(counts.get(code.encode(), 0)) for code in EVIDENCE))
 
 
 def run(options):

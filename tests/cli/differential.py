@@ -220,11 +220,12 @@ def compare(cli, path, comparisons):
     """A list of failure reports, empty when ledra-cli and the reference reader agree."""
     with open(path, "rb") as f:
         data = f.read()
-    records = oracle.load(data)
+    notes = []
+    records = oracle.load(data, notes)
     failures = []
     for args in comparisons:
         if args[0] == "check":
-            want, want_rc = oracle.check(records)
+            want, want_rc = oracle.check(records, notes)
         else:
             fmt = args[args.index("--format") + 1] if "--format" in args else "csv"
             encoding = args[args.index("--encoding") + 1] if "--encoding" in args else None

@@ -117,8 +117,43 @@ def with_checksum(index, target, **kw):
     return fields_of(index, f2="".join(letters), **kw)
 
 
+def session(index, **kw):
+    """A plausible record: ten minutes apart, five minutes long, on stations 1 to 40 in turn."""
+    start = 8 * 3600 + 600 * index
+    stamp = lambda s: "2010/05/03 %02d:%02d:%02d" % (s // 3600, s // 60 % 60, s % 60)
+    station = 1 + (index - 1) % 40
+    fields = dict(f3=str(station), f6=stamp(start), f7=stamp(start + 300), f8="0:05:00",
+                  f10="192.168.1.%d" % station)
+    fields.update(kw)
+    return record(index, **fields)
+
+
 def cases():
     c = {}
+
+    # Integrity beyond the line check: edits of a clean log of 50 records.
+    clean = [session(i) for i in range(1, 51)]
+    c["clean_sessions"] = b"".join(clean)
+    tampered = list(clean)
+    del tampered[19]  # line 20, index 20, deleted
+    tampered[9] = b" " + tampered[9]  # line 10 blank-prefixed: skipped, index 10 missing
+    c["tampered"] = b"".join(tampered)
+    edited = list(clean)
+    edited[29], edited[30] = edited[30], edited[29]  # index 31 before 30
+    edited.insert(40, edited[39])  # index 40 twice
+    edited.insert(0, b"Usage log, station room 1\n")  # a title line: a notice only
+    edited[46] = edited[46][:100] + b"\n" + edited[46][100:]  # index 45 cut in two lines
+    c["reordered_and_repeated"] = b"".join(edited)
+    c["implausible"] = b"".join([
+        session(1),
+        session(2, f7="2010/05/03 08:00:00"),  # ends before it starts
+        session(3, f8="1:05:00"),  # five minutes, says an hour and five
+        session(4, f6="2010/02/30 08:40:00"),  # no such day
+        session(5, f3="1", f6="2010/05/03 08:09:00", f7="2010/05/03 09:00:00",
+                f8="0:51:00"),  # station 1 again, while index 1 still runs there
+        session(6, f31="-15.00"),
+    ])
+    c["not_a_log"] = b"# Internet services\nhttp\t80/tcp\n\nhttps\t443/tcp\n"
 
     c["line_check"] = b"".join([
         b"#000012|abc|156|\n",  # good, but four fields are too few for a record

@@ -9,7 +9,9 @@ so that the two can be compared byte for byte.
     oracle.py check FILE
 """
 
+import calendar
 import codecs
+import datetime
 import math
 import re
 import struct
@@ -319,13 +321,24 @@ def column_texts(r):
     ]
 
 
-def load(data):
-    """The records of a log in file order: (physical line number, record)."""
+def load(data, notes=None):
+    """The records of a log in file order: (physical line number, record). Reads that give no
+    record but hold a "|" or are not blank are appended to `notes` as (line number, kind)."""
     records = []
+    previous_line = 0
     for line_number, read in reads(data):
         prepared = prepare_line(read)
         if prepared:
             records.append((line_number, fill_record(prepared[1], prepared[0])))
+        elif notes is not None:
+            continuation = line_number == previous_line
+            if b"|" in read:
+                kind = ("over-long" if continuation
+                        else "too-few-fields" if read[:1] == b"#" else "no-hash")
+                notes.append((line_number, kind))
+            elif read.strip(b" \t\r\n"):
+                notes.append((line_number, "text-line"))
+        previous_line = line_number
     return records
 
 
@@ -388,7 +401,133 @@ def dump(records, fmt, encoding):
     return b"".join(out)
 
 
-def check(records):
+# --- integrity -----------------------------------------------------------------------------------
+
+EVIDENCE = ["index-gap", "index-duplicate", "index-backwards", "skipped-line", "no-records"]
+KINDS = EVIDENCE + ["text-line", "end-before-start", "duration-mismatch", "invalid-stamp",
+                    "station-overlap", "negative-amount"]
+SKIPPED = {
+    "no-hash": 'no-hash: holds a "|" but does not begin with "#"',
+    "too-few-fields": 'too-few-fields: begins with "#" but has fewer than 37 fields',
+    "over-long": "over-long: the rest of a line longer than 2047 characters",
+}
+
+
+def stamp_seconds(stamp):
+    """Seconds since 1970, or None for a stamp outside the calendar. The calendar repeats every
+    400 years, which takes any 16-bit year into the range the datetime module knows."""
+    year, month, day, hour, minute, second = stamp
+    cycles, in_cycle = divmod(year, 400)
+    try:
+        moment = datetime.datetime(400 + in_cycle, month, day, hour, minute, second)
+    except ValueError:
+        return None
+    days = (moment.date() - datetime.date(1970, 1, 1)).days + (cycles - 1) * 146097
+    return days * 86400 + hour * 3600 + minute * 60 + second
+
+
+def stamp_text(stamp):
+    return "%04d/%02d/%02d-%02d:%02d:%02d" % stamp
+
+
+def out_of_range(stamp):
+    year, month, day, hour, minute, second = stamp
+    if not 1 <= month <= 12:
+        return "month %d" % month
+    if not 1 <= day <= calendar.monthrange(400 + year % 400, month)[1]:
+        return "day %d" % day
+    if hour > 23:
+        return "hour %d" % hour
+    if minute > 59:
+        return "minute %d" % minute
+    return "second %d" % second
+
+
+def hours(seconds):
+    return "%d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
+
+
+def scan(records, notes):
+    """The findings as (line or None, index or None, code, detail), in the order check lists
+    them: by line; on one line the records before the reads that gave none."""
+    keyed = [((line, 1, n), (line, None, ["text-line", 'not blank, holds no "|"']
+                             if kind == "text-line" else ["skipped-line", SKIPPED[kind]]))
+             for n, (line, kind) in enumerate(notes)]
+    seen = {}
+    gaps = []
+    latest = {}
+    top = previous = None
+    for n, (line, r) in enumerate(records):
+        found = []
+        index = r["index"]
+        repeated = False
+        if index in seen:
+            repeated = True
+            found.append(["index-duplicate", "same index as line %d" % seen[index]])
+        elif top is not None and index < top:
+            if index < previous:
+                found.append(["index-backwards", "after index %d" % previous])
+        elif top is not None and index > top + 1:
+            gap = ["index-gap", (top + 1, index - 1)]
+            gaps.append(gap)
+            found.append(gap)
+        if index not in seen:
+            seen[index] = line
+        top = index if top is None else max(top, index)
+        previous = index
+        start, end = stamp_seconds(r["start"]), stamp_seconds(r["end"])
+        if start is None:
+            found.append(["invalid-stamp", "start %s: %s" % (stamp_text(r["start"]),
+                                                              out_of_range(r["start"]))])
+        if end is None:
+            found.append(["invalid-stamp", "end %s: %s" % (stamp_text(r["end"]),
+                                                            out_of_range(r["end"]))])
+        if start is not None and end is not None:
+            if end < start:
+                found.append(["end-before-start", "end %s before start %s"
+                              % (stamp_text(r["end"]), stamp_text(r["start"]))])
+            else:
+                h, m, s = r["duration"]
+                stated = h * 3600 + m * 60 + s
+                if abs(stated - (end - start)) > 60:
+                    found.append(["duration-mismatch", "duration %s, end - start %s"
+                                  % (hours(stated), hours(end - start))])
+                client = r["client"]
+                if r["status"] == 0 and client != 0 and not repeated:
+                    other = latest.get(client)
+                    if other:
+                        overlap = min(other[1], end) - max(other[0], start)
+                        if overlap > 60:
+                            found.append(["station-overlap", "client %d also in use by line %d "
+                                          "for %s" % (client, other[2], hours(overlap))])
+                    if not other or end > other[1]:
+                        latest[client] = (start, end, line)
+        if r["amount"] < 0:
+            found.append(["negative-amount", "amount %s" % printf_fixed2(r["amount"])])
+        for k, entry in enumerate(found):
+            keyed.append(((line, 0, n, k), (line, index, entry)))
+    # A gap names only the numbers that no record of the log has.
+    for gap in gaps:
+        first, last = gap[1]
+        while first <= last and first in seen:
+            first += 1
+        while last >= first and last in seen:
+            last -= 1
+        if first > last:
+            gap[1] = None
+        else:
+            gap[1] = "missing %d" % first if first == last else "missing %d to %d" % (first, last)
+    findings = [(line, index, entry[0], entry[1])
+                for _, (line, index, entry) in sorted(keyed, key=lambda k: k[0])
+                if entry[1] is not None]
+    if not records and notes:
+        count = len(set(line for line, _ in notes))
+        findings.append((None, None, "no-records", "%d %s not blank, no record"
+                         % (count, "line that is" if count == 1 else "lines that are")))
+    return findings
+
+
+def check(records, notes=()):
     counts = [0, 0, 0]
     total = 0.0
     bad = []
@@ -399,12 +538,25 @@ def check(records):
         else:
             what = ("length field does not match" if r["status"] == 1
                     else "checksum does not match")
-            bad.append("line %d: index %d: %s\n" % (line_number, r["index"], what))
+            bad.append((line_number, "line %d: index %d: %s\n" % (line_number, r["index"], what)))
     text = ("records: %d\ngood: %d\nlength mismatch: %d\nchecksum mismatch: %d\n"
             "total amount of good records: %s\n"
             % (len(records), counts[0], counts[1], counts[2],
                "nan" if math.isnan(total) else printf_fixed2(total)))
-    return (text + "".join(bad)).encode(), (0 if counts[0] == len(records) else 3)
+    findings = scan(records, list(notes))
+    codes = [code for _, _, code, _ in findings]
+    text += "".join("%s: %d\n" % (kind, codes.count(kind)) for kind in KINDS if kind in codes)
+    # Bad records and findings by line; the bad record first on its own line, the file last.
+    lines = [((line_number, 0, n), text_line) for n, (line_number, text_line)
+             in enumerate((line_number, t) for line_number, t in bad)]
+    for n, (line, index, code, detail) in enumerate(findings):
+        lines.append(((line if line is not None else float("inf"), 1, n),
+                      "line %s: index %s: %s: %s\n" % (line if line is not None else "-",
+                                                        index if index is not None else "-",
+                                                        code, detail)))
+    text += "".join(t for _, t in sorted(lines, key=lambda k: k[0]))
+    failed = counts[0] != len(records) or any(code in EVIDENCE for code in codes)
+    return text.encode(), (3 if failed else 0)
 
 
 def main(argv):
@@ -427,12 +579,13 @@ def main(argv):
     if len(files) != 1 or fmt not in ("csv", "tsv", "jsonl"):
         sys.stderr.write(__doc__)
         return 2
+    notes = []
     with open(files[0], "rb") as f:
-        records = load(f.read())
+        records = load(f.read(), notes)
     if command == "dump":
         sys.stdout.buffer.write(dump(records, fmt, encoding))
         return 0
-    text, code = check(records)
+    text, code = check(records, notes)
     sys.stdout.buffer.write(text)
     return code
 

@@ -1,0 +1,196 @@
+#include "FindingsReport.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "CheckReport.h"
+#include "LineFormat.h"
+#include "Numbers.h"
+#include "OutputBuffer.h"
+
+namespace {
+
+const char* BadText(int status) {
+  return status == kLineLengthMismatch ? "length field does not match" : "checksum does not match";
+}
+
+const char* BadCode(int status) {
+  return status == kLineLengthMismatch ? "length-mismatch" : "checksum-mismatch";
+}
+
+void AppendNumber(COutputBuffer& out, uint64_t value) {
+  char digits[24];
+  out.Append(std::string_view(digits, static_cast<size_t>(FormatUnsigned(value, digits))));
+}
+
+void AppendText(COutputBuffer& out, const char* head, uint64_t line, bool ofRecord,
+                uint32_t index) {
+  out.Append("line ");
+  if (line != 0) {
+    AppendNumber(out, line);
+  } else {
+    out.Append('-');
+  }
+  out.Append(": index ");
+  if (ofRecord) {
+    AppendNumber(out, index);
+  } else {
+    out.Append('-');
+  }
+  out.Append(": ");
+  out.Append(head);
+}
+
+// The texts here are ASCII; a quote, a backslash or a control character is escaped all the same.
+void AppendJsonString(COutputBuffer& out, std::string_view text) {
+  out.Append('"');
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out.Append('\\');
+      out.Append(c);
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out.Append("\\u00");
+      out.Append(kHex[(c >> 4) & 15]);
+      out.Append(kHex[c & 15]);
+    } else {
+      out.Append(c);
+    }
+  }
+  out.Append('"');
+}
+
+void AppendJsonHead(COutputBuffer& out, const char* problem, uint64_t line, bool ofRecord,
+                    uint32_t index, std::string_view detail) {
+  out.Append("{\"problem\":");
+  AppendJsonString(out, problem);
+  out.Append(",\"line\":");
+  if (line != 0) {
+    AppendNumber(out, line);
+  } else {
+    out.Append("null");
+  }
+  out.Append(",\"index\":");
+  if (ofRecord) {
+    AppendNumber(out, index);
+  } else {
+    out.Append("null");
+  }
+  out.Append(",\"detail\":");
+  AppendJsonString(out, detail);
+}
+
+void AppendJsonFinding(COutputBuffer& out, const Finding& finding) {
+  AppendJsonHead(out, FindingCode(finding.kind), finding.line, finding.ofRecord, finding.index,
+                 FindingDetail(finding));
+  switch (finding.kind) {
+    case FindingKind::kIndexGap:
+      out.Append(",\"first_missing\":");
+      AppendNumber(out, finding.a);
+      out.Append(",\"last_missing\":");
+      AppendNumber(out, finding.b);
+      break;
+    case FindingKind::kIndexDuplicate:
+      out.Append(",\"earlier_line\":");
+      AppendNumber(out, finding.a);
+      break;
+    case FindingKind::kSkippedLine:
+      out.Append(",\"reason\":");
+      AppendJsonString(out, SkipReasonCode(static_cast<SkipReason>(finding.reason)));
+      break;
+    default:
+      break;
+  }
+  out.Append("}\n");
+}
+
+// Calls `bad` and `finding` for every entry of both lists in file order; at the same line the
+// record's own line check comes first.
+template <typename OnBad, typename OnFinding>
+void InFileOrder(const std::vector<BadRecord>& badRecords, const CKIntegrityReport& integrity,
+                 OnBad bad, OnFinding finding) {
+  const std::vector<Finding>& findings = integrity.GetFindings();
+  size_t next = 0;
+  for (const Finding& f : findings) {
+    // The finding about the whole file (line 0) comes last.
+    const uint64_t line = f.line != 0 ? f.line : UINT64_MAX;
+    while (next < badRecords.size() && badRecords[next].line <= line) bad(badRecords[next++]);
+    finding(f);
+  }
+  while (next < badRecords.size()) bad(badRecords[next++]);
+}
+
+}  // namespace
+
+void WriteFindingCounts(const CKIntegrityReport& integrity, COutputBuffer& out) {
+  for (int k = 0; k < kFindingKindCount; ++k) {
+    const auto kind = static_cast<FindingKind>(k);
+    if (integrity.GetCount(kind) == 0) continue;
+    out.Append(FindingCode(kind));
+    out.Append(": ");
+    AppendNumber(out, integrity.GetCount(kind));
+    out.Append('\n');
+  }
+}
+
+void WriteFindingLines(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
+                       COutputBuffer& out) {
+  InFileOrder(
+      bad, integrity,
+      [&out](const BadRecord& record) {
+        AppendText(out, BadText(record.status), record.line, true, record.index);
+        out.Append('\n');
+      },
+      [&out](const Finding& finding) {
+        AppendText(out, FindingCode(finding.kind), finding.line, finding.ofRecord, finding.index);
+        out.Append(": ");
+        out.Append(FindingDetail(finding));
+        out.Append('\n');
+      });
+}
+
+void WriteFindingsJsonLines(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
+                            COutputBuffer& out) {
+  InFileOrder(
+      bad, integrity,
+      [&out](const BadRecord& record) {
+        AppendJsonHead(out, BadCode(record.status), record.line, true, record.index,
+                       BadText(record.status));
+        out.Append("}\n");
+      },
+      [&out](const Finding& finding) { AppendJsonFinding(out, finding); });
+
+  out.Append("{\"summary\":{\"records\":");
+  AppendNumber(out, static_cast<uint64_t>(integrity.GetRecordCount()));
+  out.Append(",\"good\":");
+  AppendNumber(out, integrity.GetStatusCount(kLineGood));
+  out.Append(",\"length_mismatch\":");
+  AppendNumber(out, integrity.GetStatusCount(kLineLengthMismatch));
+  out.Append(",\"checksum_mismatch\":");
+  AppendNumber(out, integrity.GetStatusCount(kLineChecksumMismatch));
+  out.Append(",\"total_amount_of_good_records\":");
+  // JSON has no NaN or infinity.
+  const double total = integrity.GetGoodAmount();
+  if (std::isfinite(total)) {
+    char amount[400];
+    out.Append(std::string_view(amount, static_cast<size_t>(FormatFixed2(total, amount))));
+  } else {
+    out.Append("null");
+  }
+  out.Append(",\"findings\":{");
+  for (int k = 0; k < kFindingKindCount; ++k) {
+    const auto kind = static_cast<FindingKind>(k);
+    if (k != 0) out.Append(',');
+    AppendJsonString(out, FindingCode(kind));
+    out.Append(':');
+    AppendNumber(out, integrity.GetCount(kind));
+  }
+  out.Append("}}}\n");
+}
+
+int CheckExitStatus(const CKIntegrityReport& integrity, bool strict) {
+  if (integrity.GetBadCount() != 0 || integrity.HasEvidence()) return kExitBadRecords;
+  if (strict && !integrity.GetFindings().empty()) return kExitBadRecords;
+  return 0;
+}

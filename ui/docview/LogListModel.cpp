@@ -1,9 +1,18 @@
 #include "LogListModel.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ColumnTexts.h"
 #include "LogColumns.h"
+
+namespace {
+
+// What the row images say, by line status.
+const char* const kStatusTips[] = {"Good line", "Length field does not match",
+                                   "Checksum does not match"};
+
+}  // namespace
 
 CLogListModel::CLogListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -83,6 +92,12 @@ QVariant CLogListModel::data(const QModelIndex& index, int role) const {
       const int position = RecordOfRow(index.row());
       if (position < 0) return QVariant();
       return int{m_log->GetStatus(position)};
+    }
+    case Qt::ToolTipRole: {
+      if (index.column() != 0) return QVariant();
+      const int position = RecordOfRow(index.row());
+      if (position < 0 || m_log->GetStatus(position) >= std::size(kStatusTips)) return QVariant();
+      return QString::fromLatin1(kStatusTips[m_log->GetStatus(position)]);
     }
     case kDataValueRole: {
       const int position = RecordOfRow(index.row());

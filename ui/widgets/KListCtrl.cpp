@@ -5,9 +5,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "ImageList.h"
 #include "ListColors.h"
+#include "TextContrast.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ CKListCtrl::CKListCtrl(QWidget* parent) : QAbstractItemView(parent), m_header(th
   });
   connect(&m_header, &QHeaderView::sectionCountChanged, this, &CKListCtrl::OnRowsChanged);
   connect(&m_header, &QHeaderView::geometriesChanged, this, &CKListCtrl::updateGeometries);
+  connect(&m_header, &QHeaderView::sectionHandleDoubleClicked, this,
+          &CKListCtrl::FitColumnToVisibleRows);
 
   UpdateRowHeight();
   updateGeometries();
@@ -181,7 +185,8 @@ void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool 
   } else {
     back = row % 2 == 0 ? colors.color(QPalette::Active, QPalette::Base)
                         : QColor(ListColors::kOddRowBack);
-    text = colors.color(QPalette::Active, QPalette::Text);
+    // The odd rows' fixed light green needs dark text even under a dark palette.
+    text = TextContrast::Readable(colors.color(QPalette::Active, QPalette::Text), back);
   }
   const QColor grid(ListColors::kGrid);
   const QFontMetrics metrics = painter.fontMetrics();
@@ -248,6 +253,56 @@ void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool 
   }
 }
 
+int CKListCtrl::ContentWidth(int row, int column) const {
+  const QString text = model()->index(row, column, rootIndex()).data().toString();
+  // The text, its insets and the grid line; column 0 also holds the row image.
+  const int width = fontMetrics().horizontalAdvance(text.left(kCellTextMax)) + 2 * kTextInset + 1;
+  return column == 0 ? width + kLabelOffset : width;
+}
+
+void CKListCtrl::FitColumnToVisibleRows(int column) {
+  if (!model() || column < 0 || column >= ColumnCount()) return;
+  const int first = TopRow();
+  // Every row that shows at least partly.
+  const int last = qMin(RowCount() - 1, first + (viewport()->height() - 1) / m_rowHeight);
+  if (first > last) return;
+  int width = 0;
+  for (int row = first; row <= last; ++row) width = qMax(width, ContentWidth(row, column));
+  SetColumnWidth(column, width);
+}
+
+bool CKListCtrl::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = ToolTipAt(help->pos());
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(indexAt(help->pos())));
+    }
+    return true;
+  }
+  return QAbstractItemView::viewportEvent(event);
+}
+
+QString CKListCtrl::ToolTipAt(const QPoint& pos) const {
+  const QModelIndex index = indexAt(pos);
+  if (!index.isValid()) return {};
+  const QRect cell = visualRect(index);
+  if (index.column() == 0 && m_hSmallImages &&
+      pos.x() < cell.left() + m_hSmallImages->GetImageSize().width()) {
+    return index.data(Qt::ToolTipRole).toString();
+  }
+  // A cell cut with "..." tells its whole text.
+  const QString text = index.data(Qt::DisplayRole).toString();
+  const int left =
+      index.column() == 0 ? qMin(cell.left() + kLabelOffset, cell.right() + 1) : cell.left();
+  bool shortened = false;
+  FitCellText(fontMetrics(), text.left(kCellTextMax), cell.right() + 1 - left, &shortened);
+  return shortened || text.size() > kCellTextMax ? text : QString();
+}
+
 void CKListCtrl::changeEvent(QEvent* event) {
   QAbstractItemView::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
@@ -275,7 +330,7 @@ void CKListCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 void CKListCtrl::scrollContentsBy(int dx, int dy) {
-  if (dx != 0) m_header.setOffset(horizontalScrollBar()->value());
+  if (dx != 0) m_header.SetScrollOffset(horizontalScrollBar()->value());
   const qint64 dyPixels = qint64(dy) * m_rowHeight;
   if (qAbs(dyPixels) >= viewport()->height() || qAbs(dx) >= viewport()->width()) {
     viewport()->update();
@@ -305,7 +360,7 @@ void CKListCtrl::updateGeometries() {
   columns->setSingleStep(kHorizontalLineStep);
   columns->setPageStep(qMax(1, area.width()));
   columns->setRange(0, qMax(0, m_header.length() - area.width()));
-  m_header.setOffset(columns->value());
+  m_header.SetScrollOffset(columns->value());
 
   m_inUpdateGeometries = false;
   QAbstractItemView::updateGeometries();

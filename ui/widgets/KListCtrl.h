@@ -17,6 +17,7 @@ class QFontMetrics;
 // Model protocol (a flat table):
 //   data(DisplayRole)                      the cell's text
 //   data(DecorationRole) in column 0       the row's image index (int) in the small image list
+//   data(ToolTipRole) in column 0          what the row's image means
 //   headerData(Horizontal, DisplayRole)    the column's caption
 //   headerData(Horizontal, TextAlignmentRole)
 //                                          the column's format: Qt::AlignLeft, AlignRight or
@@ -48,6 +49,10 @@ class CKListCtrl : public QAbstractItemView {
   int GetRowHeight() const { return m_rowHeight; }
   CXHeaderCtrl& GetHeaderCtrl() { return m_header; }
 
+  // Fits the column to the widest of its texts among the rows in view, as a double-click on the
+  // divider at its right edge does.
+  void FitColumnToVisibleRows(int column);
+
   // The row drawn as a drop target (its image blended); -1 for none.
   void SetDropHighlightRow(int row);
 
@@ -69,6 +74,8 @@ class CKListCtrl : public QAbstractItemView {
                         const QRect& clip);
 
   void paintEvent(QPaintEvent* event) override;
+  // Tooltips: the row image's meaning, and the whole text of a cell cut with "...".
+  bool viewportEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
@@ -90,6 +97,8 @@ class CKListCtrl : public QAbstractItemView {
   int TopRow() const;
   int FullyVisibleRows() const;
   int RowAtY(int y) const;
+  int ContentWidth(int row, int column) const;
+  QString ToolTipAt(const QPoint& pos) const;
   Qt::Alignment ColumnFormat(int column) const;
   void UpdateRowHeight();
   void OnRowsChanged();

@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "ListColors.h"
+#include "TextContrast.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ CXHeaderCtrl::CXHeaderCtrl(QWidget* parent)
       m_colorLight(palette().color(QPalette::Active, QPalette::Light)),
       m_colorDark(ListColors::kHeaderDarkEdge),
       m_colorBack(ListColors::kHeaderBack),
-      m_colorText(palette().color(QPalette::Active, QPalette::ButtonText)) {
+      m_colorText(TextContrast::Readable(palette().color(QPalette::Active, QPalette::ButtonText),
+                                         m_colorBack)) {
   setSectionsClickable(false);
   setSectionsMovable(false);
   setHighlightSections(false);
@@ -48,6 +50,14 @@ CXHeaderCtrl::CXHeaderCtrl(QWidget* parent)
 
 void CXHeaderCtrl::SetImageSize(QSize size) {
   if (!size.isEmpty()) m_imageSize = size;
+}
+
+void CXHeaderCtrl::SetScrollOffset(int offset) {
+  if (offset == this->offset()) return;
+  setOffset(offset);
+  // The frame stays at the strip's edges while the captions move; a scroll of the strip's pixels
+  // would carry the frame's edges into the captions, so the whole strip is painted again.
+  viewport()->update();
 }
 
 void CXHeaderCtrl::paintEvent(QPaintEvent* event) {
@@ -76,7 +86,9 @@ void CXHeaderCtrl::ReadColors() {
   m_colorLight = palette().color(QPalette::Active, QPalette::Light);
   m_colorDark = palette().color(QPalette::Active, QPalette::Dark);
   m_colorBack = ListColors::kHeaderBack;
-  m_colorText = palette().color(QPalette::Active, QPalette::ButtonText);
+  // A dark palette's light button text would vanish on the fixed light blue.
+  m_colorText =
+      TextContrast::Readable(palette().color(QPalette::Active, QPalette::ButtonText), m_colorBack);
 }
 
 void CXHeaderCtrl::PaintHeader(QPainter& painter, const QRect& clip) {

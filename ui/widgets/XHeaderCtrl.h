@@ -15,6 +15,9 @@ class CXHeaderCtrl : public QHeaderView {
   // Size at which icon decorations of the captions are drawn; an empty size keeps the old one.
   void SetImageSize(QSize size);
 
+  // Scrolls the captions so that pixel `offset` of the items is at the strip's left edge.
+  void SetScrollOffset(int offset);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;

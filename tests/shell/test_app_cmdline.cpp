@@ -2,6 +2,7 @@
 // returns for the switches that end it before any window exists.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "CommandLineInfo.h"
@@ -12,8 +13,11 @@ class TestAppCommandLine : public QObject {
  private slots:
   void parses_data();
   void parses();
+  void paths_after_the_first_are_ignored_data();
+  void paths_after_the_first_are_ignored();
   void program_exits_data();
   void program_exits();
+  void two_paths_open_the_first();
 };
 
 void TestAppCommandLine::parses_data() {
@@ -70,8 +74,13 @@ void TestAppCommandLine::parses_data() {
       << "";
   QTest::newRow("encoding without its name") << QStringList{"--encoding"} << int(Info::Error) << ""
                                              << "";
-  QTest::newRow("two files") << QStringList{"a.log", "b.log"} << int(Info::Error) << "a.log"
-                             << "";
+  QTest::newRow("two files: the first opens")
+      << QStringList{"a.log", "b.log"} << int(Info::FileOpen) << "a.log"
+      << "";
+  QTest::newRow("three files and a switch between them")
+      << QStringList{"a.log", "--encoding", "CP1251", "b.log", "c.log"} << int(Info::FileOpen)
+      << "a.log"
+      << "CP1251";
 }
 
 void TestAppCommandLine::parses() {
@@ -87,6 +96,30 @@ void TestAppCommandLine::parses() {
   QCOMPARE(info.m_strFileName, fileName);
   QCOMPARE(info.m_strEncoding, encoding);
   QCOMPARE(info.m_strError.isEmpty(), ok);
+}
+
+void TestAppCommandLine::paths_after_the_first_are_ignored_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QStringList>("ignored");
+  QTest::addColumn<QString>("note");
+  QTest::newRow("one file") << QStringList{"a.log"} << QStringList{} << "";
+  QTest::newRow("two files") << QStringList{"a.log", "b.log"} << QStringList{"b.log"}
+                             << "one log file at a time: opening 'a.log', ignoring 'b.log'";
+  QTest::newRow("three files around a switch")
+      << QStringList{"a.log", "b.log", "--encoding", "CP1251", "c.log"}
+      << QStringList{"b.log", "c.log"}
+      << "one log file at a time: opening 'a.log', ignoring 'b.log', 'c.log'";
+}
+
+void TestAppCommandLine::paths_after_the_first_are_ignored() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QStringList, ignored);
+  QFETCH(QString, note);
+  CCommandLineInfo info;
+  QVERIFY(info.ParseCommandLine(QStringList{"ledra"} + arguments));
+  QCOMPARE(info.m_strFileName, QStringLiteral("a.log"));
+  QCOMPARE(info.m_ignoredFiles, ignored);
+  QCOMPARE(info.IgnoredFilesNote(), note);
 }
 
 void TestAppCommandLine::program_exits_data() {
@@ -136,6 +169,35 @@ void TestAppCommandLine::program_exits() {
   } else {
     QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
   }
+}
+
+void TestAppCommandLine::two_paths_open_the_first() {
+  QTemporaryDir folder;
+  const QString first = folder.filePath(QStringLiteral("first.log"));
+  const QString second = folder.filePath(QStringLiteral("second.log"));
+  QFile log(first);
+  QVERIFY(log.open(QIODevice::WriteOnly));
+  log.close();
+
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+  process.setProcessEnvironment(environment);
+  process.setReadChannel(QProcess::StandardError);
+  process.start(QStringLiteral(LEDRA_EXE), {first, second});
+  QVERIFY(process.waitForStarted());
+  const QString expected =
+      QStringLiteral("ledra: one log file at a time: opening '%1', ignoring '%2'\n")
+          .arg(first, second);
+  QString stdErr;
+  while (stdErr.size() < expected.size() && process.waitForReadyRead(10000))
+    stdErr += QString::fromLocal8Bit(process.readAllStandardError());
+  QCOMPARE(stdErr, expected);
+  // The window is up with the first file: the program runs on instead of ending with an error.
+  QVERIFY(!process.waitForFinished(500));
+  process.kill();
+  process.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestAppCommandLine)

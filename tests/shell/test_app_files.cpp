@@ -9,9 +9,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <memory>
 
@@ -101,6 +104,9 @@ class TestAppFiles : public QObject {
   void open_dialog_lists_every_file_data();
   void open_dialog_lists_every_file();
   void open_command_opens_chosen_file();
+  void open_dialog_keeps_its_state_in_own_settings();
+  void dropped_files_open_the_first_data();
+  void dropped_files_open_the_first();
   void new_empties_list_and_title();
   void save_writes_nothing_data();
   void save_writes_nothing();
@@ -202,6 +208,81 @@ void TestAppFiles::open_command_opens_chosen_file() {
   QCOMPARE(RowCount(*app), 4);
   app->GetMainWnd()->close();
   app->ExitInstance();
+}
+
+void TestAppFiles::open_dialog_keeps_its_state_in_own_settings() {
+  const QString shared =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+          .filePath(QStringLiteral("QtProject.conf"));
+  QFile::remove(shared);
+  auto* app = new CLedraApp;
+  std::unique_ptr<CLedraApp> realApp(app);
+  QVERIFY(app->InitInstance(CCommandLineInfo()));
+  CModalAnswerer answerer([&](QWidget* window) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(window)) dialog->setDirectory(m_folder->path());
+    RejectModal(window);
+  });
+  app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_OPEN)->trigger();
+  QCOMPARE(answerer.m_windowClasses, QStringList{QStringLiteral("QFileDialog")});
+  QVERIFY2(!QFile::exists(shared), qPrintable(shared));
+  const QUrl lastFolder(QSettings().value(QStringLiteral("FileDialog/lastVisited")).toString());
+  QCOMPARE(QFileInfo(lastFolder.toLocalFile()).canonicalFilePath(),
+           QFileInfo(m_folder->path()).canonicalFilePath());
+  app->GetMainWnd()->close();
+  app->ExitInstance();
+}
+
+void TestAppFiles::dropped_files_open_the_first_data() {
+  QTest::addColumn<QStringList>("names");  // "" stands for a web address
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<QString>("opened");  // empty: the first document stays
+  QTest::addColumn<int>("warnings");
+  QTest::newRow("one log opens") << QStringList{"dropped.log"} << true << "dropped.log" << 0;
+  QTest::newRow("of two logs the first opens")
+      << QStringList{"dropped.log", "other.log"} << true << "dropped.log" << 0;
+  QTest::newRow("missing file warns and changes nothing")
+      << QStringList{"missing.log"} << true << "" << 1;
+  QTest::newRow("web address is refused") << QStringList{""} << false << "" << 0;
+}
+
+void TestAppFiles::dropped_files_open_the_first() {
+  QFETCH(QStringList, names);
+  QFETCH(bool, accepted);
+  QFETCH(QString, opened);
+  QFETCH(int, warnings);
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QVERIFY(Open(MakeLog("first.log", 3)));
+  QVERIFY(!MakeLog("dropped.log", 5).isEmpty());
+  QVERIFY(!MakeLog("other.log", 9).isEmpty());
+  QList<QUrl> urls;
+  for (const QString& name : names) {
+    urls.append(name.isEmpty() ? QUrl(QStringLiteral("https://example.org/shop.log"))
+                               : QUrl::fromLocalFile(m_folder->filePath(name)));
+  }
+  QMimeData data;
+  data.setUrls(urls);
+
+  CMainFrame* frame = m_app->GetMainWnd();
+  const QPoint at = frame->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &enter);
+  QCOMPARE(enter.isAccepted(), accepted);
+  if (!accepted) return;
+  CModalAnswerer answerer;
+  QSignalSpy openedSpy(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &drop);
+  QVERIFY(drop.isAccepted());
+  if (opened.isEmpty()) {
+    QTest::qWait(300);
+    QCOMPARE(openedSpy.size(), 0);
+    QCOMPARE(frame->windowTitle(), QStringLiteral("first.log - Ledra 1.0"));
+  } else {
+    QVERIFY(openedSpy.wait(kWaitMs));
+    QCOMPARE(frame->windowTitle(), opened + QStringLiteral(" - Ledra 1.0"));
+    QCOMPARE(RowCount(*m_app), 5);
+  }
+  QCOMPARE(answerer.m_messages.size(), warnings);
 }
 
 void TestAppFiles::new_empties_list_and_title() {

@@ -82,7 +82,8 @@ bool CCommandLineInfo::ParseParam(const QString& param, bool flag) {
     return true;
   }
   if (!m_strFileName.isEmpty()) {
-    Fail(QStringLiteral("one log file at a time: '%1' and '%2'").arg(m_strFileName, param));
+    // The first path opens, as from a file manager that hands over several.
+    m_ignoredFiles.append(param);
     return true;
   }
   m_strFileName = param;
@@ -95,10 +96,20 @@ void CCommandLineInfo::Fail(const QString& error) {
   m_strError = error;
 }
 
+QString CCommandLineInfo::IgnoredFilesNote() const {
+  QStringList quoted;
+  for (const QString& path : m_ignoredFiles) quoted.append(QStringLiteral("'%1'").arg(path));
+  return m_ignoredFiles.isEmpty()
+             ? QString()
+             : QStringLiteral("one log file at a time: opening '%1', ignoring %2")
+                   .arg(m_strFileName, quoted.join(QStringLiteral(", ")));
+}
+
 QString CCommandLineInfo::Usage(const QString& programName) {
   return QStringLiteral(
-             "Usage: %1 [OPTION]... [FILE]\n"
+             "Usage: %1 [OPTION]... [FILE]...\n"
              "Show the records of a usage log FILE; without FILE, start with an empty window.\n"
+             "Of several FILEs only the first opens.\n"
              "\n"
              "  --encoding NAME  decode the log's texts with the single-byte code page NAME\n"
              "                   (CP1252 by default; for example CP1251, CP874, ISO-8859-2)\n"

@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks for: nothing (a new, untitled document), one log file to open, or
-// one of the program's switches. Switches start with "-"; an argument that starts with "/" is a
-// path. Qt's own options (-platform, -style, ...) are passed over: QApplication takes them.
+// What the command line asks for: nothing (a new, untitled document), one log file to open (the
+// first of several paths; the others are ignored), or one of the program's switches. Switches start
+// with "-"; an argument that starts with "/" is a path. Qt's own options (-platform, -style, ...)
+// are passed over: QApplication takes them.
 class CCommandLineInfo {
  public:
   enum ShellCommand { FileNew, FileOpen, Help, Version, Error };
@@ -16,6 +17,9 @@ class CCommandLineInfo {
   /// the command line is wrong; m_strError then says why.
   bool ParseCommandLine(const QStringList& arguments);
 
+  /// What to tell the user about ignored paths; empty when there are none.
+  QString IgnoredFilesNote() const;
+
   /// "--help" text.
   static QString Usage(const QString& programName);
   /// "--version" text.
@@ -23,7 +27,8 @@ class CCommandLineInfo {
 
   ShellCommand m_nShellCommand = FileNew;
   QString m_strFileName;
-  QString m_strEncoding;  // code page for display, empty for the default
+  QStringList m_ignoredFiles;  // paths after the first
+  QString m_strEncoding;       // code page for display, empty for the default
   QString m_strError;
 
  private:

@@ -15,6 +15,7 @@
 #include "AboutDlg.h"
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
+#include "FileDialogSettings.h"
 #include "LedraDoc.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
@@ -111,6 +112,12 @@ void CLedraApp::ConnectCommands() {
   frame->SetHandler(Id::ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
   frame->SetHandler(Id::ID_APP_EXIT, [this] { OnAppExit(); });
   frame->SetHandler(Id::ID_APP_ABOUT, [this] { OnAppAbout(); });
+  // A dropped file opens as if chosen in the Open dialog; of several, the first. Queued: a
+  // warning box must not run inside the drag and drop's own loop.
+  connect(
+      frame, &CMainFrame::filesDropped, this,
+      [this](const QStringList& paths) { OpenDocumentFile(paths.constFirst()); },
+      Qt::QueuedConnection);
 }
 
 bool CLedraApp::OpenDocumentFile(const QString& path) {
@@ -190,14 +197,17 @@ void CLedraApp::ConfigureFileDialog(QFileDialog& dialog, bool openFileDialog) {
 }
 
 bool CLedraApp::DoPromptFileName(QString& fileName, const QString& title, bool openFileDialog) {
-  QFileDialog dialog(GetMainWnd(), title);
-  ConfigureFileDialog(dialog, openFileDialog);
+  // The dialog's own state (its last folder among it) stays in the program's settings.
+  std::unique_ptr<QFileDialog> dialog;
+  FileDialogSettings::Run([&] { dialog = std::make_unique<QFileDialog>(GetMainWnd(), title); });
+  ConfigureFileDialog(*dialog, openFileDialog);
   const QString current = m_pDocTemplate->GetDocument()->GetPathName();
-  if (!current.isEmpty()) dialog.setDirectory(QFileInfo(current).absolutePath());
-  if (!fileName.isEmpty()) dialog.selectFile(fileName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  fileName = dialog.selectedFiles().constFirst();
-  return true;
+  if (!current.isEmpty()) dialog->setDirectory(QFileInfo(current).absolutePath());
+  if (!fileName.isEmpty()) dialog->selectFile(fileName);
+  const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+  if (chosen) fileName = dialog->selectedFiles().constFirst();
+  FileDialogSettings::Run([&] { dialog.reset(); });
+  return chosen;
 }
 
 void CLedraApp::SaveRecentFileList() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 
 #include "MenuBar.h"
@@ -34,6 +35,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   m_statusBar = new CStatusBar(this);
   setWindowTitle(C::String(C::AFX_IDS_APP_TITLE));
   setWindowIcon(FrameIcon());
+  setAcceptDrops(true);
   CreateActions();
   // Keys of commands that nothing handles are swallowed before any widget of the frame sees
   // them; menus, windows of their own, are watched for the prompts of disabled items.
@@ -109,6 +111,29 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   SaveWorkspace();
   if (m_customizeDialog) m_customizeDialog->close();
   QMainWindow::closeEvent(event);
+}
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths.append(url.toLocalFile());
+  return paths;
+}
+
+}  // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const QStringList paths = LocalFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  emit filesDropped(paths);
 }
 
 void CMainFrame::paintEvent(QPaintEvent*) {

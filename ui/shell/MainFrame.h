@@ -79,9 +79,13 @@ class CMainFrame : public QMainWindow {
 
  signals:
   void codePageChosen(const QString& name);
+  /// Local files were dropped on the window, in the order the drag lists them.
+  void filesDropped(const QStringList& paths);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

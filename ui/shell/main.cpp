@@ -34,6 +34,9 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
+  if (const QString note = cmdInfo.IgnoredFilesNote(); !note.isEmpty())
+    Write(stderr, QStringLiteral("%1: %2\n").arg(program, note));
+
   QApplication application(argc, argv);
   CLedraApp::SetApplicationIdentity();
   CLedraApp app;

@@ -197,34 +197,36 @@ def linear(x0, y0, x1, y1, stops):
 
 
 class Canvas:
-    """width x height output pixels, held as ss x ss samples each (RGBA, alpha 0..1)."""
+    """width x height units drawn at scale output pixels per unit (2 for the @2x pictures),
+    each output pixel held as ss x ss samples (RGBA, alpha 0..1). Shapes are given in units."""
 
-    def __init__(self, width, height, ss):
-        self.width, self.height, self.ss = width, height, ss
-        self.samples = [[None] * (width * ss) for _ in range(height * ss)]  # None: empty
+    def __init__(self, width, height, ss, scale=1):
+        self.width, self.height, self.ss = width * scale, height * scale, ss
+        self.unit = ss * scale  # samples per unit
+        self.samples = [[None] * (self.width * ss) for _ in range(self.height * ss)]  # None: empty
 
     def fill(self, shape, paint):
         """paint: (r,g,b), (r,g,b,alpha) or a function (x,y) -> colour."""
-        ss = self.ss
-        j0 = max(0, math.floor(shape.top * ss - 0.5))
-        j1 = min(self.height * ss - 1, math.ceil(shape.bottom * ss))
+        ss, unit = self.ss, self.unit
+        j0 = max(0, math.floor(shape.top * unit - 0.5))
+        j1 = min(self.height * ss - 1, math.ceil(shape.bottom * unit))
         width = self.width * ss
         uniform = not callable(paint)
         if uniform and len(paint) == 3:
             paint = (paint[0], paint[1], paint[2], 1.0)
         for j in range(j0, j1 + 1):
-            y = (j + 0.5) / ss
+            y = (j + 0.5) / unit
             row = self.samples[j]
             for xa, xb in shape.spans(y):
-                i0 = max(0, math.ceil(xa * ss - 0.5))
-                i1 = min(width, math.ceil(xb * ss - 0.5))
+                i0 = max(0, math.ceil(xa * unit - 0.5))
+                i1 = min(width, math.ceil(xb * unit - 0.5))
                 if i1 <= i0:
                     continue
                 if uniform and paint[3] >= 1.0:
                     row[i0:i1] = [paint] * (i1 - i0)
                     continue
                 for i in range(i0, i1):
-                    colour = paint if uniform else paint((i + 0.5) / ss, y)
+                    colour = paint if uniform else paint((i + 0.5) / unit, y)
                     if len(colour) == 3:
                         colour = (colour[0], colour[1], colour[2], 1.0)
                     row[i] = over(colour, row[i])
@@ -369,20 +371,27 @@ def keyed_rgb(pixel):
     return (254, 0, 254) if colour == MAGENTA else colour  # a drawn pixel is never transparent
 
 
-def write_rows(folder):
+def write_rows(folder, scale=1):
+    """rows.png, or at scale 2 rows@2x.png: the same drawings with twice the pixels."""
+    size = 16 * scale
     strips = []
     for draw in ROW_IMAGES:
-        canvas = Canvas(16, 16, ROW_SS)
+        canvas = Canvas(16, 16, ROW_SS // scale, scale)
         draw(canvas)
         strips.append(canvas.pixels())
     rows = []
-    for y in range(16):
+    for y in range(size):
         line = bytearray()
         for image in strips:
             for pixel in image[y]:
                 line += bytes(keyed_rgb(pixel))
         rows.append(bytes(line))
-    write_png(os.path.join(folder, "rows.png"), 16 * len(strips), 16, COLOUR_TYPE_RGB, 8, rows)
+    write_png(os.path.join(folder, scaled_name("rows", scale)), size * len(strips), size,
+              COLOUR_TYPE_RGB, 8, rows)
+
+
+def scaled_name(name, scale):
+    return "%s.png" % name if scale == 1 else "%s@%dx.png" % (name, scale)
 
 
 # ---------------------------------------------------------------------------------------
@@ -495,19 +504,21 @@ def tool_about(c):
 TOOLBAR_IMAGES = [tool_open, tool_cut, tool_copy, tool_paste, tool_print, tool_about]
 
 
-def write_toolbar(folder):
+def write_toolbar(folder, scale=1):
+    """toolbar.png, or at scale 2 toolbar@2x.png."""
+    size = 16 * scale
     strips = []
     for draw in TOOLBAR_IMAGES:
-        canvas = Canvas(16, 16, TOOLBAR_SS)
+        canvas = Canvas(16, 16, TOOLBAR_SS // scale, scale)
         draw(canvas)
         strips.append(canvas.majority(BUTTON_FACE))
     index = {colour: k for k, colour in enumerate(VGA_PALETTE)}
     rows = []
-    for y in range(16):
+    for y in range(size):
         indices = [index[pixel] for image in strips for pixel in image[y]]
         rows.append(bytes((indices[k] << 4) | indices[k + 1] for k in range(0, len(indices), 2)))
-    write_png(os.path.join(folder, "toolbar.png"), 16 * len(strips), 16, COLOUR_TYPE_INDEXED, 4,
-              rows, VGA_PALETTE)
+    write_png(os.path.join(folder, scaled_name("toolbar", scale)), size * len(strips), size,
+              COLOUR_TYPE_INDEXED, 4, rows, VGA_PALETTE)
 
 
 # ---------------------------------------------------------------------------------------
@@ -576,8 +587,9 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))
     os.makedirs(os.path.join(folder, "icons"), exist_ok=True)
-    write_rows(folder)
-    write_toolbar(folder)
+    for scale in (1, 2):
+        write_rows(folder, scale)
+        write_toolbar(folder, scale)
     for size in ICON_SIZES:
         write_icon(folder, size)
 

@@ -14,13 +14,15 @@
 #include "Numbers.h"
 #include "OutputBuffer.h"
 
-int WriteCheckReport(const CKRecordset& log, const CKIntegrityReport& integrity, CheckFormat format,
-                     bool strict, COutputBuffer& out) {
-  std::vector<BadRecord> bad;
-  for (int i = 0; i < log.GetCount(); ++i) {
-    const uint8_t status = log.GetStatus(i);
-    if (status != kLineGood) bad.push_back({log.GetLineNumber(i), log.GetIndex(i), status});
+void CollectBadRecords(const CKRecordset& chunk, std::vector<BadRecord>& bad) {
+  for (int i = 0; i < chunk.GetCount(); ++i) {
+    const uint8_t status = chunk.GetStatus(i);
+    if (status != kLineGood) bad.push_back({chunk.GetLineNumber(i), chunk.GetIndex(i), status});
   }
+}
+
+int WriteCheckReport(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
+                     CheckFormat format, bool strict, COutputBuffer& out) {
   if (format == CheckFormat::kJsonLines) {
     WriteFindingsJsonLines(bad, integrity, out);
     return CheckExitStatus(integrity, strict);

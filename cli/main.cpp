@@ -1,10 +1,13 @@
 // ledra-cli: dumps and checks usage logs from the command line.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CheckReport.h"
 #include "CommandLine.h"
@@ -13,6 +16,7 @@
 #include "IntegrityScan.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
+#include "LogStream.h"
 #include "OutputBuffer.h"
 #include "TotalsCommand.h"
 
@@ -66,29 +70,52 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  // The whole file is read before anything is written, so a read error leaves stdout empty.
-  CKRLog log;
+  // The log is read in chunks and written as it comes, in file order, in bounded memory.
+  COutputBuffer out(stdout);
+  const bool dump = options.command == CliCommand::kDump;
+  CDumpWriter writer(out, options.format, codePage ? &*codePage : nullptr);
+  // A check scans the records as they come and keeps only the bad ones and the findings.
+  CKIntegrityScan scan;
+  std::vector<BadRecord> bad;
+  bool started = false;
+  UsageRecord record;
+  const auto consume = [&](const CKRecordset& chunk) {
+    if (!dump) {
+      scan.Add(chunk);
+      CollectBadRecords(chunk, bad);
+      return true;
+    }
+    if (!started) writer.WriteHeader();
+    for (int i = 0; i < chunk.GetCount(); ++i) {
+      chunk.GetRecord(i, record);
+      writer.WriteRecord(record);
+    }
+    // The first rows go out at once: a reader of the head of a dump need not wait for a block.
+    if (!started) out.Flush();
+    started = true;
+    return out.Error() == 0;
+  };
   LoadOutcome outcome;
-  const int result = LoadCliLog(options.path, log, outcome);
+  const int result = options.path == "-" ? StreamLog(STDIN_FILENO, {}, consume, &outcome)
+                                         : StreamLog(options.path.c_str(), {}, consume, &outcome);
+  if (result == kLoadChanged) {
+    fprintf(stderr, "ledra-cli: %s: changed while it was read\n", options.path.c_str());
+    return kExitCannotRead;
+  }
   if (result != kLoadOk) return CannotRead(options.path, outcome.error ? outcome.error : EIO);
   if (outcome.error != 0) return CannotRead(options.path, outcome.error);
 
   int status = 0;
-  {
-    COutputBuffer out(stdout);
-    if (options.command == CliCommand::kDump) {
-      CDumpWriter writer(out, options.format, codePage ? &*codePage : nullptr);
-      writer.WriteHeader();
-      for (int i = 0; i < log.GetCount(); ++i) writer.WriteRecord(*log.GetRecord(i));
-    } else {
-      CKIntegrityReport integrity;
-      ScanIntegrity(log, integrity);
-      status = WriteCheckReport(log, integrity, options.checkFormat, options.strict, out);
-    }
-    if (!out.Flush()) {
-      fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));
-      return kExitCannotRead;
-    }
+  if (dump) {
+    if (!started) writer.WriteHeader();
+  } else {
+    CKIntegrityReport integrity;
+    scan.Finish(integrity);
+    status = WriteCheckReport(bad, integrity, options.checkFormat, options.strict, out);
+  }
+  if (!out.Flush()) {
+    fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));
+    return kExitCannotRead;
   }
   return status;
 }

@@ -93,6 +93,8 @@ class CKRecordset {
   /// The read the record was made from, as loaded (at most kMaxLineChars bytes, its line feed
   /// included); empty when out of range. Valid as long as the recordset keeps the record.
   std::string_view GetLineText(int position) const;
+  /// Appends a note of a read that was no record; notes are kept in file order.
+  void AddLineNote(const LineNote& note) { m_notes.push_back(note); }
   /// Reads that were no records but are evidence or notices, in file order.
   const std::vector<LineNote>& GetLineNotes() const { return m_notes; }
   /// Physical line (1-based) in which the record's text began; 0 when out of range.

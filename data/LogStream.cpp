@@ -1,0 +1,348 @@
+#include "LogStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+uint64_t CountLineFeeds(const char* bytes, size_t size) {
+  uint64_t count = 0;
+  const char* end = bytes + size;
+  while (const void* feed = std::memchr(bytes, '\n', static_cast<size_t>(end - bytes))) {
+    ++count;
+    bytes = static_cast<const char*>(feed) + 1;
+  }
+  return count;
+}
+
+// The reads of a chunk, taken as the sequential line procedure takes them: a read ends after a
+// line feed or after kMaxLineChars characters. A chunk begins at a read's first character.
+void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continuation,
+                LineFields& fields, CKRecordset& records) {
+  uint64_t line = lineBase + 1;
+  size_t pos = 0;
+  while (pos < size) {
+    const char* read = bytes + pos;
+    const size_t avail = std::min(size - pos, static_cast<size_t>(kMaxLineChars));
+    const char* feed = static_cast<const char*>(std::memchr(read, '\n', avail));
+    const size_t length = feed != nullptr ? static_cast<size_t>(feed - read) + 1 : avail;
+    const int status = PrepareLine(read, length, fields);
+    if (status != kLineNotRecord) {
+      records.AddRecord(fields, status, line);
+    } else {
+      const int kind = ClassifySkippedRead(read, length, continuation);
+      if (kind >= 0) records.AddLineNote({line, static_cast<LineNoteKind>(kind)});
+    }
+    continuation = feed == nullptr;
+    pos += length;
+    if (feed != nullptr) ++line;
+  }
+}
+
+// A ring of chunks: the reader fills them in file order, workers parse them, the consumer takes
+// them in file order and frees them for the reader. Chunk `seq` lives in slot seq % size.
+class CStream {
+ public:
+  CStream(int fd, const LoadOptions& options, const StreamLimits& limits, unsigned workers)
+      : m_fd(fd), m_options(options), m_workers(workers) {
+    m_chunkBytes = std::max(limits.chunkBytes, StreamLimits::kMinChunkBytes);
+    const unsigned slots = limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
+    m_slotCount = std::max(2u, slots);
+    m_slots.reset(new Slot[m_slotCount]);
+    for (size_t k = 0; k < m_slotCount; ++k) m_slots[k].bytes.reset(new char[m_chunkBytes]);
+    m_carry.reset(new char[kMaxLineChars]);
+  }
+
+  int Run(const ChunkConsumer& consume, LoadOutcome& outcome, StreamStats& stats) {
+    std::vector<std::thread> threads;
+    try {
+      threads.emplace_back([this] { Guard([this] { Read(); }); });
+      for (unsigned k = 0; k < m_workers; ++k)
+        threads.emplace_back([this] { Guard([this] { Work(); }); });
+    } catch (const std::system_error& e) {
+      Fail(e.code().value() != 0 ? e.code().value() : EAGAIN);
+    } catch (const std::bad_alloc&) {
+      Fail(ENOMEM);
+    }
+    std::exception_ptr thrown;
+    try {
+      Consume(consume);
+    } catch (const std::bad_alloc&) {
+      Fail(ENOMEM);
+    } catch (...) {
+      thrown = std::current_exception();
+      Stop();
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (thrown) std::rethrow_exception(thrown);
+
+    stats = m_stats;
+    outcome.lineFeeds = m_lineFeeds;
+    outcome.error = m_failure != 0 ? m_failure : m_readError;
+    if (m_failure != 0) return kLoadFailed;
+    if (m_cancelled) return kLoadCancelled;
+    struct stat status {};
+    if (!m_stopped && fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      outcome.fileSize = static_cast<uint64_t>(status.st_size);
+      if (outcome.fileSize < m_offset) return kLoadChanged;
+    }
+    return kLoadOk;
+  }
+
+ private:
+  enum class State { kFree, kRead, kParsed };
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    uint64_t lineBase = 0;
+    bool continuation = false;
+    State state = State::kFree;
+    CKRLog records;
+  };
+
+  // Nothing a thread throws may reach std::terminate: it ends the stream as a failure.
+  template <typename Body>
+  void Guard(Body body) {
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      Fail(ENOMEM);
+    } catch (const std::system_error& e) {
+      Fail(e.code().value() != 0 ? e.code().value() : EIO);
+    } catch (...) {
+      Fail(EIO);
+    }
+  }
+
+  void Fail(int error) {
+    std::lock_guard lock(m_mutex);
+    if (m_failure == 0) m_failure = error;
+    m_stopped = true;
+    m_changed.notify_all();
+  }
+
+  void Stop() {
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    m_changed.notify_all();
+  }
+
+  // Fills `buffer` from the carry and the file; false at the end of the input.
+  size_t Fill(char* buffer) {
+    std::memcpy(buffer, m_carry.get(), m_carrySize);
+    size_t size = m_carrySize;
+    m_carrySize = 0;
+    while (size < m_chunkBytes && !m_eof) {
+      const ssize_t got = ::read(m_fd, buffer + size, m_chunkBytes - size);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        // A read error ends the input like its end; the caller reports it.
+        m_readError = errno != 0 ? errno : EIO;
+        m_eof = true;
+      } else if (got == 0) {
+        m_eof = true;
+      } else {
+        size += static_cast<size_t>(got);
+        m_offset += static_cast<uint64_t>(got);
+        if (m_options.progress != nullptr)
+          m_options.progress->fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
+      }
+    }
+    return size;
+  }
+
+  void Read() {
+#ifdef POSIX_FADV_SEQUENTIAL
+    posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    bool continuation = false;
+    for (uint64_t seq = 0;; ++seq) {
+      Slot& slot = m_slots[seq % m_slotCount];
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped || slot.state == State::kFree; });
+        if (m_stopped) return;
+      }
+      if (m_options.cancel != nullptr && m_options.cancel->load(std::memory_order_relaxed)) {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_stopped = true;
+        m_changed.notify_all();
+        return;
+      }
+      const size_t size = Fill(slot.bytes.get());
+      // The chunk ends after its last line feed, or later at a multiple of kMaxLineChars into
+      // the line after it, where the sequential procedure's read ends too; the rest, shorter than
+      // one read, begins the next chunk.
+      size_t cut = size;
+      bool nextContinues = false;
+      if (!m_eof) {
+        const void* last = memrchr(slot.bytes.get(), '\n', size);
+        const size_t lineStart =
+            last != nullptr
+                ? static_cast<size_t>(static_cast<const char*>(last) - slot.bytes.get()) + 1
+                : 0;
+        cut = lineStart + (size - lineStart) / kMaxLineChars * kMaxLineChars;
+        nextContinues = cut > lineStart;
+        m_carrySize = size - cut;
+        std::memcpy(m_carry.get(), slot.bytes.get() + cut, m_carrySize);
+      }
+      slot.size = cut;
+      slot.lineBase = m_lineFeeds;
+      slot.continuation = continuation;
+      continuation = nextContinues;
+      m_lineFeeds += CountLineFeeds(slot.bytes.get(), cut);
+
+      std::lock_guard lock(m_mutex);
+      if (size > 0) {
+        slot.state = State::kRead;
+        m_read = seq + 1;
+        ++m_stats.chunks;
+        m_held += 1;
+        m_heldBytes += cut;
+        m_stats.peakChunks = std::max<uint64_t>(m_stats.peakChunks, m_held);
+        m_stats.peakBufferedBytes = std::max(m_stats.peakBufferedBytes, m_heldBytes);
+      }
+      if (m_eof) m_readDone = true;
+      m_changed.notify_all();
+      if (m_eof) return;
+    }
+  }
+
+  void Work() {
+    LineFields fields;
+    while (true) {
+      uint64_t seq = 0;
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped || m_parse < m_read || m_readDone; });
+        if (m_stopped || m_parse == m_read) return;
+        seq = m_parse++;
+      }
+      Slot& slot = m_slots[seq % m_slotCount];
+      slot.records.Clear();
+      ParseChunk(slot.bytes.get(), slot.size, slot.lineBase, slot.continuation, fields,
+                 slot.records);
+      std::lock_guard lock(m_mutex);
+      slot.state = State::kParsed;
+      m_heldRecords += static_cast<uint64_t>(slot.records.GetCount());
+      m_stats.peakRecords = std::max(m_stats.peakRecords, m_heldRecords);
+      m_changed.notify_all();
+    }
+  }
+
+  void Consume(const ChunkConsumer& consume) {
+    for (uint64_t seq = 0;; ++seq) {
+      Slot& slot = m_slots[seq % m_slotCount];
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] {
+          return m_stopped || slot.state == State::kParsed || (m_readDone && seq == m_read);
+        });
+        if (m_stopped || slot.state != State::kParsed) return;
+      }
+      const bool more = consume(slot.records);
+      std::lock_guard lock(m_mutex);
+      slot.state = State::kFree;
+      m_held -= 1;
+      m_heldBytes -= slot.size;
+      m_heldRecords -= static_cast<uint64_t>(slot.records.GetCount());
+      if (!more) m_stopped = true;
+      m_changed.notify_all();
+      if (!more) return;
+    }
+  }
+
+  const int m_fd;
+  const LoadOptions& m_options;
+  const unsigned m_workers;
+  size_t m_chunkBytes = 0;
+  std::unique_ptr<Slot[]> m_slots;
+  size_t m_slotCount = 0;
+
+  // Reader thread only (read by Run after the join).
+  std::unique_ptr<char[]> m_carry;
+  size_t m_carrySize = 0;
+  uint64_t m_offset = 0;
+  uint64_t m_lineFeeds = 0;
+  bool m_eof = false;
+  int m_readError = 0;
+
+  // Guarded by m_mutex; one condition for every change, since each wakes at most a few threads.
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  uint64_t m_read = 0;   // chunks read
+  uint64_t m_parse = 0;  // chunks taken by workers
+  bool m_readDone = false;
+  bool m_stopped = false;
+  bool m_cancelled = false;
+  int m_failure = 0;
+  uint64_t m_held = 0;
+  uint64_t m_heldBytes = 0;
+  uint64_t m_heldRecords = 0;
+  StreamStats m_stats;
+};
+
+}  // namespace
+
+int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
+              const ChunkConsumer& consume, LoadOutcome* outcome, StreamStats* stats) {
+  LoadOutcome localOutcome;
+  LoadOutcome& result = outcome != nullptr ? *outcome : localOutcome;
+  result = {};
+  StreamStats localStats;
+  StreamStats& counted = stats != nullptr ? *stats : localStats;
+  counted = {};
+  unsigned workers = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+  workers = std::max(1u, workers);
+  try {
+    CStream stream(fd, options, limits, workers);
+    return stream.Run(consume, result, counted);
+  } catch (const std::bad_alloc&) {
+    result.error = ENOMEM;
+    return kLoadFailed;
+  }
+}
+
+int StreamLog(int fd, const LoadOptions& options, const ChunkConsumer& consume,
+              LoadOutcome* outcome) {
+  return StreamLog(fd, options, StreamLimits{}, consume, outcome, nullptr);
+}
+
+int StreamLog(const char* path, const LoadOptions& options, const ChunkConsumer& consume,
+              LoadOutcome* outcome) {
+  LoadOutcome local;
+  LoadOutcome& result = outcome != nullptr ? *outcome : local;
+  result = {};
+  // Opened without blocking (a FIFO without a writer yet), then read with blocking reads: a
+  // stream reads pipes and devices as well as files.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    result.error = errno;
+    return kLoadCannotOpen;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    result.error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return kLoadCannotOpen;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int code = StreamLog(fd, options, consume, &result);
+  ::close(fd);
+  return code;
+}

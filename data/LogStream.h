@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "KRecordset.h"
+
+// Streaming a log: whole-log work that needs each record once (checking, dumping, totals) reads
+// the file in blocks and sees it one chunk of records at a time, in bounded memory whatever the
+// size of the file.
+//
+// Threads: one thread reads ahead, workers (LoadOptions::threads, 0: one per core) parse chunks,
+// and the calling thread hands the chunks to `consume` in file order. `consume` runs on the
+// calling thread only and may keep nothing of a chunk after it returns. LoadOptions::cancel is
+// checked before every block read.
+
+/// Hands each chunk to the consumer; false stops the stream (a closed output, an early answer).
+using ChunkConsumer = std::function<bool(const CKRecordset& chunk)>;
+
+struct StreamLimits {
+  static constexpr size_t kMinChunkBytes = 4096;  // above one read of kMaxLineChars
+  size_t chunkBytes = size_t{1} << 20;            // file bytes read into one chunk at most
+  unsigned chunksInFlight = 0;  // read, parsed or consumed at once; 0: workers + 2
+};
+
+// The stream's own accounting of what it held at once.
+struct StreamStats {
+  uint64_t chunks = 0;
+  uint64_t peakChunks = 0;         // chunks read but not yet consumed, at most
+  uint64_t peakBufferedBytes = 0;  // file bytes held in those chunks, at most
+  uint64_t peakRecords = 0;        // records held in those chunks, at most
+};
+
+/// Reads the log at `path` exactly as CKRecordset::Load does (the same records, line numbers
+/// and notes) and hands them to `consume` chunk after chunk. Each chunk is a recordset whose line
+/// numbers are the file's own. Returns kLoadOk also when `consume` stopped the stream or a read
+/// error ended it (LoadOutcome::error then says why), kLoadCannotOpen (a directory: EISDIR;
+/// pipes and devices are read to their end), kLoadCancelled,
+/// kLoadFailed (out of memory, a thread that could not start) or kLoadChanged (the file shrank
+/// while it was read).
+int StreamLog(const char* path, const LoadOptions& options, const ChunkConsumer& consume,
+              LoadOutcome* outcome = nullptr);
+/// The same for an open file descriptor, read sequentially from where it stands (a pipe,
+/// standard input); it stays open.
+int StreamLog(int fd, const LoadOptions& options, const ChunkConsumer& consume,
+              LoadOutcome* outcome = nullptr);
+/// The same with chosen limits, reporting what the stream held.
+int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
+              const ChunkConsumer& consume, LoadOutcome* outcome, StreamStats* stats);

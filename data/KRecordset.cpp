@@ -397,6 +397,24 @@ int CKRecordset::AddRecord(std::string_view read, int status, uint64_t line) {
   if (read.empty() || read.size() > static_cast<size_t>(kMaxLineChars)) return -1;
   LineFields& fields = ThreadFields();
   if (PrepareLine(read.data(), read.size(), fields) == kLineNotRecord) return -1;
+  AppendRead(read, fields, status, line);
+  return 0;
+}
+
+int CKRecordset::AddRead(std::string_view read, uint64_t line, bool continuation) {
+  LineFields& fields = ThreadFields();
+  const int status = PrepareLine(read.data(), read.size(), fields);
+  if (status != kLineNotRecord) {
+    AppendRead(read, fields, status, line);
+  } else {
+    const int kind = ClassifySkippedRead(read.data(), read.size(), continuation);
+    if (kind >= 0) m_notes.push_back({line, static_cast<LineNoteKind>(kind)});
+  }
+  return status;
+}
+
+void CKRecordset::AppendRead(std::string_view read, const LineFields& fields, int status,
+                             uint64_t line) {
   if (m_count == INT32_MAX) throw std::bad_alloc();
   if (m_segments.empty() || !m_segments.back()->added) {
     auto segment = std::make_unique<Segment>();
@@ -416,7 +434,6 @@ int CKRecordset::AddRecord(std::string_view read, int status, uint64_t line) {
   FillRecord(fields, status, record);
   segment.Append(record, offset, read.size(), line);
   ++m_count;
-  return 0;
 }
 
 int CKRecordset::ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase,

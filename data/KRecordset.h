@@ -70,6 +70,10 @@ class CKRecordset {
   /// `line` is its physical line number (1-based). Returns -1, adding nothing, when the read is
   /// no record line.
   int AddRecord(std::string_view read, int status, uint64_t line = 0);
+  /// The line procedure for the next read of a file read in order: appends its record, or its
+  /// note when it is no record but worth one. `continuation` tells that the read continues a
+  /// physical line begun by the read before. Returns the line status.
+  int AddRead(std::string_view read, uint64_t line, bool continuation);
   int GetCount() const { return m_count; }
   /// The record at `position`, rebuilt into a cache of the calling thread: valid until that
   /// thread's fourth GetRecord call after it. nullptr when `position` is out of range. Prefer the
@@ -93,8 +97,6 @@ class CKRecordset {
   /// The read the record was made from, as loaded (at most kMaxLineChars bytes, its line feed
   /// included); empty when out of range. Valid as long as the recordset keeps the record.
   std::string_view GetLineText(int position) const;
-  /// Appends a note of a read that was no record; notes are kept in file order.
-  void AddLineNote(const LineNote& note) { m_notes.push_back(note); }
   /// Reads that were no records but are evidence or notices, in file order.
   const std::vector<LineNote>& GetLineNotes() const { return m_notes; }
   /// Physical line (1-based) in which the record's text began; 0 when out of range.
@@ -115,6 +117,7 @@ class CKRecordset {
  private:
   struct Located;
   Located Locate(int position) const;
+  void AppendRead(std::string_view read, const LineFields& fields, int status, uint64_t line);
   int ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase, const LoadOptions& options,
                LoadOutcome& result);
 

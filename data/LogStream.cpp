@@ -31,7 +31,7 @@ uint64_t CountLineFeeds(const char* bytes, size_t size) {
 // The reads of a chunk, taken as the sequential line procedure takes them: a read ends after a
 // line feed or after kMaxLineChars characters. A chunk begins at a read's first character.
 void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continuation,
-                LineFields& fields, CKRecordset& records) {
+                CKRecordset& records) {
   uint64_t line = lineBase + 1;
   size_t pos = 0;
   while (pos < size) {
@@ -39,13 +39,7 @@ void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continua
     const size_t avail = std::min(size - pos, static_cast<size_t>(kMaxLineChars));
     const char* feed = static_cast<const char*>(std::memchr(read, '\n', avail));
     const size_t length = feed != nullptr ? static_cast<size_t>(feed - read) + 1 : avail;
-    const int status = PrepareLine(read, length, fields);
-    if (status != kLineNotRecord) {
-      records.AddRecord(fields, status, line);
-    } else {
-      const int kind = ClassifySkippedRead(read, length, continuation);
-      if (kind >= 0) records.AddLineNote({line, static_cast<LineNoteKind>(kind)});
-    }
+    records.AddRead(std::string_view(read, length), line, continuation);
     continuation = feed == nullptr;
     pos += length;
     if (feed != nullptr) ++line;
@@ -223,7 +217,6 @@ class CStream {
   }
 
   void Work() {
-    LineFields fields;
     while (true) {
       uint64_t seq = 0;
       {
@@ -234,8 +227,7 @@ class CStream {
       }
       Slot& slot = m_slots[seq % m_slotCount];
       slot.records.Clear();
-      ParseChunk(slot.bytes.get(), slot.size, slot.lineBase, slot.continuation, fields,
-                 slot.records);
+      ParseChunk(slot.bytes.get(), slot.size, slot.lineBase, slot.continuation, slot.records);
       std::lock_guard lock(m_mutex);
       slot.state = State::kParsed;
       m_heldRecords += static_cast<uint64_t>(slot.records.GetCount());

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Streaming benchmark of ledra-cli on a generated log of about 1 GB.
+
+    bench/run-stream-bench.py BUILD_DIR [WORK_DIR]     (WORK_DIR default: /tmp/ledra-bench)
+
+Builds nothing: BUILD_DIR must hold ledra-cli and ledra-loggen. The log is generated once into
+WORK_DIR (outside the repository) and reused. Nothing is dropped from the page cache: every
+figure is warm-cache, the best of a few runs, beside `wc -l` on the same file. Peak memory is the
+child's own maximum resident set (wait4).
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+RECORDS = 4200000  # about 237 bytes a line: 1 GB
+RUNS = 3
+
+
+def generate(loggen, log):
+    if os.path.exists(log) and os.path.getsize(log) > 0:
+        return
+    print("generating", log, flush=True)
+    subprocess.run([loggen, "--records", str(RECORDS), "--seed", "7", "--bad-every", "997",
+                    "--crlf-every", "5", log + ".part"], check=True)
+    os.rename(log + ".part", log)
+
+
+def run(args):
+    """Runs args with stdout to /dev/null; returns (seconds, peak resident KB)."""
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        child = subprocess.Popen(args, stdout=null)
+        _, _, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+    child.returncode = 0
+    return seconds, usage.ru_maxrss
+
+
+def first_line(args):
+    """Seconds to the first line of output, and to the end of the process once the reader of
+    the pipe has gone away (as `| head -1` does)."""
+    start = time.perf_counter()
+    child = subprocess.Popen(args, stdout=subprocess.PIPE)
+    child.stdout.readline()
+    first = time.perf_counter() - start
+    child.stdout.close()
+    _, _, usage = os.wait4(child.pid, 0)
+    child.returncode = 0
+    return first, time.perf_counter() - start, usage.ru_maxrss
+
+
+def best(measure, args):
+    results = [measure(args) for _ in range(RUNS)]
+    return min(results, key=lambda r: r[0])
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = sys.argv[1]
+    work = sys.argv[2] if len(sys.argv) > 2 else "/tmp/ledra-bench"
+    cli = os.path.join(build, "ledra-cli")
+    loggen = os.path.join(build, "ledra-loggen")
+    for tool in (cli, loggen):
+        if not os.access(tool, os.X_OK):
+            sys.exit("%s is missing: build the targets ledra-cli and ledra-loggen first" % tool)
+    os.makedirs(work, exist_ok=True)
+    log = os.path.join(work, "usage-%d.log" % RECORDS)
+    generate(loggen, log)
+    size = os.path.getsize(log)
+    mb = size / 1e6
+    run(["cat", log])  # warm the page cache
+
+    print("%s: %.1f MB, %d cores, best of %d runs, warm cache" % (log, mb, os.cpu_count(), RUNS))
+    wc, _ = best(run, ["wc", "-l", log])
+    print("  %-34s %7.3f s %8.0f MB/s" % ("wc -l", wc, mb / wc))
+    for title, args in (("ledra-cli check", [cli, "check", log]),
+                        ("ledra-cli dump --format csv", [cli, "dump", "--format", "csv", log]),
+                        ("ledra-cli dump --format tsv", [cli, "dump", "--format", "tsv", log]),
+                        ("ledra-cli dump --format jsonl", [cli, "dump", "--format", "jsonl", log])):
+        seconds, rss = best(run, args)
+        print("  %-34s %7.3f s %8.0f MB/s %6.1f x wc -l   peak RSS %6.1f MB"
+              % (title, seconds, mb / seconds, seconds / wc, rss / 1024))
+    first, end, rss = best(first_line, [cli, "dump", log])
+    print("  %-34s %7.3f s to the first line, %.3f s to the exit, peak RSS %.1f MB"
+          % ("ledra-cli dump | head -1", first, end, rss / 1024))
+
+
+if __name__ == "__main__":
+    main()

@@ -39,6 +39,10 @@ int CKLogReader::Open(const char* path, int& error) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
+    // A socket cannot be opened at all (ENXIO): name the cause the user can act on.
+    struct stat info {};
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      error = kErrorNotRegularFile;
     return kLoadCannotOpen;
   }
   struct stat info {};

@@ -1,4 +1,5 @@
-// bench_load: loads logs with CKRLog::Load and prints speed and memory per record.
+// bench_load: loads logs with CKRLog::Load and prints speed, memory and the cost of rebuilding
+// a record.
 //   bench_load [--repeat N] FILE...
 // Each file is loaded with the default thread count and with one thread, each in a fresh process;
 // the first load and the best of N runs are shown. The page cache is left as it is, so the figures
@@ -22,6 +23,12 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 uint64_t ResidentBytes() {
   FILE* statm = fopen("/proc/self/statm", "r");
   if (statm == nullptr) return 0;
@@ -36,10 +43,31 @@ struct Run {
   int records = 0;
   uint64_t lines = 0;
   uint64_t size = 0;
+  uint64_t resident = 0;  // of the whole process after the load
   int64_t residentGrowth = 0;
+  double storeBytesPerRecord = 0;  // the store's own accounting, loaded bytes not counted
+  double rebuildNs = 0;            // GetRecord into a buffer, per record
+  double freeSeconds = 0;
   int result = 0;
   int error = 0;
 };
+
+// GetRecord into one buffer over up to a million records spread over the whole log.
+double RebuildNs(const CKRecordset& log) {
+  const int count = log.GetCount();
+  if (count == 0) return 0;
+  const int samples = std::min(count, 1'000'000);
+  UsageRecord record;
+  uint64_t sum = 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < samples; ++i) {
+    log.GetRecord(static_cast<int>(static_cast<int64_t>(i) * count / samples), record);
+    sum += record.index;
+  }
+  const double seconds = SecondsSince(start);
+  if (sum == 1) puts("");  // keeps the loop
+  return seconds * 1e9 / samples;
+}
 
 Run LoadOnce(const char* path, unsigned threads) {
   Run run;
@@ -48,14 +76,20 @@ Run LoadOnce(const char* path, unsigned threads) {
   LoadOptions options;
   options.threads = threads;
   LoadOutcome outcome;
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   run.result = log->Load(path, options, &outcome);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.residentGrowth = static_cast<int64_t>(ResidentBytes()) - static_cast<int64_t>(before);
+  run.seconds = SecondsSince(start);
+  run.resident = ResidentBytes();
+  run.residentGrowth = static_cast<int64_t>(run.resident) - static_cast<int64_t>(before);
   run.records = log->GetCount();
   run.lines = outcome.lineFeeds;
   run.size = outcome.fileSize;
   run.error = outcome.error;
+  run.storeBytesPerRecord = log->GetBytesPerRecord();
+  run.rebuildNs = RebuildNs(*log);
+  const auto freeStart = Clock::now();
+  log.reset();
+  run.freeSeconds = SecondsSince(freeStart);
   return run;
 }
 
@@ -74,7 +108,9 @@ bool MeasureInChild(const char* path, unsigned threads, unsigned cores, int repe
   for (int r = 0; r < repeat; ++r) {
     const Run run = LoadOnce(path, threads);
     if (run.result != kLoadOk || run.error != 0) {
-      fprintf(stderr, "bench_load: %s: %s\n", path, strerror(run.error ? run.error : EIO));
+      fprintf(stderr, "bench_load: %s: %s\n", path,
+              run.result == kLoadChanged ? "changed while it was read"
+                                         : LoadErrorText(run.error ? run.error : EIO).c_str());
       _exit(1);
     }
     if (r == 0) first = best = run;
@@ -82,13 +118,17 @@ bool MeasureInChild(const char* path, unsigned threads, unsigned cores, int repe
   }
   const double megabytes = first.size / 1e6;
   std::string name = path;
-  if (name.size() > 34) name = "..." + name.substr(name.size() - 31);
+  if (name.size() > 30) name = "..." + name.substr(name.size() - 27);
   const std::string threadText = threads == 0 ? std::to_string(cores) + "*" : "1";
-  printf("%-34s %8.1f %9llu %9d %7s %7.3f %7.3f %6.0f %6.0f %11.0f %8.0f\n", name.c_str(),
-         megabytes, static_cast<unsigned long long>(first.lines), first.records, threadText.c_str(),
-         first.seconds, best.seconds, megabytes / first.seconds, megabytes / best.seconds,
-         first.records / first.seconds,
-         first.records ? static_cast<double>(first.residentGrowth) / first.records : 0.0);
+  printf("%-30s %7.1f %8d %7s %7.3f %7.3f %6.0f %6.0f %8.0f %5.2f %6.1f %6.1f %7.0f %7.3f\n",
+         name.c_str(), megabytes, first.records, threadText.c_str(), first.seconds, best.seconds,
+         megabytes / first.seconds, megabytes / best.seconds, first.resident / 1e6,
+         first.size ? static_cast<double>(first.resident) / first.size : 0.0,
+         first.records
+             ? static_cast<double>(first.residentGrowth - static_cast<int64_t>(first.size)) /
+                   first.records
+             : 0.0,
+         first.storeBytesPerRecord, first.rebuildNs, first.freeSeconds);
   fflush(stdout);
   _exit(0);
 }
@@ -107,18 +147,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  printf(
-      "warm page cache; %d runs per row in a fresh process; %u cores; "
-      "sizeof(UsageRecord) = %zu bytes\n\n",
-      repeat, cores, sizeof(UsageRecord));
-  printf("%-34s %8s %9s %9s %7s %7s %7s %6s %6s %11s %8s\n", "file", "MB", "lines", "records",
-         "threads", "first s", "best s", "MB/s", "best", "records/s", "B/record");
+  printf("warm page cache; %d runs per row in a fresh process; %u cores\n\n", repeat, cores);
+  printf("%-30s %7s %8s %7s %7s %7s %6s %6s %8s %5s %6s %6s %7s %7s\n", "file", "MB", "records",
+         "threads", "first s", "best s", "MB/s", "best", "RSS MB", "xfile", "B/rec", "store",
+         "rebuild", "free s");
   for (int i = first; i < argc; ++i)
     for (unsigned threads : {0u, 1u})
       if (!MeasureInChild(argv[i], threads, cores, repeat)) return 1;
   printf(
-      "\n* the default: one thread per core. MB/s and records/s of the first load; best: MB/s "
-      "of the fastest.\nB/record: growth of the resident set during the first load, per "
-      "record.\n");
+      "\n* the default: one thread per core. MB/s of the first load; best: MB/s of the fastest.\n"
+      "RSS MB: resident set of the process after the first load; xfile: that over the file size.\n"
+      "B/rec: growth of the resident set during the first load beyond the file's bytes, per\n"
+      "record; store: entry bytes per record by the store's own accounting.\n"
+      "rebuild: ns per GetRecord into a buffer (up to 1 M records spread over the log).\n"
+      "free s: releasing the loaded recordset.\n");
   return 0;
 }

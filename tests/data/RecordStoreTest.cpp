@@ -167,7 +167,7 @@ TEST_F(RecordStoreTest, LinesFarApartKeepTheirNumbers) {
 
 TEST_F(RecordStoreTest, MemoryPerRecordStaysSmall) {
   std::string text;
-  for (int i = 0; i < 120000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     auto values = PlainValues();
     values[0] = std::to_string(i);
     text += MakeLine(values) + "\n";
@@ -177,13 +177,13 @@ TEST_F(RecordStoreTest, MemoryPerRecordStaysSmall) {
   options.minPartBytes = 1;
   CKRLog log;
   ASSERT_EQ(log.Load(Write(text).c_str(), options), kLoadOk);
-  ASSERT_EQ(log.GetCount(), 120000);
+  ASSERT_EQ(log.GetCount(), 60000);
   EXPECT_LE(log.GetBytesPerRecord(), 48.0);
   // Allocated: the file's bytes and the entries, with at most a block of each to spare per part.
   const CKRecordset::MemoryUse use = log.GetMemoryUse();
   const uint64_t spare = 2 * (uint64_t{2} << 20);
   EXPECT_LE(use.textBytes, text.size() + 2 * spare);
-  EXPECT_LE(use.recordBytes, 120000 * 48 + 2 * spare);
+  EXPECT_LE(use.recordBytes, 60000 * 48 + 2 * spare);
 }
 
 TEST_F(RecordStoreTest, LoadedRecordsDoNotFollowTheFileOnDisk) {

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the line-parser fuzz target with clang's libFuzzer and the address and undefined-behaviour
-# sanitizers, straight from the data layer's sources (not through CMake), and runs it for a
-# bounded time, seeded with the lines of the sample and the CLI test cases.
-#   tests/fuzz/run-fuzz.sh [SECONDS]     (default 30)
+# Builds the fuzz targets (the line parser, and the file reader against a sequential read) with
+# clang's libFuzzer and the address and undefined-behaviour sanitizers, straight from the data
+# layer's sources (not through CMake), and runs them for a bounded time in all, half each, seeded
+# with the lines (line parser) and whole files (reader) of the sample and the CLI test cases.
+#   tests/fuzz/run-fuzz.sh [SECONDS]     (default 30, both targets together)
 # Needs clang++ and its sanitizer runtimes (Debian: clang, libclang-rt-14-dev). A crash leaves
 # its input in the printed folder; otherwise the temporary folder is removed.
 set -eu
@@ -13,14 +14,18 @@ cxx=${CXX_FUZZ:-clang++}
 work=$(mktemp -d "${TMPDIR:-/tmp}/ledra-fuzz.XXXXXX")
 
 echo "building in $work"
-# shellcheck disable=SC2046  # the data sources are plain file names
-"$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -pthread -I"$root/data" "$here/fuzz_line.cpp" $(ls "$root"/data/*.cpp) -o "$work/fuzz_line"
+for target in fuzz_line fuzz_load; do
+  # shellcheck disable=SC2046  # the data sources are plain file names
+  "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -pthread -I"$root/data" "$here/$target.cpp" $(ls "$root"/data/*.cpp) -o "$work/$target"
+done
 
-mkdir "$work/corpus"
+mkdir "$work/corpus" "$work/files"
 for log in "$root"/samples/*.log "$root"/tests/cli/cases/*.log; do
   [ -s "$log" ] || continue
   split -l 1 -a 5 "$log" "$work/corpus/$(basename "$log" .log)-"
+  # The reader's input: a byte that picks threads and part size, then the file.
+  { printf 'A'; head -c 8192 "$log"; } > "$work/files/$(basename "$log" .log)"
 done
 
 cat > "$work/line.dict" <<'DICT'
@@ -43,9 +48,14 @@ cat > "$work/line.dict" <<'DICT'
 "99999999999999999999"
 DICT
 
+half=$(( (seconds + 1) / 2 ))
 status=0
-(cd "$work" && ./fuzz_line -max_len=4096 -max_total_time="$seconds" -print_final_stats=1 \
+(cd "$work" && ./fuzz_line -max_len=4096 -max_total_time="$half" -print_final_stats=1 \
   -dict=line.dict -artifact_prefix="$work/" corpus) || status=$?
+if [ "$status" -eq 0 ]; then
+  (cd "$work" && ./fuzz_load -max_len=16384 -max_total_time="$half" -print_final_stats=1 \
+    -dict=line.dict -artifact_prefix="$work/" files) || status=$?
+fi
 if [ "$status" -ne 0 ]; then
   echo "fuzzing found a problem; inputs kept in $work" >&2
   exit "$status"

@@ -1,0 +1,168 @@
+// Following a growing log: LoadTail reads only what was appended, AppendTail joins it, and the
+// result is what a fresh load of the file gives, however the writes cut the lines.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KRecordset.h"
+#include "LineBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Record(int index) {
+  auto values = PlainValues();
+  values[0] = std::to_string(index);
+  return MakeLine(values);
+}
+
+void ExpectFreshLoad(const CKRecordset& followed, const std::string& path) {
+  CKRLog fresh;
+  ASSERT_EQ(fresh.Load(path.c_str()), kLoadOk);
+  ASSERT_EQ(followed.GetCount(), fresh.GetCount());
+  for (int i = 0; i < fresh.GetCount(); ++i) {
+    UsageRecord a;
+    UsageRecord b;
+    ASSERT_TRUE(followed.GetRecord(i, a));
+    ASSERT_TRUE(fresh.GetRecord(i, b));
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "record " << i;
+    ASSERT_EQ(followed.GetLineNumber(i), fresh.GetLineNumber(i)) << "record " << i;
+    ASSERT_EQ(followed.GetLineText(i), fresh.GetLineText(i)) << "record " << i;
+  }
+  ASSERT_EQ(followed.GetLineNotes().size(), fresh.GetLineNotes().size());
+  for (size_t i = 0; i < fresh.GetLineNotes().size(); ++i) {
+    EXPECT_EQ(followed.GetLineNotes()[i].line, fresh.GetLineNotes()[i].line);
+    EXPECT_EQ(followed.GetLineNotes()[i].kind, fresh.GetLineNotes()[i].kind);
+  }
+}
+
+struct FollowCase {
+  const char* name;
+  std::vector<std::string> writes;  // the first is there at the open, the rest appended in turn
+};
+
+class FollowTest : public testing::TestWithParam<FollowCase> {
+ protected:
+  void SetUp() override {
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    m_path = (fs::temp_directory_path() / ("ledra-follow-" + std::to_string(getpid()) + "-" + name))
+                 .string();
+  }
+  void TearDown() override { fs::remove(m_path); }
+  void Append(const std::string& bytes) {
+    std::ofstream(m_path, std::ios::binary | std::ios::app) << bytes;
+  }
+  std::string m_path;
+};
+
+TEST_P(FollowTest, AppendedWritesGiveWhatAFreshLoadGives) {
+  const std::vector<std::string>& writes = GetParam().writes;
+  std::ofstream(m_path, std::ios::binary | std::ios::trunc) << writes[0];
+  CKRLog log;
+  ASSERT_EQ(log.Load(m_path.c_str()), kLoadOk);
+  for (size_t w = 1; w < writes.size(); ++w) {
+    Append(writes[w]);
+    for (unsigned threads : {1u, 3u}) {
+      LoadOptions options;
+      options.threads = threads;
+      options.minPartBytes = 1;
+      CKRLog tail;
+      ASSERT_EQ(tail.LoadTail(m_path.c_str(), log, options), kLoadOk) << "write " << w;
+      const int count = log.GetCount();
+      const int first = log.AppendTail(tail);
+      EXPECT_LE(first, count);
+      EXPECT_EQ(tail.GetCount(), 0);
+      ExpectFreshLoad(log, m_path);
+    }
+  }
+  // Nothing new: the tail is empty and the records stay.
+  CKRLog tail;
+  ASSERT_EQ(tail.LoadTail(m_path.c_str(), log), kLoadOk);
+  EXPECT_EQ(tail.GetCount(), 0);
+  EXPECT_EQ(log.AppendTail(tail), log.GetCount());
+  ExpectFreshLoad(log, m_path);
+}
+
+std::string Split(const std::string& text, size_t from, size_t to) {
+  return text.substr(from, to - from);
+}
+
+const std::string kLong = [] {
+  auto values = PlainValues();
+  values[19] = std::string(3000, 'n');  // past one read
+  return MakeLine(values);
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FollowTest,
+    testing::Values(
+        FollowCase{"whole_lines", {Record(1) + "\n", Record(2) + "\n" + Record(3) + "\n", "\n"}},
+        FollowCase{"from_an_empty_file", {"", Record(1) + "\n", "junk line\n"}},
+        FollowCase{"partial_last_line_completed_later",
+                   {Record(1) + "\n" + Split(Record(2), 0, 40), Split(Record(2), 40, 100),
+                    Split(Record(2), 100, 1000) + "\n" + Record(3) + "\n"}},
+        FollowCase{"crlf_split_across_two_writes",
+                   {Record(1) + "\r", "\n" + Record(2) + "\r", "\n"}},
+        FollowCase{"line_longer_than_one_read",
+                   {Record(1) + "\n" + Split(kLong, 0, 1000), Split(kLong, 1000, 2500),
+                    Split(kLong, 2500, kLong.size()) + "\n" + Record(4) + "\n"}},
+        FollowCase{"long_line_cut_at_its_first_read",
+                   {Split(kLong, 0, 2047), Split(kLong, 2047, kLong.size()) + "\n"}},
+        FollowCase{"record_line_ending_without_a_feed_stays_one_read", {Record(1), "\n"}}),
+    [](const testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
+
+class TailChangeTest : public FollowTest {};
+
+TEST_F(TailChangeTest, AFileThatIsNoLongerWhatWasLoadedGivesChanged) {
+  const std::string text = Record(1) + "\n" + Record(2) + "\n";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"shrunk", [&] { ASSERT_EQ(truncate(m_path.c_str(), 10), 0); }},
+      {"rewritten_same_size",
+       [&] {
+         std::string other = text;
+         other[3] = 'x';
+         std::ofstream(m_path, std::ios::binary | std::ios::in | std::ios::out) << other;
+         timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+         ASSERT_EQ(utimensat(AT_FDCWD, m_path.c_str(), times, 0), 0);
+       }},
+      {"last_block_rewritten_and_grown",
+       [&] {
+         std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+             << Record(1) + "\n" + Record(9) + "\n" + Record(3) + "\n";
+       }},
+      {"replaced_by_another_file", [&] {
+         const std::string other = m_path + ".new";
+         std::ofstream(other, std::ios::binary) << text + Record(3) + "\n";
+         fs::rename(other, m_path);
+       }}};
+  for (const Case& c : cases) {
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
+    CKRLog log;
+    ASSERT_EQ(log.Load(m_path.c_str()), kLoadOk);
+    c.change();
+    CKRLog tail;
+    EXPECT_EQ(tail.LoadTail(m_path.c_str(), log), kLoadChanged) << c.name;
+    EXPECT_EQ(tail.GetCount(), 0) << c.name;
+    EXPECT_EQ(log.AppendTail(tail), 2) << c.name;
+    EXPECT_EQ(log.GetCount(), 2) << c.name;
+    EXPECT_EQ(log.GetLineText(1), Record(2) + "\n") << c.name;
+  }
+}
+
+}  // namespace

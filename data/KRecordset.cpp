@@ -201,8 +201,7 @@ class PartStore : public CKReadSink {
       if (kind >= 0) m_notes.push_back({line, static_cast<LineNoteKind>(kind)});
       return;
     }
-    m_record = UsageRecord{};
-    FillRecord(m_fields, status, m_record);
+    FillSummary(m_fields, status, m_record);
     const std::vector<CKLargeBlock>& text = m_segment->text;
     const uint64_t offset = (text.size() - 1) * CKLargeBlock::kPageBytes +
                             static_cast<uint64_t>(read - text.back().Data());
@@ -216,7 +215,7 @@ class PartStore : public CKReadSink {
   std::unique_ptr<Segment> m_segment;
   std::vector<LineNote> m_notes;  // lines relative to the part
   LineFields m_fields;
-  UsageRecord m_record;
+  UsageRecord m_record{};  // only the members the entry takes are filled
 };
 
 LineFields& ThreadFields() {

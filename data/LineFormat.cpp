@@ -162,14 +162,19 @@ uint8_t Low8(int32_t value) {
   return static_cast<uint8_t>(value);
 }
 
+// Lines of client 0 whose field 9 does not begin with "-" carry three more fields from field 10
+// on (the MAC address comes from the third of them): the shift of the later fields.
+int LayoutShift(const LineFields& fields, uint8_t client) {
+  return client == 0 && fields.Field(9)[0] != '-' ? 3 : 0;
+}
+
 }  // namespace
 
-void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
+void FillSummary(const LineFields& fields, int status, UsageRecord& record) {
   const auto field = [&fields](int i) { return fields.Field(i); };
   record.status = static_cast<uint8_t>(status);
   record.index = static_cast<uint32_t>(ReadLong(field(1)));
   record.client = Low8(ReadInt(field(3)));
-  record.aux4 = Low8(ReadInt(field(4)));
   record.serviceNo = Low8(ReadInt(field(5)));
   record.start = ParseLogDateTime(field(6));
   record.end = ParseLogDateTime(field(7));
@@ -180,16 +185,21 @@ void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
     ReadNumbers(scratch, hms, 3);
     record.duration = {Low8(hms[0]), Low8(hms[1]), Low8(hms[2]), 1};
   }
+  const int s = LayoutShift(fields, record.client);
+  record.monthlyId = static_cast<uint32_t>(ReadLong(field(s + 22)));
+  record.shiftId = static_cast<uint32_t>(ReadLong(field(s + 23)));
+  record.empId = static_cast<uint32_t>(ReadLong(field(s + 24)));
+  record.amount = static_cast<float>(ReadDouble(field(s + 31)));
+}
+
+void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
+  const auto field = [&fields](int i) { return fields.Field(i); };
+  FillSummary(fields, status, record);
+  record.aux4 = Low8(ReadInt(field(4)));
+  const int s = LayoutShift(fields, record.client);
+  // Both copies, as the second may be shorter: the bytes behind its terminator are field 9's.
   CopyText(record.macAddress, field(9));
-
-  // Lines of client 0 whose field 9 does not begin with "-" carry three more fields, and take
-  // the MAC address from the third of them.
-  int s = 0;
-  if (record.client == 0 && field(9)[0] != '-') {
-    s = 3;
-    CopyText(record.macAddress, field(12));
-  }
-
+  if (s != 0) CopyText(record.macAddress, field(12));
   CopyText(record.ipAddress, field(s + 10));
   record.aux11 = static_cast<uint32_t>(ReadLong(field(s + 11)));
   CopyText(record.memberId, field(s + 12), 16);
@@ -211,12 +221,8 @@ void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
     }
   }
   record.acc = static_cast<uint32_t>(ReadLong(field(s + 21)));
-  record.monthlyId = static_cast<uint32_t>(ReadLong(field(s + 22)));
-  record.shiftId = static_cast<uint32_t>(ReadLong(field(s + 23)));
-  record.empId = static_cast<uint32_t>(ReadLong(field(s + 24)));
   CopyText(record.empUser, field(s + 25), 16);
   CopyText(record.empName, field(s + 26));
-  record.amount = static_cast<float>(ReadDouble(field(s + 31)));
   CopyText(record.serviceName, field(s + 37), 30);
 
   if (ReadInt(field(s + 38)) != 257) return;

@@ -55,6 +55,10 @@ int SplitFields(const char* text, size_t length, LineFields& fields);
 /// Fills a zeroed record from a line of more than 36 fields. Cannot fail.
 void FillRecord(const LineFields& fields, int status, UsageRecord& record);
 
+/// Fills only the members whole-log work needs (status, index, client, serviceNo, start, end,
+/// duration, monthlyId, shiftId, empId, amount), each as FillRecord fills it.
+void FillSummary(const LineFields& fields, int status, UsageRecord& record);
+
 /// The whole line procedure for one read (at most kMaxLineChars characters, its line feed
 /// included). Returns the line status when the line becomes a record, with its fields split into
 /// `fields`; returns kLineNotRecord when the line is ignored.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // Collects output in one large block and hands it to the stream a block at a time: a dump of a
@@ -11,7 +12,11 @@ class COutputBuffer {
  public:
   static constexpr size_t kDefaultCapacity = size_t{1} << 20;
 
+  static constexpr size_t kTextCapacity = size_t{64} << 10;
+
   explicit COutputBuffer(FILE* stream, size_t capacity = kDefaultCapacity);
+  /// Collects into `text` instead: every drain appends to it.
+  explicit COutputBuffer(std::string& text, size_t capacity = kTextCapacity);
   ~COutputBuffer();
   COutputBuffer(const COutputBuffer&) = delete;
   COutputBuffer& operator=(const COutputBuffer&) = delete;
@@ -36,7 +41,8 @@ class COutputBuffer {
  private:
   void Drain();
 
-  FILE* m_stream;
+  FILE* m_stream = nullptr;
+  std::string* m_text = nullptr;
   std::unique_ptr<char[]> m_data;
   size_t m_capacity;
   size_t m_used = 0;

@@ -70,34 +70,48 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  // The log is read in chunks and written as it comes, in file order, in bounded memory.
-  COutputBuffer out(stdout);
+  // The log is read in chunks and written as it comes, in file order, in bounded memory; a dump
+  // is formatted on the workers.
   const bool dump = options.command == CliCommand::kDump;
-  CDumpWriter writer(out, options.format, codePage ? &*codePage : nullptr);
+  const CKCodePage* texts = codePage ? &*codePage : nullptr;
+  const ChunkFormatter format = [&](const CKRecordset& chunk, std::string& text) {
+    COutputBuffer rows(text);
+    CDumpWriter rowWriter(rows, options.format, texts);
+    UsageRecord record;
+    for (int i = 0; i < chunk.GetCount(); ++i) {
+      chunk.GetRecord(i, record);
+      rowWriter.WriteRecord(record);
+    }
+    rows.Flush();
+  };
+  COutputBuffer out(stdout);
+  CDumpWriter writer(out, options.format, texts);
   // A check scans the records as they come and keeps only the bad ones and the findings.
   CKIntegrityScan scan;
   std::vector<BadRecord> bad;
   bool started = false;
-  UsageRecord record;
-  const auto consume = [&](const CKRecordset& chunk) {
+  const auto consume = [&](const CKRecordset& chunk, std::string_view rows) {
     if (!dump) {
       scan.Add(chunk);
       CollectBadRecords(chunk, bad);
       return true;
     }
     if (!started) writer.WriteHeader();
-    for (int i = 0; i < chunk.GetCount(); ++i) {
-      chunk.GetRecord(i, record);
-      writer.WriteRecord(record);
-    }
+    out.Append(rows);
     // The first rows go out at once: a reader of the head of a dump need not wait for a block.
     if (!started) out.Flush();
     started = true;
     return out.Error() == 0;
   };
   LoadOutcome outcome;
-  const int result = options.path == "-" ? StreamLog(STDIN_FILENO, {}, consume, &outcome)
-                                         : StreamLog(options.path.c_str(), {}, consume, &outcome);
+  int result = kLoadCannotOpen;
+  const bool standardInput = options.path == "-";
+  const int fd =
+      standardInput ? STDIN_FILENO : OpenLogForStream(options.path.c_str(), outcome.error);
+  if (fd >= 0) {
+    result = StreamLog(fd, {}, StreamLimits{}, dump ? format : ChunkFormatter(), consume, &outcome);
+    if (!standardInput) close(fd);
+  }
   if (result == kLoadChanged) {
     fprintf(stderr, "ledra-cli: %s: changed while it was read\n", options.path.c_str());
     return kExitCannotRead;

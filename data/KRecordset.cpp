@@ -256,6 +256,21 @@ void CKRecordset::Clear() {
   m_source = {};
 }
 
+void CKRecordset::ClearForReuse() {
+  if (m_segments.size() != 1 || !m_segments.front()->added) return Clear();
+  Segment& segment = *m_segments.front();
+  // One block of bytes and one of entries are kept: what a chunk of a stream fills.
+  if (segment.text.size() > 1) segment.text.resize(1);
+  if (segment.entries.size() > 1) segment.entries.resize(1);
+  segment.textUsed = 0;
+  segment.count = 0;
+  segment.groupLines.clear();
+  segment.wide.clear();
+  m_notes.clear();
+  m_count = 0;
+  m_source = {};
+}
+
 void CKRecordset::Swap(CKRecordset& other) noexcept {
   m_segments.swap(other.m_segments);
   m_notes.swap(other.m_notes);

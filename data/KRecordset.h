@@ -66,6 +66,9 @@ class CKRecordset {
   /// the tail's, which read that line again. Returns the first position whose record is new.
   int AppendTail(CKRecordset& tail);
   void Clear();
+  /// Empties the recordset like Clear, but keeps the memory that AddRead and AddRecord filled
+  /// for the next ones: a stream fills the same recordset chunk after chunk.
+  void ClearForReuse();
   /// Appends the record of one read (a record line, at most kMaxLineChars bytes) with `status`;
   /// `line` is its physical line number (1-based). Returns -1, adding nothing, when the read is
   /// no record line.

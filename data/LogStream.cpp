@@ -50,8 +50,9 @@ void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continua
 // them in file order and frees them for the reader. Chunk `seq` lives in slot seq % size.
 class CStream {
  public:
-  CStream(int fd, const LoadOptions& options, const StreamLimits& limits, unsigned workers)
-      : m_fd(fd), m_options(options), m_workers(workers) {
+  CStream(int fd, const LoadOptions& options, const StreamLimits& limits, unsigned workers,
+          const ChunkFormatter* format)
+      : m_fd(fd), m_options(options), m_workers(workers), m_format(format) {
     m_chunkBytes = std::max(limits.chunkBytes, StreamLimits::kMinChunkBytes);
     const unsigned slots = limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
     m_slotCount = std::max(2u, slots);
@@ -60,7 +61,7 @@ class CStream {
     m_carry.reset(new char[kMaxLineChars]);
   }
 
-  int Run(const ChunkConsumer& consume, LoadOutcome& outcome, StreamStats& stats) {
+  int Run(const FormattedConsumer& consume, LoadOutcome& outcome, StreamStats& stats) {
     std::vector<std::thread> threads;
     try {
       threads.emplace_back([this] { Guard([this] { Read(); }); });
@@ -105,6 +106,7 @@ class CStream {
     bool continuation = false;
     State state = State::kFree;
     CKRLog records;
+    std::string text;  // made by the formatter
   };
 
   // Nothing a thread throws may reach std::terminate: it ends the stream as a failure.
@@ -226,17 +228,21 @@ class CStream {
         seq = m_parse++;
       }
       Slot& slot = m_slots[seq % m_slotCount];
-      slot.records.Clear();
+      slot.records.ClearForReuse();
       ParseChunk(slot.bytes.get(), slot.size, slot.lineBase, slot.continuation, slot.records);
+      slot.text.clear();
+      if (m_format != nullptr) (*m_format)(slot.records, slot.text);
       std::lock_guard lock(m_mutex);
       slot.state = State::kParsed;
       m_heldRecords += static_cast<uint64_t>(slot.records.GetCount());
+      m_heldText += slot.text.size();
       m_stats.peakRecords = std::max(m_stats.peakRecords, m_heldRecords);
+      m_stats.peakTextBytes = std::max(m_stats.peakTextBytes, m_heldText);
       m_changed.notify_all();
     }
   }
 
-  void Consume(const ChunkConsumer& consume) {
+  void Consume(const FormattedConsumer& consume) {
     for (uint64_t seq = 0;; ++seq) {
       Slot& slot = m_slots[seq % m_slotCount];
       {
@@ -246,12 +252,13 @@ class CStream {
         });
         if (m_stopped || slot.state != State::kParsed) return;
       }
-      const bool more = consume(slot.records);
+      const bool more = consume(slot.records, slot.text);
       std::lock_guard lock(m_mutex);
       slot.state = State::kFree;
       m_held -= 1;
       m_heldBytes -= slot.size;
       m_heldRecords -= static_cast<uint64_t>(slot.records.GetCount());
+      m_heldText -= slot.text.size();
       if (!more) m_stopped = true;
       m_changed.notify_all();
       if (!more) return;
@@ -261,6 +268,7 @@ class CStream {
   const int m_fd;
   const LoadOptions& m_options;
   const unsigned m_workers;
+  const ChunkFormatter* m_format;  // nullptr: no text
   size_t m_chunkBytes = 0;
   std::unique_ptr<Slot[]> m_slots;
   size_t m_slotCount = 0;
@@ -285,13 +293,17 @@ class CStream {
   uint64_t m_held = 0;
   uint64_t m_heldBytes = 0;
   uint64_t m_heldRecords = 0;
+  uint64_t m_heldText = 0;
   StreamStats m_stats;
 };
 
 }  // namespace
 
-int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
-              const ChunkConsumer& consume, LoadOutcome* outcome, StreamStats* stats) {
+namespace {
+
+int Stream(int fd, const LoadOptions& options, const StreamLimits& limits,
+           const ChunkFormatter* format, const FormattedConsumer& consume, LoadOutcome* outcome,
+           StreamStats* stats) {
   LoadOutcome localOutcome;
   LoadOutcome& result = outcome != nullptr ? *outcome : localOutcome;
   result = {};
@@ -301,7 +313,7 @@ int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
   unsigned workers = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
   workers = std::max(1u, workers);
   try {
-    CStream stream(fd, options, limits, workers);
+    CStream stream(fd, options, limits, workers, format);
     return stream.Run(consume, result, counted);
   } catch (const std::bad_alloc&) {
     result.error = ENOMEM;
@@ -309,9 +321,44 @@ int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
   }
 }
 
+}  // namespace
+
+int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
+              const ChunkFormatter& format, const FormattedConsumer& consume, LoadOutcome* outcome,
+              StreamStats* stats) {
+  return Stream(fd, options, limits, format ? &format : nullptr, consume, outcome, stats);
+}
+
+int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
+              const ChunkConsumer& consume, LoadOutcome* outcome, StreamStats* stats) {
+  return Stream(
+      fd, options, limits, nullptr,
+      [&consume](const CKRecordset& chunk, std::string_view) { return consume(chunk); }, outcome,
+      stats);
+}
+
 int StreamLog(int fd, const LoadOptions& options, const ChunkConsumer& consume,
               LoadOutcome* outcome) {
   return StreamLog(fd, options, StreamLimits{}, consume, outcome, nullptr);
+}
+
+int OpenLogForStream(const char* path, int& error) {
+  // Opened without blocking (a FIFO without a writer yet), then read with blocking reads: a
+  // stream reads pipes and devices as well as files.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 int StreamLog(const char* path, const LoadOptions& options, const ChunkConsumer& consume,
@@ -319,21 +366,8 @@ int StreamLog(const char* path, const LoadOptions& options, const ChunkConsumer&
   LoadOutcome local;
   LoadOutcome& result = outcome != nullptr ? *outcome : local;
   result = {};
-  // Opened without blocking (a FIFO without a writer yet), then read with blocking reads: a
-  // stream reads pipes and devices as well as files.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    result.error = errno;
-    return kLoadCannotOpen;
-  }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    result.error = S_ISDIR(status.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return kLoadCannotOpen;
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int fd = OpenLogForStream(path, result.error);
+  if (fd < 0) return kLoadCannotOpen;
   const int code = StreamLog(fd, options, consume, &result);
   ::close(fd);
   return code;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "KRecordset.h"
 
@@ -18,6 +20,12 @@
 /// Hands each chunk to the consumer; false stops the stream (a closed output, an early answer).
 using ChunkConsumer = std::function<bool(const CKRecordset& chunk)>;
 
+/// Makes the output of a parsed chunk on a worker thread, chunks in any order and several at once:
+/// `text` comes empty (its capacity kept from earlier chunks).
+using ChunkFormatter = std::function<void(const CKRecordset& chunk, std::string& text)>;
+/// Receives each chunk with the text made of it, in file order, on the calling thread.
+using FormattedConsumer = std::function<bool(const CKRecordset& chunk, std::string_view text)>;
+
 struct StreamLimits {
   static constexpr size_t kMinChunkBytes = 4096;  // above one read of kMaxLineChars
   size_t chunkBytes = size_t{1} << 20;            // file bytes read into one chunk at most
@@ -30,15 +38,15 @@ struct StreamStats {
   uint64_t peakChunks = 0;         // chunks read but not yet consumed, at most
   uint64_t peakBufferedBytes = 0;  // file bytes held in those chunks, at most
   uint64_t peakRecords = 0;        // records held in those chunks, at most
+  uint64_t peakTextBytes = 0;      // formatted text held in those chunks, at most
 };
 
 /// Reads the log at `path` exactly as CKRecordset::Load does (the same records, line numbers
 /// and notes) and hands them to `consume` chunk after chunk. Each chunk is a recordset whose line
 /// numbers are the file's own. Returns kLoadOk also when `consume` stopped the stream or a read
 /// error ended it (LoadOutcome::error then says why), kLoadCannotOpen (a directory: EISDIR;
-/// pipes and devices are read to their end), kLoadCancelled,
-/// kLoadFailed (out of memory, a thread that could not start) or kLoadChanged (the file shrank
-/// while it was read).
+/// pipes and devices are read to their end), kLoadCancelled, kLoadFailed (out of memory, a
+/// thread that could not start) or kLoadChanged (the file shrank while it was read).
 int StreamLog(const char* path, const LoadOptions& options, const ChunkConsumer& consume,
               LoadOutcome* outcome = nullptr);
 /// The same for an open file descriptor, read sequentially from where it stands (a pipe,
@@ -48,3 +56,12 @@ int StreamLog(int fd, const LoadOptions& options, const ChunkConsumer& consume,
 /// The same with chosen limits, reporting what the stream held.
 int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
               const ChunkConsumer& consume, LoadOutcome* outcome, StreamStats* stats);
+/// Streams with the output of every chunk made on the workers by `format`, and handed to
+/// `consume` with its chunk in file order: a dump formats on all cores and writes in order. An
+/// empty `format` makes no text.
+int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
+              const ChunkFormatter& format, const FormattedConsumer& consume,
+              LoadOutcome* outcome = nullptr, StreamStats* stats = nullptr);
+/// Opens `path` for the forms above that take a descriptor: the descriptor (the caller closes
+/// it), or -1 with `error` set; a directory gives EISDIR.
+int OpenLogForStream(const char* path, int& error);

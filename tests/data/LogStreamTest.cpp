@@ -212,6 +212,40 @@ TEST_F(LogStreamTest, MemoryStaysWithinTheChunksInFlight) {
   EXPECT_LE(stats.peakRecords, limits.chunksInFlight * recordsPerChunk);
 }
 
+TEST_F(LogStreamTest, TextMadeOnTheWorkersComesWithItsChunkInFileOrder) {
+  const std::string path = Write("awkward.log", AwkwardFile(4));
+  CKRLog log;
+  ASSERT_EQ(log.Load(path.c_str()), kLoadOk);
+  std::string expected;
+  for (int i = 0; i < log.GetCount(); ++i) expected += std::to_string(log.GetLineNumber(i)) + "\n";
+
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  LoadOptions options;
+  options.threads = 3;
+  std::string streamed;
+  StreamStats stats;
+  const int result = StreamLog(
+      fd, options, {4096, 5},
+      [](const CKRecordset& chunk, std::string& text) {
+        for (int i = 0; i < chunk.GetCount(); ++i)
+          text += std::to_string(chunk.GetLineNumber(i)) + "\n";
+      },
+      [&](const CKRecordset& chunk, std::string_view text) {
+        // The text belongs to the chunk it comes with.
+        if (chunk.GetCount() > 0) {
+          EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(chunk.GetLineNumber(0)));
+        }
+        streamed += text;
+        return true;
+      },
+      nullptr, &stats);
+  ::close(fd);
+  ASSERT_EQ(result, kLoadOk);
+  EXPECT_EQ(streamed, expected);
+  EXPECT_GT(stats.peakTextBytes, 0u);
+}
+
 TEST_F(LogStreamTest, ConsumerStopsTheStreamEarly) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += MakeLine(PlainValues()) + "\n";

@@ -123,8 +123,8 @@ void TestFrameBars::barMenu() {
     popup.reset(frame->createPopupMenu());
     menu = popup.get();
   }
-  // The menu bar and the status bar are not listed.
-  QCOMPARE(MenuTexts(menu), QStringList({"Standard", "-", "Customize..."}));
+  // The menu bar and the status bar are not listed; the docking window "Problems" is.
+  QCOMPARE(MenuTexts(menu), QStringList({"Standard", "Problems", "-", "Customize..."}));
   QVERIFY(menu->actions().first()->isCheckable());
   QVERIFY(menu->actions().first()->isChecked());
 }

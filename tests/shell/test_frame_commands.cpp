@@ -73,8 +73,9 @@ void TestFrameCommands::menuItems_data() {
                                                                              "E&xit"};
   QTest::newRow("Edit: undo, then the clipboard commands")
       << 1 << QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V"};
-  QTest::newRow("View: bar list, status bar, encoding")
-      << 2 << QStringList{"&Toolbars and Docking Windows >", "&Status Bar", "&Encoding >"};
+  QTest::newRow("View: bar list, status bar, problems, encoding")
+      << 2
+      << QStringList{"&Toolbars and Docking Windows >", "&Status Bar", "&Problems", "&Encoding >"};
   QTest::newRow("Help: about") << 3 << QStringList{"&About Ledra..."};
 }
 

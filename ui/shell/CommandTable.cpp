@@ -53,6 +53,10 @@ const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
       {ID_EXPLORER_PROPERTIES, "&Properties...", "", -1},
       {ID_VIEW_TOOLBAR, "<placeholder>", "", -1},
       {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle Status Bar", -1},
+      {ID_VIEW_PROBLEMS, "&Problems",
+       "Show or hide the list of missing, repeated and skipped lines and implausible "
+       "records\nProblems",
+       -1},
       {ID_VIEW_CUSTOMIZE, kCustomizeText, "", -1},
       {ID_APP_ABOUT, "&About Ledra...",
        "Display program information, version number and copyright\nAbout", 5},
@@ -130,7 +134,7 @@ const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
       Popup("&Edit", {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
                       Cmd(ID_EDIT_PASTE)}),
       Popup("&View", {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
-                      Cmd(ID_VIEW_STATUS_BAR)}),
+                      Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS)}),
       Popup("&Help", {Cmd(ID_APP_ABOUT)}),
   };
   return menu;

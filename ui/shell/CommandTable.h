@@ -34,6 +34,8 @@ class CCommandTable {
     ID_PREV_PANE = 57681,
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
+    // The integrity findings: 32820 to 32839.
+    ID_VIEW_PROBLEMS = 32820,
   };
 
   enum StringId : int {

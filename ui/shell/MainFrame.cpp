@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -70,6 +72,9 @@ void CMainFrame::CreateActions() {
   SetHandler(C::ID_VIEW_STATUS_BAR,
              [this] { OnToggleStatusBar(m_actions[C::ID_VIEW_STATUS_BAR]->isChecked()); });
   SetHandler(C::ID_VIEW_CUSTOMIZE, [this] { OnCustomize(); });
+  m_actions[C::ID_VIEW_PROBLEMS]->setCheckable(true);
+  SetHandler(C::ID_VIEW_PROBLEMS,
+             [this] { m_problemsDock->setVisible(m_actions[C::ID_VIEW_PROBLEMS]->isChecked()); });
 }
 
 CToolBarsCustomizeDialog* CMainFrame::GetCustomizeDialog() const {
@@ -176,6 +181,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         const QAction* item = menu->actionAt(mouse->position().toPoint());
         if (item && !item->isEnabled() && !item->isSeparator())
           m_statusBar->showMessage(item->statusTip());
+      }
+      break;
+    case QEvent::MouseButtonDblClick:
+      if (watched == static_cast<QObject*>(m_integrityPane)) {
+        ShowProblems();
+        return true;
       }
       break;
     default:

@@ -13,6 +13,8 @@ class CStatusBar;
 class CToolBar;
 class CToolBarsCustomizeDialog;
 class QActionGroup;
+class QDockWidget;
+class QLabel;
 class QMenu;
 
 // The main window: the menu bar, the toolbar "Standard", the view and the status bar, in the
@@ -35,6 +37,14 @@ class CMainFrame : public QMainWindow {
   bool OnCreate();
 
   void SetView(QWidget* view);
+  /// Puts `view` into the dockable window "Problems" (hidden until View > Problems or a double
+  /// click on the status bar's integrity pane shows it).
+  void SetProblemsView(QWidget* view);
+  QDockWidget* GetProblemsDock() const { return m_problemsDock; }
+  /// The status bar's integrity pane: "300 records · 13 bad · 2 gaps"; empty hides it.
+  void SetIntegrityText(const QString& text);
+  QString GetIntegrityText() const;
+  void ShowProblems();
 
   QAction* GetAction(int id) const;
   /// Routes command `id` to `handler`; an empty handler takes the route away again.
@@ -101,12 +111,15 @@ class CMainFrame : public QMainWindow {
   void UpdateMenuText(int id);
   void OnCustomize();
   void OnToggleStatusBar(bool show);
+  void CreateProblemsDock();
   bool IsSwallowedKey(const QKeyEvent* event) const;
   bool IsOwnMenu(const QMenu* menu) const;
 
   CMenuBar* m_menuBar = nullptr;
   CToolBar* m_toolBar = nullptr;
   CStatusBar* m_statusBar = nullptr;
+  QDockWidget* m_problemsDock = nullptr;
+  QLabel* m_integrityPane = nullptr;
 
   QHash<int, QAction*> m_actions;
   QHash<int, std::function<void()>> m_handlers;

@@ -1,5 +1,7 @@
 // Creation of the frame's bars, the bar menu and the Customize command.
 #include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 
@@ -28,6 +30,7 @@ bool CMainFrame::OnCreate() {
   CreateMenus();
   if (!CreateToolBar()) return false;
   CreateStatusBar();
+  CreateProblemsDock();
 
   addToolBar(Qt::TopToolBarArea, m_menuBar);
   addToolBarBreak(Qt::TopToolBarArea);
@@ -70,6 +73,41 @@ void CMainFrame::CreateStatusBar() {
   setStatusBar(m_statusBar);
   m_statusBar->SetIndicators(
       {CStatusBar::ID_SEPARATOR, C::ID_INDICATOR_CAPS, C::ID_INDICATOR_NUM, C::ID_INDICATOR_SCRL});
+}
+
+void CMainFrame::CreateProblemsDock() {
+  const QString title = C::DisplayName(C::ID_VIEW_PROBLEMS);
+  m_problemsDock = new QDockWidget(title, this);
+  m_problemsDock->setObjectName(title);  // its place is saved with the bars under this name
+  addDockWidget(Qt::BottomDockWidgetArea, m_problemsDock);
+  m_problemsDock->hide();
+  connect(m_problemsDock->toggleViewAction(), &QAction::toggled,
+          m_actions.value(C::ID_VIEW_PROBLEMS), &QAction::setChecked);
+
+  m_integrityPane = new QLabel(m_statusBar);
+  m_integrityPane->setObjectName(QStringLiteral("integrity"));
+  m_integrityPane->setToolTip(C::Prompt(C::ID_VIEW_PROBLEMS));
+  m_integrityPane->hide();
+  // Left of the key indicators, right of the message pane.
+  m_statusBar->insertPermanentWidget(1, m_integrityPane);
+}
+
+void CMainFrame::SetProblemsView(QWidget* view) {
+  m_problemsDock->setWidget(view);
+}
+
+void CMainFrame::SetIntegrityText(const QString& text) {
+  m_integrityPane->setText(text);
+  m_integrityPane->setVisible(!text.isEmpty());
+}
+
+QString CMainFrame::GetIntegrityText() const {
+  return m_integrityPane->text();
+}
+
+void CMainFrame::ShowProblems() {
+  m_problemsDock->show();
+  m_problemsDock->raise();
 }
 
 void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,6 +1,7 @@
 // The frame's menus: menu 128 on the menu bar, the bar list, View > "&Encoding" and the context
 // menus offered for customisation.
 #include <QActionGroup>
+#include <QDockWidget>
 #include <QMenu>
 
 #include "MainFrame.h"
@@ -67,6 +68,7 @@ void CMainFrame::FillBarListMenu(QMenu* menu) {
   // Hidden before the frame was first shown, the bar never told its action.
   m_toolBar->toggleViewAction()->setChecked(!m_toolBar->isHidden());
   menu->addAction(m_toolBar->toggleViewAction());
+  menu->addAction(m_problemsDock->toggleViewAction());
   menu->addSeparator();
   menu->addAction(m_actions.value(C::ID_VIEW_CUSTOMIZE));
 }

@@ -13,6 +13,8 @@
 #include "LedraView.h"
 #include "LogLoader.h"
 #include "MainFrame.h"
+#include "ProblemsModel.h"
+#include "ProblemsView.h"
 
 namespace {
 
@@ -51,6 +53,19 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_view = new CLedraView;
   m_frame->SetView(m_view);
   m_view->SetDocument(m_document.get());
+  CLedraDoc* document = m_document.get();
+  m_view->SetFindingsTest(
+      [document](int position) { return document->GetIntegrity().HasFindings(position); });
+  auto* problems = new CProblemsView;
+  problems->SetDocument(document);
+  m_frame->SetProblemsView(problems);
+  connect(problems, &CProblemsView::recordChosen, this, &CSingleDocTemplate::SelectRecord);
+  connect(document, &CDocument::updated, m_frame.get(), [this, document](int hint) {
+    if (hint != CDocument::kHintInitialUpdate) return;
+    const bool named = !document->GetPathName().isEmpty();
+    m_frame->SetIntegrityText(named ? CProblemsModel::Summary(document->GetIntegrity())
+                                    : QString());
+  });
   connect(m_document.get(), &CDocument::titleChanged, m_frame.get(), &CMainFrame::SetDocumentTitle);
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
@@ -118,6 +133,16 @@ bool CSingleDocTemplate::OpenDocumentFile(const QString& path) {
   m_progressTimer->start();
   ShowProgress();
   return true;
+}
+
+void CSingleDocTemplate::SelectRecord(int position) {
+  if (!m_view || position < 0) return;
+  // A record the filter hides is still the one asked for: the filter gives way.
+  if (!m_view->SelectRecord(position)) {
+    m_view->ClearFilter();
+    if (!m_view->SelectRecord(position)) return;
+  }
+  m_view->GetListCtrl().setFocus();
 }
 
 void CSingleDocTemplate::CancelOpen() {

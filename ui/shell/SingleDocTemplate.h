@@ -56,6 +56,9 @@ class CSingleDocTemplate : public QObject {
   /// Decodes the view's texts with the single-byte code page `name` (an iconv name) and checks
   /// it in the View menu; false for a name that is not such a code page.
   bool SetCodePage(const QString& name);
+  /// Selects the row of record `position` in the view and gives the list the keyboard, clearing
+  /// a filter that hides the record.
+  void SelectRecord(int position);
 
  signals:
   /// The document has taken the records of `path` and the view shows them.

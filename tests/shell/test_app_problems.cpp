@@ -1,0 +1,233 @@
+// What the integrity scan found, as a person sees it: the status bar's pane, the Problems window
+// (hidden until asked for, its rows, its place kept between runs) and the row a double click or
+// Enter on a finding selects.
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+#include "CommandLineInfo.h"
+#include "CommandTable.h"
+#include "LedraApp.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "ProblemsView.h"
+#include "SingleDocTemplate.h"
+#include "test_app_support.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr int kIndexColumn = 0;
+
+QString CaseLog(const char* name) {
+  return QStringLiteral(LEDRA_CLI_CASES "/%1.log").arg(QLatin1String(name));
+}
+
+QStringList Rows(const QAbstractItemModel& model) {
+  QStringList rows;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < model.columnCount(); ++column)
+      cells.append(model.index(row, column).data().toString());
+    rows.append(cells.join(QLatin1Char('|')));
+  }
+  return rows;
+}
+
+// As a person double-clicks: press and release, then the double click.
+void DoubleClick(QAbstractItemView& view, const QModelIndex& index) {
+  const QPoint at = view.visualRect(index).center();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+class TestAppProblems : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void pane_counts_what_is_present_data();
+  void pane_counts_what_is_present();
+  void pane_is_empty_without_a_file();
+  void problems_window_lists_every_finding();
+  void problems_window_shows_on_request_data();
+  void problems_window_shows_on_request();
+  void finding_selects_its_row_data();
+  void finding_selects_its_row();
+  void finding_of_a_filtered_record_clears_the_filter();
+  void problems_window_keeps_its_place();
+
+ private:
+  bool Open(const QString& path);
+  CMainFrame& Frame() { return *m_app->GetDocTemplate()->GetFrame(); }
+  CLedraView& View() { return *m_app->GetDocTemplate()->GetView(); }
+  CProblemsView& Problems() {
+    return *qobject_cast<CProblemsView*>(Frame().GetProblemsDock()->widget());
+  }
+  QLabel& Pane() { return *Frame().findChild<QLabel*>(QStringLiteral("integrity")); }
+
+  std::unique_ptr<CLedraApp> m_app;
+};
+
+void TestAppProblems::init() {
+  QSettings().clear();
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+}
+
+void TestAppProblems::cleanup() {
+  if (m_app->GetMainWnd()) m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+  m_app.reset();
+}
+
+bool TestAppProblems::Open(const QString& path) {
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  return m_app->OpenDocumentFile(path) && opened.wait(kWaitMs);
+}
+
+void TestAppProblems::pane_counts_what_is_present_data() {
+  QTest::addColumn<QString>("log");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("clean log: the records alone") << CaseLog("clean_sessions") << "50 records";
+  QTest::newRow("deleted and neutralised lines")
+      << CaseLog("tampered") << "48 records \u00b7 2 gaps \u00b7 1 skipped";
+  QTest::newRow("bad lines of the sample")
+      << QStringLiteral(LEDRA_SAMPLES "/shop.log") << "300 records \u00b7 13 bad";
+  QTest::newRow("moved, repeated and cut lines")
+      << CaseLog("reordered_and_repeated")
+      << "50 records \u00b7 1 gap \u00b7 1 repeat \u00b7 1 step back \u00b7 2 skipped \u00b7 "
+         "1 notice";
+  QTest::newRow("implausible records: notices only")
+      << CaseLog("implausible") << "6 records \u00b7 5 notices";
+  QTest::newRow("a text file") << CaseLog("not_a_log")
+                               << "0 records \u00b7 no log \u00b7 3 notices";
+}
+
+void TestAppProblems::pane_counts_what_is_present() {
+  QFETCH(QString, log);
+  QFETCH(QString, text);
+  QVERIFY(Open(log));
+  QCOMPARE(Pane().text(), text);
+  QVERIFY(Pane().isVisible());
+}
+
+void TestAppProblems::pane_is_empty_without_a_file() {
+  QVERIFY(!Pane().isVisible());
+  QVERIFY(Open(CaseLog("tampered")));
+  m_app->GetDocTemplate()->NewDocument();
+  QCOMPARE(Pane().text(), QString());
+  QVERIFY(!Pane().isVisible());
+}
+
+void TestAppProblems::problems_window_lists_every_finding() {
+  QVERIFY(Open(CaseLog("tampered")));
+  QCOMPARE(Rows(*Problems().model()),
+           QStringList({"10|-|skipped-line|no-hash: holds a \"|\" but does not begin with \"#\"",
+                        "11|11|index-gap|missing 10", "20|21|index-gap|missing 20"}));
+  QVERIFY(Open(CaseLog("clean_sessions")));
+  QCOMPARE(Problems().model()->rowCount(), 0);
+}
+
+void TestAppProblems::problems_window_shows_on_request_data() {
+  QTest::addColumn<bool>("fromMenu");
+  QTest::newRow("View, Problems") << true;
+  QTest::newRow("double click on the status bar's pane") << false;
+}
+
+void TestAppProblems::problems_window_shows_on_request() {
+  QFETCH(bool, fromMenu);
+  QVERIFY(Open(CaseLog("tampered")));
+  QAction* command = Frame().GetAction(CCommandTable::ID_VIEW_PROBLEMS);
+  QVERIFY(!Frame().GetProblemsDock()->isVisible());
+  QVERIFY(!command->isChecked());
+  if (fromMenu) {
+    command->trigger();
+  } else {
+    QTest::mouseDClick(&Pane(), Qt::LeftButton);
+  }
+  QVERIFY(Frame().GetProblemsDock()->isVisible());
+  QVERIFY(command->isChecked());
+  command->trigger();
+  QVERIFY(!Frame().GetProblemsDock()->isVisible());
+}
+
+void TestAppProblems::finding_selects_its_row_data() {
+  QTest::addColumn<int>("finding");
+  QTest::addColumn<bool>("enter");
+  QTest::addColumn<QString>("index");
+  // Line 10 lies between the records of lines 9 and 11: the later one is as near.
+  QTest::newRow("skipped line: the nearest row, double click") << 0 << false << "11";
+  QTest::newRow("gap: the record after it, double click") << 2 << false << "21";
+  QTest::newRow("gap: the record after it, Enter") << 2 << true << "21";
+}
+
+void TestAppProblems::finding_selects_its_row() {
+  QFETCH(int, finding);
+  QFETCH(bool, enter);
+  QFETCH(QString, index);
+  QVERIFY(Open(CaseLog("tampered")));
+  Frame().ShowProblems();
+  CProblemsView& problems = Problems();
+  QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+  const QModelIndex row = problems.model()->index(finding, 0);
+  QTRY_VERIFY(problems.visualRect(row).isValid());
+  if (enter) {
+    problems.setFocus();
+    problems.setCurrentIndex(row);
+    QTest::keyClick(&problems, Qt::Key_Return);
+  } else {
+    DoubleClick(problems, row);
+  }
+  const int selected = View().GetSelectedRecord();
+  QVERIFY(selected >= 0);
+  QAbstractItemModel* list = View().GetListCtrl().model();
+  QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(), index);
+}
+
+void TestAppProblems::finding_of_a_filtered_record_clears_the_filter() {
+  QVERIFY(Open(CaseLog("tampered")));
+  View().FilterByCellText(kIndexColumn, QStringLiteral("21"), true);
+  QVERIFY(View().IsFiltered());
+  Frame().ShowProblems();
+  CProblemsView& problems = Problems();
+  QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+  const QModelIndex gap = problems.model()->index(2, 0);
+  QTRY_VERIFY(problems.visualRect(gap).isValid());
+  DoubleClick(problems, gap);
+  QVERIFY(!View().IsFiltered());
+  const int selected = View().GetSelectedRecord();
+  QAbstractItemModel* list = View().GetListCtrl().model();
+  QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(),
+           QStringLiteral("21"));
+}
+
+void TestAppProblems::problems_window_keeps_its_place() {
+  QVERIFY(Open(CaseLog("tampered")));
+  Frame().show();
+  Frame().ShowProblems();
+  QVERIFY(Frame().GetProblemsDock()->isVisible());
+  Frame().removeDockWidget(Frame().GetProblemsDock());
+  Frame().addDockWidget(Qt::LeftDockWidgetArea, Frame().GetProblemsDock());
+  Frame().GetProblemsDock()->show();
+  m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QVERIFY(!Frame().GetProblemsDock()->isHidden());
+  QCOMPARE(Frame().dockWidgetArea(Frame().GetProblemsDock()), Qt::LeftDockWidgetArea);
+  QVERIFY(Frame().GetAction(CCommandTable::ID_VIEW_PROBLEMS)->isChecked());
+}
+
+LEDRA_APP_TEST_MAIN(TestAppProblems)
+#include "test_app_problems.moc"

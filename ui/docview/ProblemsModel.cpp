@@ -1,0 +1,81 @@
+#include "ProblemsModel.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace {
+
+// A count with the word for one and for more.
+QString Count(uint64_t n, const char* one, const char* more) {
+  return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : more));
+}
+
+}  // namespace
+
+CProblemsModel::CProblemsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void CProblemsModel::Attach(const CKIntegrityReport* report) {
+  beginResetModel();
+  m_report = report;
+  endResetModel();
+}
+
+QString CProblemsModel::Summary(const CKIntegrityReport& report) {
+  QStringList parts{Count(static_cast<uint64_t>(report.GetRecordCount()), "record", "records")};
+  const auto add = [&](uint64_t n, const char* one, const char* more) {
+    if (n != 0) parts.append(Count(n, one, more));
+  };
+  add(report.GetBadCount(), "bad", "bad");
+  add(report.GetCount(FindingKind::kIndexGap), "gap", "gaps");
+  add(report.GetCount(FindingKind::kIndexDuplicate), "repeat", "repeats");
+  add(report.GetCount(FindingKind::kIndexBackwards), "step back", "steps back");
+  add(report.GetCount(FindingKind::kSkippedLine), "skipped", "skipped");
+  if (report.GetCount(FindingKind::kNoRecords) != 0) parts.append(QStringLiteral("no log"));
+  uint64_t notices = 0;
+  for (int k = 0; k < kFindingKindCount; ++k)
+    if (!IsEvidence(static_cast<FindingKind>(k))) notices += report.GetCount(FindingKind(k));
+  add(notices, "notice", "notices");
+  return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+int CProblemsModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || m_report == nullptr) return 0;
+  return static_cast<int>(m_report->GetFindings().size());
+}
+
+int CProblemsModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant CProblemsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Finding& finding = m_report->GetFindings()[static_cast<size_t>(index.row())];
+  if (role == kPositionRole) return finding.position;
+  if (role == Qt::DecorationRole && index.column() == kLine) {
+    // Evidence warns; a notice only informs.
+    return QApplication::style()->standardIcon(
+        IsEvidence(finding.kind) ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation);
+  }
+  if (role == Qt::TextAlignmentRole && index.column() <= kIndex) {
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (role != Qt::DisplayRole) return {};
+  switch (index.column()) {
+    case kLine:
+      return finding.line != 0 ? QString::number(finding.line) : QStringLiteral("-");
+    case kIndex:
+      return finding.ofRecord ? QString::number(finding.index) : QStringLiteral("-");
+    case kProblem:
+      return QString::fromLatin1(FindingCode(finding.kind));
+    case kDetail:
+      return QString::fromStdString(FindingDetail(finding));
+  }
+  return {};
+}
+
+QVariant CProblemsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kTitles[] = {"Line", "Index", "Problem", "Detail"};
+  return section >= 0 && section < kColumnCount ? QString::fromLatin1(kTitles[section])
+                                                : QVariant();
+}

@@ -1,0 +1,56 @@
+#include "ProblemsView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "LedraDoc.h"
+#include "ProblemsModel.h"
+
+namespace {
+
+constexpr int kColumnWidths[] = {80, 80, 130};
+
+}  // namespace
+
+CProblemsView::CProblemsView(QWidget* parent)
+    : QTreeView(parent), m_model(new CProblemsModel(this)) {
+  setObjectName(QStringLiteral("problems"));
+  setModel(m_model);
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);  // a damaged log may have a finding per line
+  setAlternatingRowColors(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (int column = 0; column < int(std::size(kColumnWidths)); ++column)
+    setColumnWidth(column, kColumnWidths[column]);
+  header()->setStretchLastSection(true);
+  connect(this, &QAbstractItemView::doubleClicked, this, &CProblemsView::Choose);
+}
+
+void CProblemsView::SetDocument(CLedraDoc* document) {
+  if (m_document) disconnect(m_document, nullptr, this, nullptr);
+  m_document = document;
+  if (m_document) connect(m_document, &CDocument::updated, this, &CProblemsView::OnUpdate);
+  OnUpdate(CDocument::kHintInitialUpdate);
+}
+
+void CProblemsView::OnUpdate(int hint) {
+  // The document frees the report right after kHintReleasing.
+  const bool releasing = hint == CDocument::kHintReleasing || m_document == nullptr;
+  m_model->Attach(releasing ? nullptr : &m_document->GetIntegrity());
+}
+
+void CProblemsView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      currentIndex().isValid()) {
+    Choose(currentIndex());
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+void CProblemsView::Choose(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  emit recordChosen(index.data(CProblemsModel::kPositionRole).toInt());
+}

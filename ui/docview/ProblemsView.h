@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QTreeView>
+
+class CLedraDoc;
+class CProblemsModel;
+
+// The list of the Problems window: every finding of the document's integrity scan with its line,
+// Index and text. A double click or Enter on a row asks for its record (or the record nearest to
+// a skipped line or a gap) through recordChosen.
+class CProblemsView : public QTreeView {
+  Q_OBJECT
+
+ public:
+  explicit CProblemsView(QWidget* parent = nullptr);
+
+  /// Binds the list to its document; it then follows every update of the document.
+  void SetDocument(CLedraDoc* document);
+  CProblemsModel* GetModel() const { return m_model; }
+
+ signals:
+  /// `position`: the record to select; -1 for a finding about the whole file.
+  void recordChosen(int position);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void OnUpdate(int hint);
+  void Choose(const QModelIndex& index);
+
+  CLedraDoc* m_document = nullptr;
+  CProblemsModel* m_model = nullptr;
+};

@@ -35,7 +35,7 @@ class CBenchDoc : public CLedraDoc {
         "0|0|0|0|0|Internet|257|0|0|0|35|12 Main Rd|Soi 5|10110|Bangkok|Thailand|a|b|c|000|";
     CKRLog log;
     for (int i = 0; i < records; ++i) log.AddRecord(line, i % 3, static_cast<uint64_t>(i) + 1);
-    AdoptLog(log);
+    ReplaceLog(log);
   }
 };
 

@@ -52,9 +52,9 @@ struct RowsFixture {
     bytes += extra;
     const QString path = dir.filePath(QStringLiteral("rows.log"));
     WriteFile(path, bytes);
+    QSignalSpy opened(&doc, &CLedraDoc::opened);
     QVERIFY(doc.OnOpenDocument(path));
-    doc.SetPathName(path);
-    doc.UpdateAllViews();
+    QVERIFY(opened.wait(10000));
   }
   // The Index column of the shown rows, top to bottom.
   QStringList ShownIndexes() {

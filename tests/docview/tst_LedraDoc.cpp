@@ -1,37 +1,62 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 
+#include "FileName.h"
 #include "LedraDoc.h"
 #include "LogFixture.h"
 
 namespace {
 
-// Closes the next modal box (the file-error warning) and remembers its text.
+constexpr int kWaitMs = 10000;
+
+// Closes every modal box (the file-error warnings) as it appears and remembers its text.
 class MessageCatcher {
  public:
-  MessageCatcher() {
-    QTimer::singleShot(0, [this] { Close(); });
-  }
-  QString text;
+  MessageCatcher() { Poll(); }
+  ~MessageCatcher() { Stop(); }
+  MessageCatcher(const MessageCatcher&) = delete;
+  MessageCatcher& operator=(const MessageCatcher&) = delete;
+
+  void Stop() { *m_alive = false; }
+  QString text() const { return m_texts.isEmpty() ? QString() : m_texts.constLast(); }
 
  private:
-  void Close() {
+  void Poll() {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      text = box->text();
+      m_texts.append(box->text());
       box->close();
-    } else {
-      QTimer::singleShot(10, [this] { Close(); });
     }
+    QTimer::singleShot(10, [this, alive = m_alive] {
+      if (*alive) Poll();
+    });
   }
+
+  QStringList m_texts;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-QString Title(const CLedraDoc& doc) {
-  return doc.GetTitle();
+// Opens `path` as the program does and waits for the outcome; true when it opened.
+bool Open(CLedraDoc& doc, const QString& path) {
+  QSignalSpy opened(&doc, &CLedraDoc::opened);
+  if (!doc.OnOpenDocument(path)) return false;
+  return opened.wait(kWaitMs);
 }
 
 }  // namespace
@@ -46,48 +71,156 @@ class LedraDocTest : public QObject {
     const QString path = m_dir.filePath("shop.log");
     WriteFile(path, FixtureLine(7) + FixtureLine(3, 1) + FixtureLine(9, 2));
     CLedraDoc doc;
-    QVERIFY(doc.OnOpenDocument(path));
-    doc.SetPathName(path);
-    QCOMPARE(Title(doc), QStringLiteral("shop.log"));
+    QVERIFY(Open(doc, path));
+    QCOMPARE(doc.GetTitle(), QStringLiteral("shop.log"));
+    QCOMPARE(doc.GetPathName(), path);
     QCOMPARE(doc.GetLog().GetCount(), 3);
     QVERIFY(!doc.IsModified());
     // Same file again: each record once.
-    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(Open(doc, path));
     QCOMPARE(doc.GetLog().GetCount(), 3);
   }
 
-  void MissingFileWarnsAndKeepsTheOpenDocument_data() {
+  void UnreadablePathWarnsAtOnceAndChangesNothing_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("file that does not exist") << QStringLiteral("missing.log");
-    QTest::newRow("a directory") << QStringLiteral("folder");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("file that does not exist") << "missing.log"
+                                              << "No such file or directory";
+    QTest::newRow("a directory") << "folder"
+                                 << "Not a regular file";
+    QTest::newRow("FIFO without a writer") << "fifo"
+                                           << "Not a regular file";
+    QTest::newRow("socket") << "socket"
+                            << "Not a regular file";
+    QTest::newRow("endless device") << "/dev/zero"
+                                    << "Not a regular file";
+    QTest::newRow("file without read permission") << "locked.log"
+                                                  << "Permission denied";
   }
 
-  void MissingFileWarnsAndKeepsTheOpenDocument() {
+  void UnreadablePathWarnsAtOnceAndChangesNothing() {
     QFETCH(QString, name);
+    QFETCH(QString, cause);
     QDir(m_dir.path()).mkdir(QStringLiteral("folder"));
+    const QByteArray fifo = FileNameToBytes(m_dir.filePath("fifo"));
+    ::mkfifo(fifo.constData(), 0600);
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = FileNameToBytes(m_dir.filePath("socket"));
+    std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+    ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const QString locked = m_dir.filePath("locked.log");
+    WriteFile(locked, FixtureLine(5));
+    if (name == "locked.log" && ::geteuid() == 0) QSKIP("the superuser reads every file");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+
     const QString good = m_dir.filePath("good.log");
     WriteFile(good, FixtureLine(1) + FixtureLine(2));
     CLedraDoc doc;
-    QVERIFY(doc.OnOpenDocument(good));
-    doc.SetPathName(good);
+    QVERIFY(Open(doc, good));
     QSignalSpy updates(&doc, &CDocument::updated);
 
-    const QString bad = m_dir.filePath(name);
+    const QString bad = name.startsWith('/') ? name : m_dir.filePath(name);
     MessageCatcher catcher;
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(!doc.OnOpenDocument(bad));
-    QVERIFY2(catcher.text.contains(bad), qPrintable(catcher.text));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    catcher.Stop();
+    QVERIFY2(catcher.text().contains(bad), qPrintable(catcher.text()));
+    QVERIFY2(catcher.text().contains(cause), qPrintable(catcher.text()));
+    QVERIFY(!doc.IsOpening());
     QCOMPARE(doc.GetPathName(), good);
-    QCOMPARE(Title(doc), QStringLiteral("good.log"));
+    QCOMPARE(doc.GetTitle(), QStringLiteral("good.log"));
     QCOMPARE(doc.GetLog().GetCount(), 2);
     QCOMPARE(updates.count(), 0);  // the views keep their rows
+    ::close(socketFd);
+    QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+  }
+
+  void NameThatIsNoUtf8Opens() {
+    const QByteArray bytes = FileNameToBytes(m_dir.path()) + "/bad\xff\xfe.log";
+    const QString path = FileNameFromBytes(bytes);
+    QCOMPARE(FileNameToBytes(path), bytes);
+    {
+      FILE* file = std::fopen(bytes.constData(), "wb");
+      QVERIFY(file);
+      const std::string line = FixtureLine(4);
+      std::fwrite(line.data(), 1, line.size(), file);
+      std::fclose(file);
+    }
+    CLedraDoc doc;
+    QVERIFY(Open(doc, path));
+    QCOMPARE(doc.GetLog().GetCount(), 1);
+  }
+
+  void WarningEscapesControlCharactersOfTheName() {
+    CLedraDoc doc;
+    MessageCatcher catcher;
+    QVERIFY(!doc.OnOpenDocument(m_dir.filePath("a\x1b[2Jb\nledra: c.log")));
+    catcher.Stop();
+    QVERIFY2(catcher.text().contains("a\\x1b[2Jb\\nledra: c.log"), qPrintable(catcher.text()));
+    QVERIFY(!catcher.text().contains(QChar(0x1b)));
+  }
+
+  void CancelWhileAReadBlocksReturnsAtOnceAndKeepsTheRows() {
+    const QString good = m_dir.filePath("good.log");
+    WriteFile(good, FixtureLine(1) + FixtureLine(2));
+    CLedraDoc doc;
+    QVERIFY(Open(doc, good));
+    // The read waits as one of a stalled disk would, until the test lets it go.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = gate->get_future().share();
+    auto reading = std::make_shared<std::promise<void>>();
+    auto told = std::make_shared<std::atomic<bool>>(false);
+    doc.SetReadHook([released, reading, told](uint64_t, size_t) {
+      if (!told->exchange(true)) reading->set_value();
+      released.wait();
+    });
+    QSignalSpy opened(&doc, &CLedraDoc::opened);
+    QSignalSpy cancelled(&doc, &CLedraDoc::openCancelled);
+    const QString stalled = m_dir.filePath("stalled.log");
+    WriteFile(stalled, FixtureLine(3));
+    QVERIFY(doc.OnOpenDocument(stalled));
+    QCOMPARE(reading->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    QElapsedTimer clock;
+    clock.start();
+    doc.CancelOpen();
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY(!doc.IsOpening());
+    gate->set_value();
+    QTest::qWait(200);
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(doc.GetPathName(), good);
+    QCOMPARE(doc.GetLog().GetCount(), 2);
+  }
+
+  void OutOfMemoryKeepsTheDocument() {
+    // In a child process with its address space capped: this test run must not feel the cap.
+    const QString good = m_dir.filePath("good.log");
+    WriteFile(good, FixtureLine(1) + FixtureLine(2));
+    const QString big = m_dir.filePath("big.log");
+    {
+      std::string lines;
+      for (int i = 0; i < 300000; ++i) lines += FixtureLine(i);
+      WriteFile(big, lines);
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(OPEN_CAPPED), {good, big, QStringLiteral("32")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
   }
 
   void NewDocumentEmptiesTheRecords() {
     const QString path = m_dir.filePath("a.log");
     WriteFile(path, FixtureLine(1));
     CLedraDoc doc;
-    doc.OnOpenDocument(path);
-    doc.SetPathName(path);
+    QVERIFY(Open(doc, path));
     QSignalSpy updates(&doc, &CDocument::updated);
     QVERIFY(doc.OnNewDocument());
     QCOMPARE(doc.GetLog().GetCount(), 0);
@@ -100,8 +233,9 @@ class LedraDocTest : public QObject {
     const QString path = m_dir.filePath("notes.txt");
     WriteFile(path, "no records|\n");
     CLedraDoc doc;
-    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(Open(doc, path));
     QCOMPARE(doc.GetLog().GetCount(), 0);
+    QCOMPARE(doc.GetTitle(), QStringLiteral("notes.txt"));
   }
 
   void SaveWritesNothing() {
@@ -114,8 +248,7 @@ class LedraDocTest : public QObject {
     }();
     const QDateTime stamp = QFileInfo(path).lastModified();
     CLedraDoc doc;
-    doc.OnOpenDocument(path);
-    doc.SetPathName(path);
+    QVERIFY(Open(doc, path));
     QTest::qWait(20);  // a write would now show in the time stamp
     QVERIFY(!doc.OnSaveDocument(path));
     const QString other = m_dir.filePath("other.log");
@@ -127,18 +260,49 @@ class LedraDocTest : public QObject {
     QCOMPARE(QFileInfo(path).lastModified(), stamp);
   }
 
-  void AdoptedRecordsReplaceTheOldOnes() {
+  void SecondOpenReplacesTheRunningOneOnlyOnceItsPathIsReadable() {
     const QString a = m_dir.filePath("a.log");
     const QString b = m_dir.filePath("b.log");
     WriteFile(a, FixtureLine(1));
     WriteFile(b, FixtureLine(2) + FixtureLine(3));
     CLedraDoc doc;
-    doc.OnOpenDocument(a);
+    QSignalSpy opened(&doc, &CLedraDoc::opened);
+    QSignalSpy cancelled(&doc, &CLedraDoc::openCancelled);
+    QVERIFY(doc.OnOpenDocument(a));
+    MessageCatcher catcher;
+    QVERIFY(!doc.OnOpenDocument(m_dir.filePath("vanished.log")));
+    catcher.Stop();
+    // The warning's own event loop may have seen the first open through already: never cancelled.
+    QVERIFY(opened.count() == 1 || opened.wait(kWaitMs));
+    QCOMPARE(cancelled.count(), 0);
+    QCOMPARE(opened.at(0).at(0).toString(), a);
+
+    const QString c = m_dir.filePath("c.log");
+    WriteFile(c, FixtureLine(4));
+    QVERIFY(doc.OnOpenDocument(c));
+    QVERIFY(doc.OnOpenDocument(b));
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(cancelled.at(0).at(0).toString(), c);
+    QVERIFY(opened.wait(kWaitMs));
+    QTest::qWait(100);
+    QCOMPARE(opened.count(), 2);
+    QCOMPARE(opened.at(1).at(0).toString(), b);
+    QCOMPARE(doc.GetLog().GetCount(), 2);
+  }
+
+  void ReplacedRecordsGoAfterTheViewsLetGo() {
+    const QString a = m_dir.filePath("a.log");
+    const QString b = m_dir.filePath("b.log");
+    WriteFile(a, FixtureLine(1));
+    WriteFile(b, FixtureLine(2) + FixtureLine(3));
+    CLedraDoc doc;
+    QVERIFY(Open(doc, a));
     CKRLog loaded;
     loaded.Load(QFile::encodeName(b).constData());
     QSignalSpy updates(&doc, &CDocument::updated);
-    doc.AdoptLog(loaded);
+    doc.ReplaceLog(loaded);
     QCOMPARE(updates.count(), 1);  // the views let go first
+    QCOMPARE(updates.at(0).at(0).toInt(), int{CDocument::kHintReleasing});
     QCOMPARE(doc.GetLog().GetCount(), 2);
     QCOMPARE(loaded.GetCount(), 1);
   }

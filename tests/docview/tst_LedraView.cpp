@@ -9,7 +9,6 @@
 #include "LedraView.h"
 #include "LogFixture.h"
 #include "LogListModel.h"
-#include "LogLoader.h"
 
 namespace {
 
@@ -22,9 +21,9 @@ struct ViewFixture {
     view.show();
   }
   void Open(const QString& path) {
+    QSignalSpy opened(&doc, &CLedraDoc::opened);
     QVERIFY(doc.OnOpenDocument(path));
-    doc.SetPathName(path);
-    doc.UpdateAllViews();
+    QVERIFY(opened.wait(10000));
   }
   QAbstractItemModel& Model() { return *view.GetListCtrl().model(); }
 };
@@ -146,12 +145,9 @@ class LedraViewTest : public QObject {
     WriteFile(gone, FixtureLine(2));
     QVERIFY(CDocument::ReadProblem(gone).isEmpty());
     QFile::remove(gone);
-    CLogLoader loader;
-    QSignalSpy finished(&loader, &CLogLoader::finished);
-    QVERIFY(loader.Start(gone));
-    QVERIFY(finished.wait(5000));
-    QCOMPARE(finished.at(0).at(0).toInt(), int{kLoadCannotOpen});
-    f.doc.AdoptLog(loader.GetLog());
+    CKRLog loaded;
+    QCOMPARE(loaded.Load(QFile::encodeName(gone).constData()), int{kLoadCannotOpen});
+    f.doc.ReplaceLog(loaded);
     f.doc.SetPathName(gone);
     f.doc.UpdateAllViews();
     QCOMPARE(f.Model().rowCount(), 0);

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QWidget>
 #include <cerrno>
-#include <cstring>
+
+#include "FileName.h"
+#include "KRecordset.h"
 
 CDocument::CDocument(QObject* parent) : QObject(parent) {}
 
@@ -32,25 +36,40 @@ void CDocument::UpdateAllViews(int hint) {
   emit updated(hint);
 }
 
-QString CDocument::ReadProblem(const QString& path) {
-  // Open it as the loader will, so that the cause is the system's own.
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+void CDocument::ShowFileError(const QString& text) const {
+  QWidget* parent = m_messageParent;
+  if (parent == nullptr || !parent->isVisible()) parent = QApplication::activeWindow();
+  QMessageBox::warning(parent, QApplication::applicationName(), text);
+}
+
+QString CDocument::ReadProblem(const QString& path, uint64_t* size) {
+  const auto cause = [](int error) { return QString::fromStdString(LoadErrorText(error)); };
+  const QByteArray name = FileNameToBytes(path);
+  // stat() first: opening a FIFO without a writer would wait for one.
   struct stat info {};
+  if (::stat(name.constData(), &info) != 0) return cause(errno);
+  if (!S_ISREG(info.st_mode)) return cause(kErrorNotRegularFile);
+  // O_NONBLOCK: should the name have become a FIFO meanwhile, the open still returns at once.
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return cause(errno);
   const int statResult = ::fstat(fd, &info);
   const int statError = errno;
   ::close(fd);
-  if (statResult != 0) return QString::fromLocal8Bit(std::strerror(statError));
-  if (S_ISDIR(info.st_mode)) return QString::fromLocal8Bit(std::strerror(EISDIR));
+  if (statResult != 0) return cause(statError);
+  if (!S_ISREG(info.st_mode)) return cause(kErrorNotRegularFile);
+  if (size != nullptr) *size = static_cast<uint64_t>(info.st_size);
   return QString();
 }
 
-bool CDocument::CheckReadable(const QString& path, QWidget* owner) {
-  const QString problem = ReadProblem(path);
+QString CDocument::CannotOpenText(const QString& path, const QString& cause) {
+  QString sentence = cause;
+  if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
+  return tr("Cannot open the file \"%1\".\n%2.").arg(PrintableFileName(path), sentence);
+}
+
+bool CDocument::CheckReadable(const QString& path, uint64_t* size) const {
+  const QString problem = ReadProblem(path, size);
   if (problem.isEmpty()) return true;
-  QMessageBox::warning(owner != nullptr ? owner : QApplication::activeWindow(),
-                       QApplication::applicationName(),
-                       tr("Cannot open the file \"%1\".\n%2.").arg(path, problem));
+  ShowFileError(CannotOpenText(path, problem));
   return false;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-
-class QWidget;
+#include <QWidget>
+#include <cstdint>
 
 // The document half of the document/view shell: path, title, modified flag and the entry points
 // that the application's open, new and save commands call. Views hear from their document only
 // through updated().
+//
+// Threads: GUI thread only.
 class CDocument : public QObject {
   Q_OBJECT
 
@@ -15,6 +18,7 @@ class CDocument : public QObject {
   enum UpdateHint : int {
     kHintInitialUpdate = 0,  // rebuild everything from the document
     kHintReleasing = 1,      // the document is about to free what the views show: let go of it
+    kHintRowsAppended = 2,   // rows were added at the end; those shown before stay as they are
   };
 
   explicit CDocument(QObject* parent = nullptr);
@@ -33,12 +37,20 @@ class CDocument : public QObject {
 
   void UpdateAllViews(int hint = kHintInitialUpdate);
 
-  /// Checks that `path` names a file that can be opened for reading (not a directory). When it
-  /// cannot, shows the file-error warning naming the file and the cause (parent: `owner`, or the
-  /// active window) and returns false.
-  static bool CheckReadable(const QString& path, QWidget* owner = nullptr);
-  /// The cause as a sentence, empty when the file can be read.
-  static QString ReadProblem(const QString& path);
+  /// The window that the document's messages belong to (none: the active window).
+  void SetMessageParent(QWidget* parent) { m_messageParent = parent; }
+  /// Shows the file-error warning `text`.
+  void ShowFileError(const QString& text) const;
+
+  /// Checks, without ever blocking, that `path` names a regular file that can be opened for
+  /// reading. When it cannot, shows the file-error warning naming the file and the cause and
+  /// returns false. `size` receives the file's size.
+  bool CheckReadable(const QString& path, uint64_t* size = nullptr) const;
+  /// The cause as a sentence, empty when the file can be read. A FIFO, a socket, a device or a
+  /// directory is "not a regular file": a read of it may wait forever or never end.
+  static QString ReadProblem(const QString& path, uint64_t* size = nullptr);
+  /// "Cannot open the file "NAME".\nCause." with the name's control characters escaped.
+  static QString CannotOpenText(const QString& path, const QString& cause);
 
  signals:
   void titleChanged(const QString& title);
@@ -48,4 +60,5 @@ class CDocument : public QObject {
   QString m_pathName;
   QString m_title;
   bool m_modified = false;
+  QPointer<QWidget> m_messageParent;
 };

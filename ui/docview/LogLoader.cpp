@@ -1,51 +1,127 @@
 #include "LogLoader.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QMetaObject>
-#include <new>
-
 #include "IntegrityScan.h"
 
-CLogLoader::CLogLoader(QObject* parent) : QObject(parent) {}
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
-CLogLoader::~CLogLoader() {
-  m_cancel = true;
-  if (m_thread.joinable()) m_thread.join();
+namespace {
+
+// Results travel to the GUI thread through one object that lives as long as the application.
+// A thread that ends after the application is gone has no one to tell, and cleans up alone.
+std::mutex g_deliveryMutex;
+QObject* g_deliveryTarget = nullptr;
+std::atomic<int> g_running{0};
+
+class CDeliveryTarget : public QObject {
+ public:
+  using QObject::QObject;
+  ~CDeliveryTarget() override {
+    const std::lock_guard lock(g_deliveryMutex);
+    g_deliveryTarget = nullptr;
+  }
+};
+
+void EnsureDeliveryTarget() {
+  const std::lock_guard lock(g_deliveryMutex);
+  if (g_deliveryTarget == nullptr) {
+    g_deliveryTarget = new CDeliveryTarget(QCoreApplication::instance());
+  }
 }
 
-bool CLogLoader::Start(const QString& path) {
-  if (m_running || m_thread.joinable()) return false;
-  m_path = path;
-  m_log = std::make_unique<CKRLog>();
-  m_progress = 0;
-  m_cancel = false;
-  m_total = static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(path).size()));
-  m_running = true;
-  const QByteArray name = QFile::encodeName(path);
-  m_thread = std::thread([this, name] {
-    LoadOptions options;
-    options.progress = &m_progress;
-    options.cancel = &m_cancel;
-    const int result = m_log->Load(name.constData(), options);
-    try {
-      if (result == kLoadOk) ScanIntegrity(*m_log, m_integrity);
-    } catch (const std::bad_alloc&) {
-      m_integrity.Clear();  // the records still open; only their report is missing
-    }
-    // Back on the GUI thread; a loader destroyed meanwhile drops the call with itself.
-    QMetaObject::invokeMethod(
-        this,
-        [this, result] {
-          m_thread.join();
-          m_running = false;
-          emit finished(result);
-        },
-        Qt::QueuedConnection);
-  });
-  return true;
+}  // namespace
+
+CLogLoader::CLogLoader(const QByteArray& path, uint64_t size, const LoadOptions& options,
+                       DoneCallback done)
+    : m_path(path), m_total(size), m_options(options), m_done(std::move(done)) {
+  m_options.progress = &m_progress;
+  m_options.cancel = &m_cancel;
+}
+
+CLogLoader::~CLogLoader() = default;
+
+CLogLoader* CLogLoader::Start(const QByteArray& path, uint64_t size, const LoadOptions& options,
+                              DoneCallback done, int& error) {
+  EnsureDeliveryTarget();
+  CLogLoader* loader = nullptr;
+  try {
+    loader = new CLogLoader(path, size, options, std::move(done));
+    ++g_running;
+    std::thread([loader] { loader->Run(); }).detach();
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  } catch (const std::system_error& failure) {
+    error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
+  }
+  if (error == 0) return loader;
+  if (loader != nullptr) {
+    --g_running;
+    delete loader;
+  }
+  return nullptr;
 }
 
 void CLogLoader::Cancel() {
   m_cancel = true;
+  m_done = nullptr;
+}
+
+int CLogLoader::RunningCount() {
+  return g_running.load();
+}
+
+void CLogLoader::Run() {
+  try {
+    m_result.code = m_log.Load(m_path.constData(), m_options, &m_result.outcome);
+  } catch (const std::bad_alloc&) {
+    m_result.code = kLoadFailed;
+    m_result.outcome.error = ENOMEM;
+  } catch (const std::system_error& failure) {
+    m_result.code = kLoadFailed;
+    m_result.outcome.error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
+  }
+  if (m_result.code == kLoadOk && !m_cancel) {
+    try {
+      ScanIntegrity(m_log, m_integrity);
+    } catch (const std::bad_alloc&) {
+      m_integrity.Clear();  // the records still open; only their report is missing
+    }
+  }
+  // Records of an abandoned or failed load are freed here, not on the GUI thread.
+  if (m_cancel || m_result.code != kLoadOk) m_log.Clear();
+  --g_running;
+  std::unique_lock lock(g_deliveryMutex);
+  if (g_deliveryTarget != nullptr) {
+    // Nothing of this object is touched after the call is posted: Deliver deletes it.
+    QMetaObject::invokeMethod(
+        g_deliveryTarget, [this] { Deliver(); }, Qt::QueuedConnection);
+    return;
+  }
+  lock.unlock();
+  delete this;
+}
+
+void CLogLoader::Deliver() {
+  // A cancel raised at any time before this moment wins, also over a load that completed.
+  if (!m_cancel && m_done) m_done(m_result, m_log, m_integrity);
+  // The records handed back (those the document showed before) can take a while to free.
+  if (m_log.GetCount() > 0) {
+    try {
+      ++g_running;
+      std::thread([this] {
+        delete this;
+        --g_running;
+      }).detach();
+      return;
+    } catch (const std::system_error&) {
+      --g_running;
+    }
+  }
+  delete this;
 }

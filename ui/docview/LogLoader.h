@@ -1,46 +1,65 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <atomic>
-#include <memory>
-#include <thread>
+#include <cstdint>
+#include <functional>
 
 #include "IntegrityReport.h"
 #include "KRecordset.h"
 
-// Loads a log file on a background thread into a recordset of its own, so that the window keeps
+// Loads a log file on a thread of its own into a recordset of its own, so that the window keeps
 // answering and a cancelled load leaves the open document untouched.
-class CLogLoader : public QObject {
-  Q_OBJECT
-
+//
+// Threads: Start, Cancel, BytesDone and the done callback belong to the GUI thread; the load runs
+// on the loader's own detached thread. Cancel raises a flag and returns at once: it never waits
+// for the thread, which may sit in a read of a stalled file for as long as the read lasts. The
+// reader checks the flag once per block it reads. After Cancel the loader belongs to its thread:
+// the thread frees the records it built and the loader deletes itself, and the done callback is
+// never called. Without Cancel, the done callback runs once on the GUI thread, and the loader
+// deletes itself after it returns. A loader outlives nothing it was given: the callback must not
+// be called after its owner has gone, so the owner cancels in its destructor.
+class CLogLoader {
  public:
-  explicit CLogLoader(QObject* parent = nullptr);
-  ~CLogLoader() override;  // cancels and joins a running load
+  struct Result {
+    int code = kLoadOk;  // a LoadResult
+    LoadOutcome outcome;
+  };
+  /// Called on the GUI thread with the result, the loaded records and their integrity report,
+  /// made on the loader's thread (take them with Swap).
+  using DoneCallback =
+      std::function<void(const Result& result, CKRLog& log, CKIntegrityReport& integrity)>;
 
-  /// Starts loading `path`; false when a load is already running.
-  bool Start(const QString& path);
+  CLogLoader(const CLogLoader&) = delete;
+  CLogLoader& operator=(const CLogLoader&) = delete;
+
+  /// Starts loading `path` (its bytes, as open() takes them) of `size` bytes with `options` (their
+  /// progress and cancel are the loader's own). Returns nullptr and sets `error` when no thread
+  /// can be started.
+  static CLogLoader* Start(const QByteArray& path, uint64_t size, const LoadOptions& options,
+                           DoneCallback done, int& error);
+  /// Abandons the load; the loader must not be touched afterwards.
   void Cancel();
-  bool IsRunning() const { return m_running; }
-  const QString& GetPath() const { return m_path; }
+
   uint64_t BytesDone() const { return m_progress.load(std::memory_order_relaxed); }
   uint64_t BytesTotal() const { return m_total; }
-  /// The loaded records, valid after finished(); hand them to CLedraDoc::AdoptLog.
-  CKRLog& GetLog() { return *m_log; }
-  /// The integrity scan of the loaded records, made on the loader's thread.
-  CKIntegrityReport& GetIntegrity() { return m_integrity; }
 
- signals:
-  /// On the GUI thread. `result` is a LoadResult (kLoadOk, kLoadCannotOpen, kLoadCancelled).
-  void finished(int result);
+  /// Loaders whose thread has not yet ended (reads of a stalled file among them).
+  static int RunningCount();
 
  private:
-  QString m_path;
-  std::unique_ptr<CKRLog> m_log;
+  CLogLoader(const QByteArray& path, uint64_t size, const LoadOptions& options, DoneCallback done);
+  ~CLogLoader();
+  void Run();
+  void Deliver();
+
+  const QByteArray m_path;
+  const uint64_t m_total;
+  LoadOptions m_options;
+  DoneCallback m_done;
+  CKRLog m_log;
   CKIntegrityReport m_integrity;
-  std::thread m_thread;
+  Result m_result;
   std::atomic<uint64_t> m_progress{0};
   std::atomic<bool> m_cancel{false};
-  uint64_t m_total = 0;
-  bool m_running = false;
 };

@@ -16,6 +16,7 @@
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
 #include "FileDialogSettings.h"
+#include "FileName.h"
 #include "LedraDoc.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
@@ -82,7 +83,8 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
     // Also on stderr: started from a shell or a script, the box alone may go unseen.
     const QString problem = CDocument::ReadProblem(path);
     if (!problem.isEmpty()) {
-      std::fprintf(stderr, "ledra: %s: %s\n", qPrintable(path), qPrintable(problem));
+      std::fprintf(stderr, "ledra: %s: %s\n", PrintableFileName(path).toLocal8Bit().constData(),
+                   problem.toLocal8Bit().constData());
     }
     if (!m_pDocTemplate->OpenDocumentFile(path)) {
       m_pDocTemplate->DestroyFrame();

@@ -11,7 +11,6 @@
 #include "KCodePage.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
-#include "LogLoader.h"
 #include "MainFrame.h"
 #include "ProblemsModel.h"
 #include "ProblemsView.h"
@@ -44,7 +43,21 @@ QString CSingleDocTemplate::GetDocString(DocStringIndex index) const {
 
 bool CSingleDocTemplate::CreateDocumentFrame() {
   if (m_frame) return true;
-  if (!m_document) m_document = std::make_unique<CLedraDoc>();
+  if (!m_document) {
+    m_document = std::make_unique<CLedraDoc>();
+    connect(m_document.get(), &CLedraDoc::opened, this, [this](const QString& path) {
+      EndOpen();
+      emit documentOpened(path);
+    });
+    connect(m_document.get(), &CLedraDoc::openCancelled, this, [this](const QString& path) {
+      EndOpen();
+      emit openCancelled(path);
+    });
+    connect(m_document.get(), &CLedraDoc::openFailed, this, [this](const QString& path) {
+      EndOpen();
+      emit openFailed(path);
+    });
+  }
   m_frame = std::make_unique<CMainFrame>();
   if (!m_frame->OnCreate()) {
     m_frame.reset();
@@ -66,6 +79,7 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
     m_frame->SetIntegrityText(named ? CProblemsModel::Summary(document->GetIntegrity())
                                     : QString());
   });
+  m_document->SetMessageParent(m_frame.get());
   connect(m_document.get(), &CDocument::titleChanged, m_frame.get(), &CMainFrame::SetDocumentTitle);
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
@@ -108,7 +122,6 @@ void CSingleDocTemplate::SetDefaultTitle() {
 
 bool CSingleDocTemplate::NewDocument() {
   if (!CreateDocumentFrame()) return false;
-  CancelOpen();
   m_document->OnNewDocument();
   SetDefaultTitle();
   m_document->UpdateAllViews(CDocument::kHintInitialUpdate);
@@ -118,17 +131,7 @@ bool CSingleDocTemplate::NewDocument() {
 
 bool CSingleDocTemplate::OpenDocumentFile(const QString& path) {
   if (!CreateDocumentFrame()) return false;
-  CancelOpen();
-  if (!CDocument::CheckReadable(path, m_frame->isVisible() ? m_frame.get() : nullptr)) {
-    return false;
-  }
-  m_loader = new CLogLoader(this);
-  connect(m_loader, &CLogLoader::finished, this, &CSingleDocTemplate::OnLoadFinished);
-  if (!m_loader->Start(path)) {
-    delete m_loader;
-    m_loader = nullptr;
-    return false;
-  }
+  if (!m_document->OnOpenDocument(path)) return false;
   qApp->installEventFilter(this);
   m_progressTimer->start();
   ShowProgress();
@@ -145,14 +148,12 @@ void CSingleDocTemplate::SelectRecord(int position) {
   m_view->GetListCtrl().setFocus();
 }
 
+bool CSingleDocTemplate::IsOpening() const {
+  return m_document && m_document->IsOpening();
+}
+
 void CSingleDocTemplate::CancelOpen() {
-  if (!m_loader) return;
-  const QString path = m_loader->GetPath();
-  // Destroying the loader cancels and joins its thread; its queued finished() is dropped with it.
-  delete m_loader;
-  m_loader = nullptr;
-  EndOpen();
-  emit openCancelled(path);
+  if (m_document) m_document->CancelOpen();
 }
 
 void CSingleDocTemplate::EndOpen() {
@@ -162,37 +163,18 @@ void CSingleDocTemplate::EndOpen() {
 }
 
 void CSingleDocTemplate::ShowProgress() {
-  if (!m_loader || !m_frame) return;
-  const uint64_t total = m_loader->BytesTotal();
-  const uint64_t done = std::min(m_loader->BytesDone(), total);
+  if (!IsOpening() || !m_frame) return;
+  const uint64_t total = m_document->OpenBytesTotal();
+  const uint64_t done = std::min(m_document->OpenBytesDone(), total);
   const int percent = total == 0 ? 0 : int(done * 100 / total);
   m_frame->SetMessageText(tr("Opening %1... %2%  (Esc to cancel)")
-                              .arg(QFileInfo(m_loader->GetPath()).fileName())
+                              .arg(QFileInfo(m_document->GetOpeningPath()).fileName())
                               .arg(percent));
-}
-
-void CSingleDocTemplate::OnLoadFinished(int result) {
-  if (!m_loader) return;
-  // Deleted later: this runs inside the loader's own signal. It then frees the replaced records.
-  CLogLoader* loader = std::exchange(m_loader, nullptr);
-  loader->deleteLater();
-  const QString path = loader->GetPath();
-  EndOpen();
-  if (result == kLoadCancelled) {
-    emit openCancelled(path);
-    return;
-  }
-  // A file that vanished after the readability check still opens, as an empty list.
-  m_document->AdoptLog(loader->GetLog(), loader->GetIntegrity());
-  m_document->SetPathName(path);
-  m_document->UpdateAllViews(CDocument::kHintInitialUpdate);
-  m_document->SetModifiedFlag(false);
-  emit documentOpened(path);
 }
 
 bool CSingleDocTemplate::eventFilter(QObject* watched, QEvent* event) {
   // Esc cancels an open while the main window has the keyboard, not while a dialog or menu has.
-  if (event->type() == QEvent::KeyPress && m_loader && m_frame &&
+  if (event->type() == QEvent::KeyPress && IsOpening() && m_frame &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
       QApplication::activeModalWidget() == nullptr &&
       QApplication::activePopupWidget() == nullptr) {

@@ -7,13 +7,14 @@
 
 class CLedraDoc;
 class CLedraView;
-class CLogLoader;
 class CMainFrame;
 class QTimer;
 
-// Makes the one document, main frame and view of the program and reuses them for every file.
-// Files open on a background loader: the frame's status bar shows the progress, Esc cancels,
-// and the document takes the records only once the load has finished.
+// Makes the one document, main frame and view of the program and reuses them for every file, and
+// routes between them: the document opens files in the background (CLedraDoc), the template
+// shows the progress in the frame's status bar, lets Esc cancel and passes the outcome on.
+//
+// Threads: GUI thread only.
 class CSingleDocTemplate : public QObject {
   Q_OBJECT
 
@@ -47,10 +48,11 @@ class CSingleDocTemplate : public QObject {
   /// Resets the document under the default title ("Untitled") with an empty list. Cancels a
   /// running open. False when the frame cannot be built.
   bool NewDocument();
-  /// Starts opening `path`, cancelling an open that is still running. Returns false, with the
-  /// file-error warning shown and nothing changed, when the file cannot be read.
+  /// Starts opening `path`; an open that is still running gives way once `path` has passed the
+  /// readability check. Returns false, with the file-error warning shown and nothing changed,
+  /// when the file cannot be read.
   bool OpenDocumentFile(const QString& path);
-  bool IsOpening() const { return m_loader != nullptr; }
+  bool IsOpening() const;
   /// Stops a running open; the document keeps what it showed.
   void CancelOpen();
   /// Decodes the view's texts with the single-byte code page `name` (an iconv name) and checks
@@ -65,12 +67,13 @@ class CSingleDocTemplate : public QObject {
   void documentOpened(const QString& path);
   /// A running open of `path` was cancelled.
   void openCancelled(const QString& path);
+  /// The open of `path` failed after it had started; the warning has been shown.
+  void openFailed(const QString& path);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void OnLoadFinished(int result);
   void ShowProgress();
   void EndOpen();
   void SetDefaultTitle();
@@ -79,7 +82,6 @@ class CSingleDocTemplate : public QObject {
   QStringList m_docStrings;
   std::unique_ptr<CLedraDoc> m_document;
   std::unique_ptr<CMainFrame> m_frame;
-  CLedraView* m_view = nullptr;    // owned by the frame
-  CLogLoader* m_loader = nullptr;  // a child, while an open runs
+  CLedraView* m_view = nullptr;  // owned by the frame
   QTimer* m_progressTimer = nullptr;
 };

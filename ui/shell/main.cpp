@@ -1,23 +1,39 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "CommandLineInfo.h"
+#include "FileName.h"
 #include "LedraApp.h"
+#include "LogLoader.h"
 
 namespace {
 
-void Write(std::FILE* stream, const QString& text) {
-  std::fputs(text.toLocal8Bit().constData(), stream);
+// False when the text could not be written (a full disk, a closed pipe).
+bool Write(std::FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+         std::fflush(stream) == 0;
+}
+
+int WriteOut(const QString& program, const QString& text) {
+  if (Write(stdout, text)) return 0;
+  Write(stderr, QStringLiteral("%1: write error: %2\n")
+                    .arg(program, QString::fromLocal8Bit(std::strerror(errno))));
+  return CLedraApp::kExitCannotOpen;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   // Read before QApplication exists: --help, --version and a wrong command line need no display.
+  // Every argument keeps its bytes: a file name need not be valid text.
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  for (int i = 0; i < argc; ++i) arguments.append(FileNameFromBytes(QByteArray(argv[i])));
   const QString program = QFileInfo(arguments.value(0, QStringLiteral("ledra"))).fileName();
   CCommandLineInfo cmdInfo;
   if (!cmdInfo.ParseCommandLine(arguments)) {
@@ -26,12 +42,10 @@ int main(int argc, char* argv[]) {
     return CCommandLineInfo::kExitUsage;
   }
   if (cmdInfo.m_nShellCommand == CCommandLineInfo::Help) {
-    Write(stdout, CCommandLineInfo::Usage(program));
-    return 0;
+    return WriteOut(program, CCommandLineInfo::Usage(program));
   }
   if (cmdInfo.m_nShellCommand == CCommandLineInfo::Version) {
-    Write(stdout, CCommandLineInfo::VersionText());
-    return 0;
+    return WriteOut(program, CCommandLineInfo::VersionText());
   }
 
   if (const QString note = cmdInfo.IgnoredFilesNote(); !note.isEmpty())
@@ -46,5 +60,12 @@ int main(int argc, char* argv[]) {
   }
   const int status = QApplication::exec();
   const int exitStatus = app.ExitInstance();
-  return status != 0 ? status : exitStatus;
+  const int result = status != 0 ? status : exitStatus;
+  // A loader may still wait in a read of a stalled file; it must not keep the program alive, nor
+  // run while the objects it reports to are destroyed. Everything worth keeping is saved by now.
+  if (CLogLoader::RunningCount() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
+  return result;
 }

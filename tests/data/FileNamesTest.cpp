@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FileNames.h"
+
+namespace {
+
+struct PrintableCase {
+  const char* name;
+  std::string fileName;
+  std::string shown;
+};
+
+class PrintableFileNameTest : public testing::TestWithParam<PrintableCase> {};
+
+TEST_P(PrintableFileNameTest, EscapesWhatCouldSpeakToTheTerminal) {
+  EXPECT_EQ(PrintableFileName(GetParam().fileName), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PrintableFileNameTest,
+    testing::Values(PrintableCase{"PlainNameStays", "/var/log/shop.log", "/var/log/shop.log"},
+                    PrintableCase{"Utf8LettersStay", "caf\xc3\xa9.log", "caf\xc3\xa9.log"},
+                    PrintableCase{"EscapeSequenceIsShownAsText", "a\x1b[2Jb", "a\\x1b[2Jb"},
+                    PrintableCase{"NewlineCannotForgeALine", "x\nledra-cli: y", "x\\nledra-cli: y"},
+                    PrintableCase{"TabAndCarriageReturn", "a\tb\rc", "a\\tb\\rc"},
+                    PrintableCase{"BytesThatAreNoUtf8", "bad\xff\xfe.log", "bad\\xff\\xfe.log"},
+                    PrintableCase{"SequenceCutShort", "x\xc3", "x\\xc3"},
+                    PrintableCase{"OverlongSlash", "\xc0\xaf", "\\xc0\\xaf"},
+                    PrintableCase{"C1ControlIsEscaped",
+                                  "a\xc2\x9b"
+                                  "b",
+                                  "a\\xc2\\x9bb"},
+                    PrintableCase{"DeleteIsEscaped", "a\x7f", "a\\x7f"}),
+    [](const testing::TestParamInfo<PrintableCase>& info) { return info.param.name; });
+
+}  // namespace

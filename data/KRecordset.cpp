@@ -503,6 +503,7 @@ int CKRecordset::Load(const char* path, const LoadOptions& options, LoadOutcome*
   CKLogReader reader;
   if (reader.Open(path, result.error) != kLoadOk) return kLoadCannotOpen;
   result.fileSize = reader.Size();
+  reader.LimitSize(options.maxBytes);
   m_source.size = reader.Size();
   m_source.modifiedNs = reader.ModifiedNs();
   m_source.device = reader.Device();

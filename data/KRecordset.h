@@ -6,7 +6,8 @@
 // things shared while they run. Once loaded, the records are read-only: any number of threads
 // may read them at once (GetRecord rebuilds into the caller's buffer or a cache of the calling
 // thread), as long as no thread changes the recordset (Load, AppendTail, AddRecord, Clear,
-// Swap) meanwhile. AppendTail runs on the owner's thread.
+// Swap) meanwhile. LoadTail only reads `base`, which must not change until it returns;
+// AppendTail then runs on the owner's thread.
 
 #include <cstdint>
 #include <memory>

@@ -42,6 +42,9 @@ struct LoadOptions {
   const std::atomic<bool>* cancel = nullptr;
   // A file is split into parts of at least this size, one thread each.
   uint64_t minPartBytes = uint64_t{4} << 20;
+  // CKRecordset::Load reads at most this many bytes, as if the file ended there: a first
+  // screenful of a big log at once, the rest to be read by LoadTail, with the same result.
+  uint64_t maxBytes = UINT64_MAX;
   // For tests: runs on the reading thread before every read of the file, with the offset and the
   // bytes about to be read.
   std::function<void(uint64_t offset, size_t bytes)> beforeRead;
@@ -100,6 +103,8 @@ class CKLogReader {
   /// kLoadOk or kLoadCannotOpen with `error` set.
   int Open(const char* path, int& error);
   uint64_t Size() const { return m_size; }
+  /// Reads as if the file ended after `bytes`, when it is longer.
+  void LimitSize(uint64_t bytes) { m_size = bytes < m_size ? bytes : m_size; }
   int64_t ModifiedNs() const { return m_modifiedNs; }
   dev_t Device() const { return m_device; }
   ino_t Inode() const { return m_inode; }

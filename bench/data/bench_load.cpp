@@ -5,6 +5,7 @@
 // the first load and the best of N runs are shown. The page cache is left as it is, so the figures
 // are warm-cache figures when the file was read recently.
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +31,15 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// User and system time of all threads of the process: on a shared machine the elapsed time says
+// little, the processor time what the load costs.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 uint64_t ResidentBytes() {
   FILE* statm = fopen("/proc/self/statm", "r");
   if (statm == nullptr) return 0;
@@ -40,6 +51,7 @@ uint64_t ResidentBytes() {
 
 struct Run {
   double seconds = 0;
+  double processorSeconds = 0;
   int records = 0;
   uint64_t lines = 0;
   uint64_t size = 0;
@@ -59,12 +71,15 @@ double RebuildNs(const CKRecordset& log) {
   const int samples = std::min(count, 1'000'000);
   UsageRecord record;
   uint64_t sum = 0;
-  const auto start = Clock::now();
+  timespec start{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
   for (int i = 0; i < samples; ++i) {
     log.GetRecord(static_cast<int>(static_cast<int64_t>(i) * count / samples), record);
     sum += record.index;
   }
-  const double seconds = SecondsSince(start);
+  timespec end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  const double seconds = (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
   if (sum == 1) puts("");  // keeps the loop
   return seconds * 1e9 / samples;
 }
@@ -77,8 +92,10 @@ Run LoadOnce(const char* path, unsigned threads) {
   options.threads = threads;
   LoadOutcome outcome;
   const auto start = Clock::now();
+  const double processorStart = ProcessorSeconds();
   run.result = log->Load(path, options, &outcome);
   run.seconds = SecondsSince(start);
+  run.processorSeconds = ProcessorSeconds() - processorStart;
   run.resident = ResidentBytes();
   run.residentGrowth = static_cast<int64_t>(run.resident) - static_cast<int64_t>(before);
   run.records = log->GetCount();
@@ -120,10 +137,10 @@ bool MeasureInChild(const char* path, unsigned threads, unsigned cores, int repe
   std::string name = path;
   if (name.size() > 30) name = "..." + name.substr(name.size() - 27);
   const std::string threadText = threads == 0 ? std::to_string(cores) + "*" : "1";
-  printf("%-30s %7.1f %8d %7s %7.3f %7.3f %6.0f %6.0f %8.0f %5.2f %6.1f %6.1f %7.0f %7.3f\n",
+  printf("%-30s %7.1f %8d %7s %7.3f %7.3f %6.3f %6.0f %6.0f %8.0f %5.2f %6.1f %6.1f %7.0f %7.3f\n",
          name.c_str(), megabytes, first.records, threadText.c_str(), first.seconds, best.seconds,
-         megabytes / first.seconds, megabytes / best.seconds, first.resident / 1e6,
-         first.size ? static_cast<double>(first.resident) / first.size : 0.0,
+         best.processorSeconds, megabytes / first.seconds, megabytes / best.seconds,
+         first.resident / 1e6, first.size ? static_cast<double>(first.resident) / first.size : 0.0,
          first.records
              ? static_cast<double>(first.residentGrowth - static_cast<int64_t>(first.size)) /
                    first.records
@@ -148,18 +165,20 @@ int main(int argc, char** argv) {
   }
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   printf("warm page cache; %d runs per row in a fresh process; %u cores\n\n", repeat, cores);
-  printf("%-30s %7s %8s %7s %7s %7s %6s %6s %8s %5s %6s %6s %7s %7s\n", "file", "MB", "records",
-         "threads", "first s", "best s", "MB/s", "best", "RSS MB", "xfile", "B/rec", "store",
-         "rebuild", "free s");
+  printf("%-30s %7s %8s %7s %7s %7s %6s %6s %6s %8s %5s %6s %6s %7s %7s\n", "file", "MB", "records",
+         "threads", "first s", "best s", "cpu s", "MB/s", "best", "RSS MB", "xfile", "B/rec",
+         "store", "rebuild", "free s");
   for (int i = first; i < argc; ++i)
     for (unsigned threads : {0u, 1u})
       if (!MeasureInChild(argv[i], threads, cores, repeat)) return 1;
   printf(
       "\n* the default: one thread per core. MB/s of the first load; best: MB/s of the fastest.\n"
+      "cpu s: processor time (user and system, all threads) of the fastest load.\n"
       "RSS MB: resident set of the process after the first load; xfile: that over the file size.\n"
       "B/rec: growth of the resident set during the first load beyond the file's bytes, per\n"
       "record; store: entry bytes per record by the store's own accounting.\n"
-      "rebuild: ns per GetRecord into a buffer (up to 1 M records spread over the log).\n"
+      "rebuild: processor ns per GetRecord into a buffer (up to 1 M records spread over the "
+      "log).\n"
       "free s: releasing the loaded recordset.\n");
   return 0;
 }

@@ -123,6 +123,24 @@ INSTANTIATE_TEST_SUITE_P(
         FollowCase{"record_line_ending_without_a_feed_stays_one_read", {Record(1), "\n"}}),
     [](const testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
+// A first part of a log loaded at once and the rest read behind it give a fresh load, wherever
+// the first part ends: within a line, between CR and LF, within a line longer than one read.
+TEST_F(FollowTest, AFirstPartAndItsTailGiveWhatAFreshLoadGives) {
+  const std::string text =
+      Record(1) + "\r\n" + Record(2) + "\n\njunk|\n" + kLong + "\n" + Record(3);
+  std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
+  for (uint64_t cut = 0; cut <= text.size(); cut += cut < 400 ? 1 : 97) {
+    LoadOptions options;
+    options.maxBytes = cut;
+    CKRLog log;
+    ASSERT_EQ(log.Load(m_path.c_str(), options), kLoadOk);
+    CKRLog tail;
+    ASSERT_EQ(tail.LoadTail(m_path.c_str(), log), kLoadOk) << "cut at " << cut;
+    log.AppendTail(tail);
+    ExpectFreshLoad(log, m_path);
+  }
+}
+
 class TailChangeTest : public FollowTest {};
 
 TEST_F(TailChangeTest, AFileThatIsNoLongerWhatWasLoadedGivesChanged) {

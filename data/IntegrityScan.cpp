@@ -80,8 +80,10 @@ void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
   const int position = m_report.m_records++;
   const uint64_t line = chunk.GetLineNumber(offset);
   const uint8_t status = chunk.GetStatus(offset);
+  const uint32_t index = chunk.GetIndex(offset);
+  const float amount = chunk.GetAmount(offset);
   ++m_report.m_statusCounts[status <= 2 ? status : 2];
-  if (status == kLineGood) m_report.m_goodAmount += chunk.GetAmount(offset);
+  if (status == kLineGood) m_report.m_goodAmount += amount;
 
   // Skipped and text lines since the record before: the nearer of the two records is theirs.
   for (size_t k : m_pendingNear) {
@@ -92,7 +94,7 @@ void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
   m_pendingNear.clear();
 
   const size_t first = m_report.m_findings.size();
-  const bool repeated = CheckIndex(chunk.GetIndex(offset), line);
+  const bool repeated = CheckIndex(index, line);
 
   const LogDateTime start = chunk.GetStart(offset);
   const LogDateTime end = chunk.GetEnd(offset);
@@ -145,14 +147,12 @@ void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
       }
     }
   }
-  const float amount = chunk.GetAmount(offset);
   if (amount < 0) {
     uint32_t bits = 0;
     std::memcpy(&bits, &amount, sizeof bits);
     Push(FindingKind::kNegativeAmount, line).a = bits;
   }
 
-  const uint32_t index = chunk.GetIndex(offset);
   for (size_t k = first; k < m_report.m_findings.size(); ++k) {
     Finding& finding = m_report.m_findings[k];
     finding.position = position;

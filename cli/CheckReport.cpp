@@ -14,17 +14,10 @@
 #include "Numbers.h"
 #include "OutputBuffer.h"
 
-void CollectBadRecords(const CKRecordset& chunk, std::vector<BadRecord>& bad) {
-  for (int i = 0; i < chunk.GetCount(); ++i) {
-    const uint8_t status = chunk.GetStatus(i);
-    if (status != kLineGood) bad.push_back({chunk.GetLineNumber(i), chunk.GetIndex(i), status});
-  }
-}
-
-int WriteCheckReport(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
-                     CheckFormat format, bool strict, COutputBuffer& out) {
+int WriteCheckReport(const CKIntegrityReport& integrity, CheckFormat format, bool strict,
+                     COutputBuffer& out) {
   if (format == CheckFormat::kJsonLines) {
-    WriteFindingsJsonLines(bad, integrity, out);
+    WriteFindingsJsonLines(integrity, out);
     return CheckExitStatus(integrity, strict);
   }
   double total = integrity.GetGoodAmount();
@@ -41,6 +34,6 @@ int WriteCheckReport(const std::vector<BadRecord>& bad, const CKIntegrityReport&
                         integrity.GetStatusCount(kLineLengthMismatch),
                         integrity.GetStatusCount(kLineChecksumMismatch), amountSize, amount)));
   WriteFindingCounts(integrity, out);
-  WriteFindingLines(bad, integrity, out);
+  WriteFindingLines(integrity, out);
   return CheckExitStatus(integrity, strict);
 }

@@ -1,21 +1,14 @@
 #pragma once
 
-#include <vector>
-
 class CKIntegrityReport;
-class CKRecordset;
 class COutputBuffer;
 enum class CheckFormat;
-struct BadRecord;
 
 inline constexpr int kExitBadRecords = 3;
-
-/// Adds the records of `chunk` whose line check failed to `bad`; chunks come in file order.
-void CollectBadRecords(const CKRecordset& chunk, std::vector<BadRecord>& bad);
 
 /// The summary of a log (from its scan), the counts of what its integrity scan found, then one line
 /// per record that is not good and per finding, in file order (or all of it as JSON Lines). Returns
 /// the exit status: kExitBadRecords when a record is not good or the scan found evidence (with
 /// `strict`, any finding), else 0.
-int WriteCheckReport(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
-                     CheckFormat format, bool strict, COutputBuffer& out);
+int WriteCheckReport(const CKIntegrityReport& integrity, CheckFormat format, bool strict,
+                     COutputBuffer& out);

@@ -11,14 +11,6 @@
 
 namespace {
 
-const char* BadText(int status) {
-  return status == kLineLengthMismatch ? "length field does not match" : "checksum does not match";
-}
-
-const char* BadCode(int status) {
-  return status == kLineLengthMismatch ? "length-mismatch" : "checksum-mismatch";
-}
-
 void AppendNumber(COutputBuffer& out, uint64_t value) {
   char digits[24];
   out.Append(std::string_view(digits, static_cast<size_t>(FormatUnsigned(value, digits))));
@@ -105,20 +97,16 @@ void AppendJsonFinding(COutputBuffer& out, const Finding& finding) {
   out.Append("}\n");
 }
 
-// Calls `bad` and `finding` for every entry of both lists in file order; at the same line the
-// record's own line check comes first.
+// Calls `bad` or `finding` for every entry of the report in file order.
 template <typename OnBad, typename OnFinding>
-void InFileOrder(const std::vector<BadRecord>& badRecords, const CKIntegrityReport& integrity,
-                 OnBad bad, OnFinding finding) {
-  const std::vector<Finding>& findings = integrity.GetFindings();
-  size_t next = 0;
-  for (const Finding& f : findings) {
-    // The finding about the whole file (line 0) comes last.
-    const uint64_t line = f.line != 0 ? f.line : UINT64_MAX;
-    while (next < badRecords.size() && badRecords[next].line <= line) bad(badRecords[next++]);
-    finding(f);
+void InFileOrder(const CKIntegrityReport& integrity, OnBad bad, OnFinding finding) {
+  for (const ReportEntry& entry : integrity.InFileOrder()) {
+    if (entry.bad) {
+      bad(integrity.GetBadRecords()[entry.item]);
+    } else {
+      finding(integrity.GetFindings()[entry.item]);
+    }
   }
-  while (next < badRecords.size()) bad(badRecords[next++]);
 }
 
 }  // namespace
@@ -134,12 +122,11 @@ void WriteFindingCounts(const CKIntegrityReport& integrity, COutputBuffer& out) 
   }
 }
 
-void WriteFindingLines(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
-                       COutputBuffer& out) {
+void WriteFindingLines(const CKIntegrityReport& integrity, COutputBuffer& out) {
   InFileOrder(
-      bad, integrity,
+      integrity,
       [&out](const BadRecord& record) {
-        AppendText(out, BadText(record.status), record.line, true, record.index);
+        AppendText(out, BadRecordText(record.status), record.line, true, record.index);
         out.Append('\n');
       },
       [&out](const Finding& finding) {
@@ -150,13 +137,12 @@ void WriteFindingLines(const std::vector<BadRecord>& bad, const CKIntegrityRepor
       });
 }
 
-void WriteFindingsJsonLines(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
-                            COutputBuffer& out) {
+void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& out) {
   InFileOrder(
-      bad, integrity,
+      integrity,
       [&out](const BadRecord& record) {
-        AppendJsonHead(out, BadCode(record.status), record.line, true, record.index,
-                       BadText(record.status));
+        AppendJsonHead(out, BadRecordCode(record.status), record.line, true, record.index,
+                       BadRecordText(record.status));
         out.Append("}\n");
       },
       [&out](const Finding& finding) { AppendJsonFinding(out, finding); });

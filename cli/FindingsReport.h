@@ -9,24 +9,15 @@ class COutputBuffer;
 
 enum class CheckFormat { kText, kJsonLines };
 
-// A record whose line check failed, as check lists it beside the findings.
-struct BadRecord {
-  uint64_t line;
-  uint32_t index;
-  uint8_t status;
-};
-
 /// One line per finding kind that occurs ("index-gap: 2"), in the order of the kinds.
 void WriteFindingCounts(const CKIntegrityReport& integrity, COutputBuffer& out);
 
 /// The bad records and the findings merged in file order, one line each:
 /// "line N: index M: <problem>" ("index -" for a line that is no record).
-void WriteFindingLines(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
-                       COutputBuffer& out);
+void WriteFindingLines(const CKIntegrityReport& integrity, COutputBuffer& out);
 
 /// JSON Lines: one object per bad record and finding in file order, then {"summary": {...}}.
-void WriteFindingsJsonLines(const std::vector<BadRecord>& bad, const CKIntegrityReport& integrity,
-                            COutputBuffer& out);
+void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& out);
 
 /// 0, or kExitBadRecords when a record is bad or evidence was found (with `strict`, any finding).
 int CheckExitStatus(const CKIntegrityReport& integrity, bool strict);

@@ -88,12 +88,10 @@ int main(int argc, char** argv) {
   CDumpWriter writer(out, options.format, texts);
   // A check scans the records as they come and keeps only the bad ones and the findings.
   CKIntegrityScan scan;
-  std::vector<BadRecord> bad;
   bool started = false;
   const auto consume = [&](const CKRecordset& chunk, std::string_view rows) {
     if (!dump) {
       scan.Add(chunk);
-      CollectBadRecords(chunk, bad);
       return true;
     }
     if (!started) writer.WriteHeader();
@@ -125,7 +123,7 @@ int main(int argc, char** argv) {
   } else {
     CKIntegrityReport integrity;
     scan.Finish(integrity);
-    status = WriteCheckReport(bad, integrity, options.checkFormat, options.strict, out);
+    status = WriteCheckReport(integrity, options.checkFormat, options.strict, out);
   }
   if (!out.Flush()) {
     fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));

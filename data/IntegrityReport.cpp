@@ -144,6 +144,28 @@ std::string FindingDetail(const Finding& finding) {
   return {};
 }
 
+const char* BadRecordCode(int status) {
+  return status == kLineLengthMismatch ? "length-mismatch" : "checksum-mismatch";
+}
+
+const char* BadRecordText(int status) {
+  return status == kLineLengthMismatch ? "length field does not match" : "checksum does not match";
+}
+
+std::vector<ReportEntry> CKIntegrityReport::InFileOrder() const {
+  std::vector<ReportEntry> entries;
+  entries.reserve(m_bad.size() + m_findings.size());
+  size_t next = 0;
+  for (size_t k = 0; k < m_findings.size(); ++k) {
+    const uint64_t line = m_findings[k].line != 0 ? m_findings[k].line : UINT64_MAX;
+    for (; next < m_bad.size() && m_bad[next].line <= line; ++next)
+      entries.push_back({static_cast<uint32_t>(next), true});
+    entries.push_back({static_cast<uint32_t>(k), false});
+  }
+  for (; next < m_bad.size(); ++next) entries.push_back({static_cast<uint32_t>(next), true});
+  return entries;
+}
+
 bool CKIntegrityReport::HasEvidence() const {
   for (int k = 0; k < kFindingKindCount; ++k)
     if (IsEvidence(static_cast<FindingKind>(k)) && m_counts[k] != 0) return true;
@@ -167,6 +189,7 @@ void CKIntegrityReport::Clear() {
 
 void CKIntegrityReport::Swap(CKIntegrityReport& other) noexcept {
   m_findings.swap(other.m_findings);
+  m_bad.swap(other.m_bad);
   std::swap(m_counts, other.m_counts);
   m_marks.swap(other.m_marks);
   std::swap(m_records, other.m_records);

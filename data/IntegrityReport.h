@@ -61,11 +61,34 @@ static_assert(sizeof(Finding) == 40);
 /// The human text of a finding after its code: "missing 10 to 14", "no-hash: ...".
 std::string FindingDetail(const Finding& finding);
 
+// A record whose line check failed: its length field or checksum does not match.
+struct BadRecord {
+  uint64_t line;
+  int32_t position;
+  uint32_t index;
+  uint8_t status;  // kLineLengthMismatch or kLineChecksumMismatch
+};
+/// "length-mismatch" or "checksum-mismatch".
+const char* BadRecordCode(int status);
+/// "length field does not match" or "checksum does not match".
+const char* BadRecordText(int status);
+
+// One entry of a report in file order: a bad record or a finding, by its place in its list.
+struct ReportEntry {
+  uint32_t item;
+  bool bad;
+};
+
 // The result of one scan of a whole log: the findings in file order and the counts of the
 // records and of the findings by kind. Filled by CKIntegrityScan, read-only afterwards.
 class CKIntegrityReport {
  public:
   const std::vector<Finding>& GetFindings() const { return m_findings; }
+  /// The records whose line check failed, in file order.
+  const std::vector<BadRecord>& GetBadRecords() const { return m_bad; }
+  /// The bad records and the findings merged by line; on one line the record's line check
+  /// comes first, and the finding about the whole file last.
+  std::vector<ReportEntry> InFileOrder() const;
   uint64_t GetCount(FindingKind kind) const { return m_counts[static_cast<size_t>(kind)]; }
   /// Any evidence finding (notices do not count).
   bool HasEvidence() const;
@@ -93,6 +116,7 @@ class CKIntegrityReport {
   static constexpr uint8_t kMarkFinding = 2;
 
   std::vector<Finding> m_findings;
+  std::vector<BadRecord> m_bad;
   std::array<uint64_t, kFindingKindCount> m_counts{};
   std::vector<uint8_t> m_marks;  // per record position: kMark... bits
   int m_records = 0;

@@ -83,7 +83,11 @@ void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
   const uint32_t index = chunk.GetIndex(offset);
   const float amount = chunk.GetAmount(offset);
   ++m_report.m_statusCounts[status <= 2 ? status : 2];
-  if (status == kLineGood) m_report.m_goodAmount += amount;
+  if (status == kLineGood) {
+    m_report.m_goodAmount += amount;
+  } else {
+    m_report.m_bad.push_back({line, position, index, status});
+  }
 
   // Skipped and text lines since the record before: the nearer of the two records is theirs.
   for (size_t k : m_pendingNear) {

@@ -337,6 +337,9 @@ TEST_F(IntegrityScanTest, CountsRecordsByStatusAndSumsGoodAmounts) {
   EXPECT_EQ(report.GetRecordCount(), 40);
   EXPECT_EQ(report.GetBadCount(), 5u);
   EXPECT_EQ(report.GetStatusCount(1) + report.GetStatusCount(2), 5u);
+  ASSERT_EQ(report.GetBadRecords().size(), 5u);
+  EXPECT_EQ(report.GetBadRecords()[0].line, 7u);  // every 7th line is bad
+  EXPECT_EQ(report.GetBadRecords()[0].position, 6);
   double sum = 0;
   for (int i = 0; i < m_log.GetCount(); ++i)
     if (m_log.GetStatus(i) == kLineGood) sum += m_log.GetAmount(i);

@@ -136,6 +136,12 @@ void TestAppProblems::problems_window_lists_every_finding() {
                         "11|11|index-gap|missing 10", "20|21|index-gap|missing 20"}));
   QVERIFY(Open(CaseLog("clean_sessions")));
   QCOMPARE(Problems().model()->rowCount(), 0);
+  // Lines whose length field or checksum does not match are listed too.
+  QVERIFY(Open(QStringLiteral(LEDRA_SAMPLES "/shop.log")));
+  const QStringList rows = Rows(*Problems().model());
+  QCOMPARE(rows.size(), 13);
+  QCOMPARE(rows.first(), QStringLiteral("23|23|length-mismatch|length field does not match"));
+  QCOMPARE(rows.last(), QStringLiteral("299|299|length-mismatch|length field does not match"));
 }
 
 void TestAppProblems::problems_window_shows_on_request_data() {

@@ -17,6 +17,7 @@ CProblemsModel::CProblemsModel(QObject* parent) : QAbstractTableModel(parent) {}
 void CProblemsModel::Attach(const CKIntegrityReport* report) {
   beginResetModel();
   m_report = report;
+  m_rows = report ? report->InFileOrder() : std::vector<ReportEntry>();
   endResetModel();
 }
 
@@ -39,8 +40,7 @@ QString CProblemsModel::Summary(const CKIntegrityReport& report) {
 }
 
 int CProblemsModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid() || m_report == nullptr) return 0;
-  return static_cast<int>(m_report->GetFindings().size());
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int CProblemsModel::columnCount(const QModelIndex& parent) const {
@@ -49,7 +49,9 @@ int CProblemsModel::columnCount(const QModelIndex& parent) const {
 
 QVariant CProblemsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const Finding& finding = m_report->GetFindings()[static_cast<size_t>(index.row())];
+  const ReportEntry entry = m_rows[static_cast<size_t>(index.row())];
+  if (entry.bad) return BadRecordData(m_report->GetBadRecords()[entry.item], index.column(), role);
+  const Finding& finding = m_report->GetFindings()[entry.item];
   if (role == kPositionRole) return finding.position;
   if (role == Qt::DecorationRole && index.column() == kLine) {
     // Evidence warns; a notice only informs.
@@ -69,6 +71,26 @@ QVariant CProblemsModel::data(const QModelIndex& index, int role) const {
       return QString::fromLatin1(FindingCode(finding.kind));
     case kDetail:
       return QString::fromStdString(FindingDetail(finding));
+  }
+  return {};
+}
+
+QVariant CProblemsModel::BadRecordData(const BadRecord& record, int column, int role) {
+  if (role == kPositionRole) return record.position;
+  if (role == Qt::DecorationRole && column == kLine)
+    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+  if (role == Qt::TextAlignmentRole && column <= kIndex)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (column) {
+    case kLine:
+      return QString::number(record.line);
+    case kIndex:
+      return QString::number(record.index);
+    case kProblem:
+      return QString::fromLatin1(BadRecordCode(record.status));
+    case kDetail:
+      return QString::fromLatin1(BadRecordText(record.status));
   }
   return {};
 }

@@ -2,12 +2,13 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <vector>
 
 #include "IntegrityReport.h"
 
-// The rows of the Problems window: one finding of the integrity scan each, in file order, with
-// its line, its record's Index, its problem code and its detail. Texts are made on demand; the
-// model stores nothing per row.
+// The rows of the Problems window: the records whose line check failed and the findings of the
+// integrity scan, in file order, each with its line, its record's Index, its problem code and its
+// detail. Texts are made on demand; a row keeps only where its entry is.
 class CProblemsModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -33,5 +34,8 @@ class CProblemsModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  private:
+  static QVariant BadRecordData(const BadRecord& record, int column, int role);
+
   const CKIntegrityReport* m_report = nullptr;
+  std::vector<ReportEntry> m_rows;
 };

@@ -5,9 +5,9 @@
 class CLedraDoc;
 class CProblemsModel;
 
-// The list of the Problems window: every finding of the document's integrity scan with its line,
-// Index and text. A double click or Enter on a row asks for its record (or the record nearest to
-// a skipped line or a gap) through recordChosen.
+// The list of the Problems window: every record whose line check failed and every finding of the
+// document's integrity scan, with its line, Index and text. A double click or Enter on a row asks
+// for its record (or the record nearest to a skipped line or a gap) through recordChosen.
 class CProblemsView : public QTreeView {
   Q_OBJECT
 

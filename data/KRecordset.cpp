@@ -444,8 +444,9 @@ void CKRecordset::AppendRead(std::string_view read, const LineFields& fields, in
   std::memcpy(segment.text.back().Data() + segment.textUsed, read.data(), read.size());
   const uint64_t offset = (segment.text.size() - 1) * CKLargeBlock::kPageBytes + segment.textUsed;
   segment.textUsed += read.size();
-  UsageRecord record{};
-  FillRecord(fields, status, record);
+  // The entry takes only the summary members; the rest is rebuilt from the read on demand.
+  UsageRecord record;
+  FillSummary(fields, status, record);
   segment.Append(record, offset, read.size(), line);
   ++m_count;
 }

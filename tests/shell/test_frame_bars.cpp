@@ -223,10 +223,10 @@ void TestFrameBars::keyboardPageAssignsAndRemovesKeys() {
   QCOMPARE(frame->GetCommandKeys(C::ID_FILE_OPEN),
            QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F12)});
   // The menu names the key the command now has.
-  QCOMPARE(frame->GetAction(C::ID_FILE_OPEN)->text(),
+  QCOMPARE(ShownText(frame->GetAction(C::ID_FILE_OPEN)),
            "&Open...\t" + QKeySequence(Qt::CTRL | Qt::Key_F12).toString(QKeySequence::NativeText));
   page->findChild<QPushButton*>("resetAllButton")->click();
-  QCOMPARE(frame->GetAction(C::ID_FILE_OPEN)->text(), QString("&Open...\tCtrl+O"));
+  QCOMPARE(ShownText(frame->GetAction(C::ID_FILE_OPEN)), QString("&Open...\tCtrl+O"));
 }
 
 void TestFrameBars::menuPageListsFrameAndContextMenus() {

@@ -33,6 +33,15 @@ inline std::unique_ptr<CMainFrame> MakeFrame(QWidget* view = nullptr) {
   return frame;
 }
 
+// An item's text as its menu shows it: the name, and after a tab the first key when the name
+// carries none of its own.
+inline QString ShownText(const QAction* action) {
+  QString text = action->text();
+  if (!text.contains(QLatin1Char('\t')) && !action->shortcut().isEmpty())
+    text += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText);
+  return text;
+}
+
 // A menu as a person reads it: each item's text, "-" for a separator, a sub-menu's title
 // followed by " >".
 inline QStringList MenuTexts(const QMenu* menu) {
@@ -44,7 +53,7 @@ inline QStringList MenuTexts(const QMenu* menu) {
     else if (action->menu())
       texts << action->menu()->title() + QStringLiteral(" >");
     else
-      texts << action->text();
+      texts << ShownText(action);
   }
   return texts;
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+// The line status in words, for assistive technology.
+const char* const kStatusNames[] = {"good", "length mismatch", "checksum mismatch"};
 // What the row images say, by line status.
 const char* const kStatusTips[] = {"Good line", "Length field does not match",
                                    "Checksum does not match"};
@@ -92,6 +94,12 @@ QVariant CLogListModel::data(const QModelIndex& index, int role) const {
       const int position = RecordOfRow(index.row());
       if (position < 0) return QVariant();
       return int{m_log->GetStatus(position)};
+    }
+    case Qt::AccessibleDescriptionRole: {
+      if (index.column() != 0) return QVariant();
+      const int position = RecordOfRow(index.row());
+      if (position < 0 || m_log->GetStatus(position) >= std::size(kStatusNames)) return QVariant();
+      return QString::fromLatin1(kStatusNames[m_log->GetStatus(position)]);
     }
     case Qt::ToolTipRole: {
       if (index.column() != 0) return QVariant();

@@ -75,7 +75,11 @@ void CCustomizeMenuPage::AddItems(const QMenu* menu, QTreeWidgetItem* parent) {
     const QString text = action->isSeparator() ? kSeparatorText : action->text();
     auto* item = new QTreeWidgetItem(parent);
     item->setText(kTextColumn, CCommandTable::StripMnemonic(text.section(QLatin1Char('\t'), 0, 0)));
-    item->setText(kKeyColumn, text.section(QLatin1Char('\t'), 1));
+    // The key a menu shows: written after a tab, or else the action's first key.
+    QString keys = text.section(QLatin1Char('\t'), 1);
+    if (keys.isEmpty() && !action->isSeparator())
+      keys = action->shortcut().toString(QKeySequence::NativeText);
+    item->setText(kKeyColumn, keys);
     item->setIcon(kTextColumn, action->icon());
     if (action->menu()) AddItems(action->menu(), item);
   }

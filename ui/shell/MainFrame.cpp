@@ -66,6 +66,7 @@ void CMainFrame::CreateActions() {
     });
     addAction(action);
     m_actions.insert(id, action);
+    UpdateMenuText(id);
   }
   m_actions[C::ID_VIEW_STATUS_BAR]->setCheckable(true);
   m_actions[C::ID_VIEW_STATUS_BAR]->setChecked(true);

@@ -117,14 +117,9 @@ void CMainFrame::UpdateMenuText(int id) {
   const QList<QKeySequence> keys = action->shortcuts();
   // Keyless commands keep whatever text they carry (the recent-file entries change theirs).
   if (keys.isEmpty() && C::DefaultKeys(id).isEmpty()) return;
-  QString text = C::MenuText(id);
-  if (keys != C::DefaultKeys(id)) {
-    // The menu names the first of the keys the user chose.
-    text = text.section(QLatin1Char('\t'), 0, 0);
-    if (!keys.isEmpty())
-      text += QLatin1Char('\t') + keys.first().toString(QKeySequence::NativeText);
-  }
-  action->setText(text);
+  // The item's text is its name alone: menus show the first key beside it, and assistive
+  // technology reads the name without the key.
+  action->setText(C::MenuText(id).section(QLatin1Char('\t'), 0, 0));
 }
 
 void CMainFrame::ResetMenus() {

@@ -1,5 +1,6 @@
 #include "KListCtrl.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -8,6 +9,7 @@
 #include <QToolTip>
 
 #include "ImageList.h"
+#include "KListCtrlAccessible.h"
 #include "ListColors.h"
 #include "TextContrast.h"
 
@@ -23,6 +25,7 @@ constexpr int kTextFlags = Qt::AlignVCenter | Qt::TextSingleLine;
 }  // namespace
 
 CKListCtrl::CKListCtrl(QWidget* parent) : QAbstractItemView(parent), m_header(this) {
+  CKListCtrlAccessible::InstallFactory();
   setFrameShape(QFrame::NoFrame);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -491,4 +494,8 @@ void CKListCtrl::UpdateRowHeight() {
 void CKListCtrl::OnRowsChanged() {
   updateGeometries();
   viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&event);
+  }
 }

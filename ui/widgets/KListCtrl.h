@@ -18,6 +18,8 @@ class QFontMetrics;
 //   data(DisplayRole)                      the cell's text
 //   data(DecorationRole) in column 0       the row's image index (int) in the small image list
 //   data(ToolTipRole) in column 0          what the row's image means
+//   data(AccessibleDescriptionRole) in column 0
+//                                          the row's description for assistive technology
 //   headerData(Horizontal, DisplayRole)    the column's caption
 //   headerData(Horizontal, TextAlignmentRole)
 //                                          the column's format: Qt::AlignLeft, AlignRight or

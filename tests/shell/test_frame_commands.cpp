@@ -1,4 +1,5 @@
 // The frame's commands as a person meets them: menus, toolbar, keys, enabled states, title.
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QToolButton>
@@ -34,6 +35,9 @@ class TestFrameCommands : public QObject {
   void menuBarShowsTheFourMenus();
   void menuItems_data();
   void menuItems();
+  void menuItemNamesForAssistiveTechnology_data();
+  void menuItemNamesForAssistiveTechnology();
+  void toolbarImagesHaveTwiceThePixelsForHiDpi();
   void contextMenus_data();
   void contextMenus();
   void toolbarButtonsInOrder();
@@ -84,6 +88,48 @@ void TestFrameCommands::menuItems() {
   QFETCH(QStringList, items);
   auto frame = MakeFrame();
   QCOMPARE(MenuTexts(frame->GetFrameMenus().at(menuIndex)), items);
+}
+
+void TestFrameCommands::menuItemNamesForAssistiveTechnology_data() {
+  QTest::addColumn<int>("menuIndex");
+  QTest::addColumn<QStringList>("names");
+  QTest::newRow("File: names without their keys")
+      << 0 << QStringList{"Open...",     "", "Print...", "Print Preview", "Print Setup...", "",
+                          "Recent File", "", "Exit"};
+  QTest::newRow("Edit: names without their keys")
+      << 1 << QStringList{"Undo", "", "Cut", "Copy", "Paste"};
+}
+
+void TestFrameCommands::menuItemNamesForAssistiveTechnology() {
+  QFETCH(int, menuIndex);
+  QFETCH(QStringList, names);
+  auto frame = MakeFrame();
+  QAccessibleInterface* menu =
+      QAccessible::queryAccessibleInterface(frame->GetFrameMenus().at(menuIndex));
+  QVERIFY(menu);
+  QStringList read;
+  for (int i = 0; i < menu->childCount(); ++i) read << menu->child(i)->text(QAccessible::Name);
+  QCOMPARE(read, names);
+}
+
+void TestFrameCommands::toolbarImagesHaveTwiceThePixelsForHiDpi() {
+  auto frame = MakeFrame();
+  const QImage fineStrip(QStringLiteral(":/ledra/toolbar@2x.png"));
+  QCOMPARE(fineStrip.height(), 32);
+  for (const C::Command& command : C::Commands()) {
+    if (command.imageIndex < 0) continue;
+    const QPixmap image = frame->GetAction(command.id)->icon().pixmap(QSize(16, 16), 2.0);
+    QCOMPARE(image.deviceIndependentSize().toSize(), QSize(16, 16));
+    QCOMPARE(image.size(), QSize(32, 32));
+    // Every pixel the button shows comes from the finer strip, not from the plain one doubled.
+    const QImage shown = image.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn =
+        fineStrip.copy(command.imageIndex * 32, 0, 32, 32).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (qAlpha(shown.pixel(x, y)) != 0)
+          QCOMPARE(shown.pixel(x, y) & RGB_MASK, drawn.pixel(x, y) & RGB_MASK);
+  }
 }
 
 void TestFrameCommands::contextMenus_data() {

@@ -36,6 +36,8 @@ class TestImageList : public QObject {
   void indexOutsideTheListDrawsNothing_data();
   void indexOutsideTheListDrawsNothing();
   void blend50MixesWithHighlight();
+  void drawsAtTheDevicePixelRatio_data();
+  void drawsAtTheDevicePixelRatio();
 };
 
 void TestImageList::addCutsWholeImages_data() {
@@ -120,6 +122,46 @@ void TestImageList::blend50MixesWithHighlight() {
            qPrintable(mixed.name() + " is not half of " + highlight.name()));
   // Transparent pixels stay transparent.
   QCOMPARE(At(canvas, 10, 5), kWhite);
+}
+
+void TestImageList::drawsAtTheDevicePixelRatio_data() {
+  QTest::addColumn<qreal>("ratio");
+  QTest::addColumn<bool>("fineStrip");
+  QTest::addColumn<bool>("fineDrawn");
+  QTest::newRow("plain device draws the plain image") << 1.0 << true << false;
+  QTest::newRow("device of ratio 2 draws the fine image") << 2.0 << true << true;
+  QTest::newRow("without a fine strip the plain image is scaled") << 2.0 << false << false;
+}
+
+void TestImageList::drawsAtTheDevicePixelRatio() {
+  QFETCH(qreal, ratio);
+  QFETCH(bool, fineStrip);
+  QFETCH(bool, fineDrawn);
+  const QColor plain(0, 160, 0);
+  const QColor fine(0, 0, 200);
+  const QColor dot(250, 250, 0);
+  CImageList images;
+  images.Add(WidgetTest::MakeStrip({plain, plain}), QColor(ListColors::kImageMask));
+  if (fineStrip) {
+    // 32 x 32 device pixels per image; one device pixel the plain image could never show.
+    QImage strip(64, 32, QImage::Format_RGB32);
+    strip.fill(fine);
+    strip.setPixel(33, 1, dot.rgb());
+    strip.setDevicePixelRatio(2);
+    QCOMPARE(images.Add(strip, QColor(ListColors::kImageMask)), 0);
+  }
+  QCOMPARE(images.GetImageCount(), 2);
+
+  const int side = qRound(16 * ratio);
+  QImage target(side, side, QImage::Format_RGB32);
+  target.setDevicePixelRatio(ratio);
+  target.fill(Qt::white);
+  QPainter painter(&target);
+  images.Draw(painter, 1, QPoint(0, 0), false);
+  painter.end();
+  // The image covers its 16 x 16 units whatever the ratio.
+  QCOMPARE(QColor(target.pixel(side - 1, side - 1)), fineDrawn ? fine : plain);
+  if (fineDrawn) QCOMPARE(QColor(target.pixel(1, 1)), dot);
 }
 
 QTEST_MAIN(TestImageList)

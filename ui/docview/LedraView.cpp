@@ -18,6 +18,7 @@ namespace {
 constexpr QSize kScrollTotalSize(100, 100);
 const QColor kRowImageMask(255, 0, 255);
 constexpr char kRowImages[] = ":/ledra/rows.png";
+constexpr char kRowImages2x[] = ":/ledra/rows@2x.png";
 // The widest text of a narrow column: a stamp, in the 120-pixel Start and End columns.
 constexpr char kWidestStamp[] = "2000/00/00-00:00:00";
 constexpr qreal kSmallestPointSize = 7.0;
@@ -57,7 +58,10 @@ CLedraView::CLedraView(QWidget* parent) : QScrollArea(parent) {
 
   // A missing strip leaves the image list empty: rows are then drawn without images.
   m_imageList.Add(QImage(QString::fromLatin1(kRowImages)), kRowImageMask);
+  // Their twice-as-fine versions (a "@2x" file loads with device pixel ratio 2) for HiDPI screens.
+  m_imageList.Add(QImage(QString::fromLatin1(kRowImages2x)), kRowImageMask);
   m_listCtrl.SetImageList(&m_imageList);
+  m_listCtrl.setAccessibleName(QStringLiteral("Records"));
   FitListFont(m_listCtrl);
   m_model = new CLogListModel(this);
   m_listCtrl.setModel(m_model);

@@ -1,9 +1,13 @@
 // Creation of the frame's bars, the bar menu and the Customize command.
 #include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include "MainFrame.h"
 #include "MenuBar.h"
@@ -17,6 +21,8 @@ using C = CCommandTable;
 namespace {
 
 const char kToolBarImages[] = ":/ledra/toolbar.png";
+// The same images with twice the pixels; the "@2x" name gives the pixmap device pixel ratio 2.
+const char kToolBarImages2x[] = ":/ledra/toolbar@2x.png";
 constexpr QRgb kToolBarButtonFace = qRgb(192, 192, 192);  // shown as the button face
 
 }  // namespace
@@ -44,6 +50,8 @@ bool CMainFrame::OnCreate() {
       menu->popup(bar->mapToGlobal(pos));
     });
   }
+  connect(m_toolBar, &CToolBar::dockRequested, this, [this] { DockBar(m_toolBar); });
+  connect(m_menuBar, &CMenuBar::dockRequested, this, &CMainFrame::DockMenuBarAtTop);
   m_created = true;
   return true;
 }
@@ -53,11 +61,20 @@ bool CMainFrame::CreateToolBar() {
   const int size = C::kToolBarImageSize;
   if (strip.isNull() || strip.height() < size) return false;
   strip.setMask(strip.createMaskFromColor(QColor(kToolBarButtonFace), Qt::MaskInColor));
+  QPixmap fine(QString::fromLatin1(kToolBarImages2x));
+  if (!fine.isNull())
+    fine.setMask(fine.createMaskFromColor(QColor(kToolBarButtonFace), Qt::MaskInColor));
+  const int fineSize = 2 * size;
   for (const C::Command& command : C::Commands()) {
     if (command.imageIndex < 0) continue;
     if ((command.imageIndex + 1) * size > strip.width()) return false;
-    m_actions.value(command.id)
-        ->setIcon(QIcon(strip.copy(command.imageIndex * size, 0, size, size)));
+    QIcon icon(strip.copy(command.imageIndex * size, 0, size, size));
+    if ((command.imageIndex + 1) * fineSize <= fine.width()) {
+      QPixmap image = fine.copy(command.imageIndex * fineSize, 0, fineSize, fineSize);
+      image.setDevicePixelRatio(2);
+      icon.addPixmap(image);
+    }
+    m_actions.value(command.id)->setIcon(icon);
   }
 
   const QString title = C::String(C::IDS_TOOLBAR_STANDARD);
@@ -123,6 +140,65 @@ void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
 void CMainFrame::OnToggleStatusBar(bool show) {
   m_statusBar->setVisible(show);
   m_actions.value(C::ID_VIEW_STATUS_BAR)->setChecked(show);
+}
+
+void CMainFrame::DockBar(QToolBar* bar) {
+  if (bar == m_menuBar) return DockMenuBarAtTop();
+  // A floating bar remembers the side it was docked at.
+  Qt::ToolBarArea area = toolBarArea(bar);
+  if (area == Qt::NoToolBarArea) area = Qt::TopToolBarArea;
+  addToolBar(area, bar);
+  bar->show();
+}
+
+void CMainFrame::DockMenuBarAtTop() {
+  // Adding makes the bar a child of the frame again; inserting then puts it first.
+  addToolBar(Qt::TopToolBarArea, m_menuBar);
+  if (toolBarArea(m_toolBar) == Qt::TopToolBarArea && !m_toolBar->isWindow()) {
+    insertToolBar(m_toolBar, m_menuBar);
+    insertToolBarBreak(m_toolBar);
+  }
+  m_menuBar->show();
+}
+
+void CMainFrame::HoldFloatingBars() {
+  // The menu bar can never end up out of reach: hidden, or floating where no screen shows it,
+  // it comes back docked at the top.
+  bool onScreen = false;
+  for (const QScreen* screen : QGuiApplication::screens())
+    onScreen = onScreen || screen->availableGeometry().intersects(m_menuBar->geometry());
+  if (m_menuBar->isHidden() || (m_menuBar->isWindow() && !onScreen)) DockMenuBarAtTop();
+
+  if (!isVisible()) {
+    for (QToolBar* bar : {static_cast<QToolBar*>(m_menuBar), static_cast<QToolBar*>(m_toolBar)}) {
+      if (!bar->isWindow() || bar->isHidden()) continue;
+      bar->hide();
+      m_heldBars.append(bar);
+    }
+  }
+  SetBarsOffScreen(false);
+}
+
+void CMainFrame::SetBarsOffScreen(bool offScreen) {
+  for (QToolBar* bar : {static_cast<QToolBar*>(m_menuBar), static_cast<QToolBar*>(m_toolBar)})
+    bar->setAttribute(Qt::WA_DontShowOnScreen, offScreen);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!m_heldBars.isEmpty()) QTimer::singleShot(0, this, &CMainFrame::ShowHeldBars);
+}
+
+void CMainFrame::ShowHeldBars() {
+  const QList<QPointer<QToolBar>> bars = std::exchange(m_heldBars, {});
+  for (QToolBar* bar : bars) {
+    if (!bar || !bar->isWindow()) continue;
+    // A tool window of the frame: the window manager keeps it above the frame.
+    bar->winId();
+    bar->windowHandle()->setTransientParent(windowHandle());
+    bar->show();
+    bar->raise();
+  }
 }
 
 void CMainFrame::OnCustomize() {

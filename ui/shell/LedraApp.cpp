@@ -61,6 +61,8 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
   {
     QSettings settings;
     m_recentFileList.ReadList(settings);
+    for (int i = 0; i < m_recentFileList.GetSize(); ++i)
+      m_savedRecentFiles.append(m_recentFileList[i]);
   }
   m_pDocTemplate =
       std::make_unique<CSingleDocTemplate>(CCommandTable::String(CCommandTable::IDR_MAINFRAME));
@@ -213,6 +215,11 @@ bool CLedraApp::DoPromptFileName(QString& fileName, const QString& title, bool o
 }
 
 void CLedraApp::SaveRecentFileList() {
+  QStringList files;
+  for (int i = 0; i < m_recentFileList.GetSize(); ++i) files.append(m_recentFileList[i]);
+  // Each write waits for the disk; an unchanged list is not written again on the way out.
+  if (files == m_savedRecentFiles) return;
+  m_savedRecentFiles = files;
   QSettings settings;
   m_recentFileList.WriteList(settings);
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "RecentFileList.h"
@@ -70,6 +71,7 @@ class CLedraApp : public QObject {
 
   std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
   CRecentFileList m_recentFileList;
+  QStringList m_savedRecentFiles;       // the list as the settings hold it
   QList<QAction*> m_recentFileActions;  // entries 2 and later; the first is the frame's item
   std::unique_ptr<QPrinter> m_printer;  // Print Setup's choice, for this run only
 };

@@ -9,7 +9,6 @@
 #include "CommandLineInfo.h"
 #include "FileName.h"
 #include "LedraApp.h"
-#include "LogLoader.h"
 
 namespace {
 
@@ -61,11 +60,10 @@ int main(int argc, char* argv[]) {
   const int status = QApplication::exec();
   const int exitStatus = app.ExitInstance();
   const int result = status != 0 ? status : exitStatus;
-  // A loader may still wait in a read of a stalled file; it must not keep the program alive, nor
-  // run while the objects it reports to are destroyed. Everything worth keeping is saved by now.
-  if (CLogLoader::RunningCount() > 0) {
-    std::fflush(nullptr);
-    std::_Exit(result);
-  }
-  return result;
+  // Everything worth keeping is saved. The process ends here instead of taking the document, its
+  // records and the windows apart piece by piece, which for a large log would keep it running
+  // long after its window closed; and a loader that may still wait in a read of a stalled file
+  // must neither keep the program alive nor run while the objects it reports to are destroyed.
+  std::fflush(nullptr);
+  std::_Exit(result);
 }

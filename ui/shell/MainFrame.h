@@ -98,6 +98,7 @@ class CMainFrame : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -112,6 +113,12 @@ class CMainFrame : public QMainWindow {
   void OnCustomize();
   void OnToggleStatusBar(bool show);
   void CreateProblemsDock();
+  void DockBar(QToolBar* bar);
+  void DockMenuBarAtTop();
+  // Floating bars restored before the frame shows wait for it, then come up on top of it.
+  void HoldFloatingBars();
+  void SetBarsOffScreen(bool offScreen);
+  void ShowHeldBars();
   bool IsSwallowedKey(const QKeyEvent* event) const;
   bool IsOwnMenu(const QMenu* menu) const;
 
@@ -128,4 +135,5 @@ class CMainFrame : public QMainWindow {
   QActionGroup* m_codePages = nullptr;
   QPointer<CToolBarsCustomizeDialog> m_customizeDialog;
   bool m_created = false;
+  QList<QPointer<QToolBar>> m_heldBars;
 };

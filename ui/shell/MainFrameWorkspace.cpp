@@ -66,7 +66,10 @@ void CMainFrame::LoadWorkspace() {
   settings.beginGroup(kGroup);
   // Each value stands alone: a damaged one leaves its part at the default.
   restoreGeometry(settings.value(kWindowPlacement).toByteArray());
+  // Restored before the frame shows, a floating bar would be mapped below it: the bars wait.
+  SetBarsOffScreen(!isVisible());
   restoreState(settings.value(kControlBars).toByteArray(), kControlBarVersion);
+  HoldFloatingBars();
 
   if (settings.contains(kToolBarButtons)) {
     const auto buttons = SplitIds(settings.value(kToolBarButtons).toString());

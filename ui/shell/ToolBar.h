@@ -56,6 +56,11 @@ class CToolBar : public QToolBar {
 
  signals:
   void buttonsChanged();
+  /// Floating, the bar asks to dock again (a double-click on its caption).
+  void dockRequested();
+
+ public:
+  void setVisible(bool visible) override;
 
  protected:
   bool event(QEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "CommandTable.h"
+#include "FloatingBar.h"
 #include "OfficeStyle.h"
 #include "ToolBar.h"
 #include "ToolTipCtrl.h"
@@ -18,7 +19,18 @@ constexpr int kPanelEndMargin = 3;
 
 }  // namespace
 
+void CToolBar::setVisible(bool visible) {
+  if (visible) FloatingBar::Decorate(this);
+  QToolBar::setVisible(visible);
+}
+
 bool CToolBar::event(QEvent* event) {
+  if (FloatingBar::IsDockRequest(this, event)) {
+    setWindowState(Qt::WindowNoState);
+    // Docking makes the bar a child again: not from inside its own event.
+    QMetaObject::invokeMethod(this, &CToolBar::dockRequested, Qt::QueuedConnection);
+    return true;
+  }
   switch (event->type()) {
     case QEvent::StatusTip:
       // Floating, the bar is a window of its own; its prompts still belong to the frame.

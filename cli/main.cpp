@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,14 +75,11 @@ int main(int argc, char** argv) {
   // is formatted on the workers.
   const bool dump = options.command == CliCommand::kDump;
   const CKCodePage* texts = codePage ? &*codePage : nullptr;
-  const ChunkFormatter format = [&](const CKRecordset& chunk, std::string& text) {
+  const ChunkFormatter format = [&](const CKRecordset&, std::span<const UsageRecord> records,
+                                    std::string& text) {
     COutputBuffer rows(text);
     CDumpWriter rowWriter(rows, options.format, texts);
-    UsageRecord record;
-    for (int i = 0; i < chunk.GetCount(); ++i) {
-      chunk.GetRecord(i, record);
-      rowWriter.WriteRecord(record);
-    }
+    for (const UsageRecord& record : records) rowWriter.WriteRecord(record);
     rows.Flush();
   };
   COutputBuffer out(stdout);

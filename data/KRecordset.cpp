@@ -411,15 +411,16 @@ int CKRecordset::AddRecord(std::string_view read, int status, uint64_t line) {
   if (read.empty() || read.size() > static_cast<size_t>(kMaxLineChars)) return -1;
   LineFields& fields = ThreadFields();
   if (PrepareLine(read.data(), read.size(), fields) == kLineNotRecord) return -1;
-  AppendRead(read, fields, status, line);
+  AppendRead(read, fields, status, line, nullptr);
   return 0;
 }
 
-int CKRecordset::AddRead(std::string_view read, uint64_t line, bool continuation) {
+int CKRecordset::AddRead(std::string_view read, uint64_t line, bool continuation,
+                         UsageRecord* record) {
   LineFields& fields = ThreadFields();
   const int status = PrepareLine(read.data(), read.size(), fields);
   if (status != kLineNotRecord) {
-    AppendRead(read, fields, status, line);
+    AppendRead(read, fields, status, line, record);
   } else {
     const int kind = ClassifySkippedRead(read.data(), read.size(), continuation);
     if (kind >= 0) m_notes.push_back({line, static_cast<LineNoteKind>(kind)});
@@ -428,7 +429,7 @@ int CKRecordset::AddRead(std::string_view read, uint64_t line, bool continuation
 }
 
 void CKRecordset::AppendRead(std::string_view read, const LineFields& fields, int status,
-                             uint64_t line) {
+                             uint64_t line, UsageRecord* whole) {
   if (m_count == INT32_MAX) throw std::bad_alloc();
   if (m_segments.empty() || !m_segments.back()->added) {
     auto segment = std::make_unique<Segment>();
@@ -444,9 +445,16 @@ void CKRecordset::AppendRead(std::string_view read, const LineFields& fields, in
   std::memcpy(segment.text.back().Data() + segment.textUsed, read.data(), read.size());
   const uint64_t offset = (segment.text.size() - 1) * CKLargeBlock::kPageBytes + segment.textUsed;
   segment.textUsed += read.size();
-  // The entry takes only the summary members; the rest is rebuilt from the read on demand.
-  UsageRecord record;
-  FillSummary(fields, status, record);
+  // The entry takes only the summary members; the rest is rebuilt from the read on demand,
+  // unless the caller wants the whole record now.
+  UsageRecord summary;
+  UsageRecord& record = whole != nullptr ? *whole : summary;
+  if (whole != nullptr) {
+    record = UsageRecord{};
+    FillRecord(fields, status, record);
+  } else {
+    FillSummary(fields, status, record);
+  }
   segment.Append(record, offset, read.size(), line);
   ++m_count;
 }

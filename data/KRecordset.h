@@ -76,8 +76,10 @@ class CKRecordset {
   int AddRecord(std::string_view read, int status, uint64_t line = 0);
   /// The line procedure for the next read of a file read in order: appends its record, or its
   /// note when it is no record but worth one. `continuation` tells that the read continues a
-  /// physical line begun by the read before. Returns the line status.
-  int AddRead(std::string_view read, uint64_t line, bool continuation);
+  /// physical line begun by the read before. Returns the line status. `record`, when given,
+  /// receives the record of a record read as GetRecord would rebuild it.
+  int AddRead(std::string_view read, uint64_t line, bool continuation,
+              UsageRecord* record = nullptr);
   int GetCount() const { return m_count; }
   /// The record at `position`, rebuilt into a cache of the calling thread: valid until that
   /// thread's fourth GetRecord call after it. nullptr when `position` is out of range. Prefer the
@@ -121,7 +123,8 @@ class CKRecordset {
  private:
   struct Located;
   Located Locate(int position) const;
-  void AppendRead(std::string_view read, const LineFields& fields, int status, uint64_t line);
+  void AppendRead(std::string_view read, const LineFields& fields, int status, uint64_t line,
+                  UsageRecord* whole);
   int ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase, const LoadOptions& options,
                LoadOutcome& result);
 

@@ -30,8 +30,10 @@ uint64_t CountLineFeeds(const char* bytes, size_t size) {
 
 // The reads of a chunk, taken as the sequential line procedure takes them: a read ends after a
 // line feed or after kMaxLineChars characters. A chunk begins at a read's first character.
+// `parsed`, when given, receives every record as it is made.
 void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continuation,
-                CKRecordset& records) {
+                CKRecordset& records, std::vector<UsageRecord>* parsed) {
+  UsageRecord record;
   uint64_t line = lineBase + 1;
   size_t pos = 0;
   while (pos < size) {
@@ -39,7 +41,9 @@ void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continua
     const size_t avail = std::min(size - pos, static_cast<size_t>(kMaxLineChars));
     const char* feed = static_cast<const char*>(std::memchr(read, '\n', avail));
     const size_t length = feed != nullptr ? static_cast<size_t>(feed - read) + 1 : avail;
-    records.AddRead(std::string_view(read, length), line, continuation);
+    const int status = records.AddRead(std::string_view(read, length), line, continuation,
+                                       parsed != nullptr ? &record : nullptr);
+    if (parsed != nullptr && status != kLineNotRecord) parsed->push_back(record);
     continuation = feed == nullptr;
     pos += length;
     if (feed != nullptr) ++line;
@@ -106,7 +110,8 @@ class CStream {
     bool continuation = false;
     State state = State::kFree;
     CKRLog records;
-    std::string text;  // made by the formatter
+    std::vector<UsageRecord> parsed;  // for the formatter
+    std::string text;                 // made by the formatter
   };
 
   // Nothing a thread throws may reach std::terminate: it ends the stream as a failure.
@@ -229,9 +234,11 @@ class CStream {
       }
       Slot& slot = m_slots[seq % m_slotCount];
       slot.records.ClearForReuse();
-      ParseChunk(slot.bytes.get(), slot.size, slot.lineBase, slot.continuation, slot.records);
+      slot.parsed.clear();
       slot.text.clear();
-      if (m_format != nullptr) (*m_format)(slot.records, slot.text);
+      ParseChunk(slot.bytes.get(), slot.size, slot.lineBase, slot.continuation, slot.records,
+                 m_format != nullptr ? &slot.parsed : nullptr);
+      if (m_format != nullptr) (*m_format)(slot.records, slot.parsed, slot.text);
       std::lock_guard lock(m_mutex);
       slot.state = State::kParsed;
       m_heldRecords += static_cast<uint64_t>(slot.records.GetCount());

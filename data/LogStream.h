@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,11 @@
 /// Hands each chunk to the consumer; false stops the stream (a closed output, an early answer).
 using ChunkConsumer = std::function<bool(const CKRecordset& chunk)>;
 
-/// Makes the output of a parsed chunk on a worker thread, chunks in any order and several at once:
+/// Makes the output of a parsed chunk on a worker thread, chunks in any order and several at once.
+/// `records` are the chunk's records as GetRecord rebuilds them, made as the chunk was parsed;
 /// `text` comes empty (its capacity kept from earlier chunks).
-using ChunkFormatter = std::function<void(const CKRecordset& chunk, std::string& text)>;
+using ChunkFormatter = std::function<void(const CKRecordset& chunk,
+                                          std::span<const UsageRecord> records, std::string& text)>;
 /// Receives each chunk with the text made of it, in file order, on the calling thread.
 using FormattedConsumer = std::function<bool(const CKRecordset& chunk, std::string_view text)>;
 

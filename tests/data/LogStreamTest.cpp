@@ -227,9 +227,15 @@ TEST_F(LogStreamTest, TextMadeOnTheWorkersComesWithItsChunkInFileOrder) {
   StreamStats stats;
   const int result = StreamLog(
       fd, options, {4096, 5},
-      [](const CKRecordset& chunk, std::string& text) {
-        for (int i = 0; i < chunk.GetCount(); ++i)
+      [](const CKRecordset& chunk, std::span<const UsageRecord> records, std::string& text) {
+        EXPECT_EQ(records.size(), static_cast<size_t>(chunk.GetCount()));
+        for (int i = 0; i < chunk.GetCount(); ++i) {
+          UsageRecord rebuilt;
+          std::memset(&rebuilt, 0, sizeof rebuilt);
+          chunk.GetRecord(i, rebuilt);
+          EXPECT_EQ(std::memcmp(&rebuilt, &records[i], sizeof rebuilt), 0) << "record " << i;
           text += std::to_string(chunk.GetLineNumber(i)) + "\n";
+        }
       },
       [&](const CKRecordset& chunk, std::string_view text) {
         // The text belongs to the chunk it comes with.

@@ -212,6 +212,14 @@ bool CKIntegrityScan::FindLine(uint32_t index, uint64_t& line) const {
 
 void CKIntegrityScan::MarkSeen(uint32_t index) {
   const uint64_t value = index;
+  // The usual case: the next Index above all seen lengthens the last range.
+  if (!m_seen.empty()) {
+    const auto last = std::prev(m_seen.end());
+    if (uint64_t{last->second} + 1 == value) {
+      last->second = index;
+      return;
+    }
+  }
   auto next = m_seen.upper_bound(index);
   const bool joinsNext = next != m_seen.end() && next->first == value + 1;
   auto before = next == m_seen.begin() ? m_seen.end() : std::prev(next);

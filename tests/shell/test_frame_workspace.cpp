@@ -1,6 +1,8 @@
 // The workspace: what the user made of the window and its bars comes back in the next run.
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include "MenuBar.h"
 #include "StatusBar.h"
 #include "ToolBar.h"
 #include "test_frame_support.h"
@@ -37,6 +39,10 @@ class TestFrameWorkspace : public QObject {
   void closingSavesTheWorkspace();
   void damagedWorkspaceGivesDefaults_data();
   void damagedWorkspaceGivesDefaults();
+  void damagedSavedBlobLeavesItsPartAtTheDefault_data();
+  void damagedSavedBlobLeavesItsPartAtTheDefault();
+  void unusablePlacementGivesTheDefault_data();
+  void unusablePlacementGivesTheDefault();
 };
 
 void TestFrameWorkspace::firstStartHasDefaults() {
@@ -180,6 +186,88 @@ void TestFrameWorkspace::damagedWorkspaceGivesDefaults() {
   // Ids the program does not know are dropped; the rest of a saved list stands.
   QVERIFY(buttons == C::DefaultToolBarButtons() || buttons == QList<int>{C::ID_FILE_OPEN});
   QCOMPARE(frame->GetCommandKeys(C::ID_FILE_OPEN), C::DefaultKeys(C::ID_FILE_OPEN));
+}
+
+namespace {
+
+QByteArray RandomBytes(int count, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray bytes(count, Qt::Uninitialized);
+  for (char& byte : bytes) byte = char(random.bounded(256));
+  return bytes;
+}
+
+// What the frame saved under `key` after the toolbar was moved to the left edge.
+QByteArray SavedBlob(const QString& key) {
+  auto frame = NextRun();
+  frame->addToolBar(Qt::LeftToolBarArea, frame->GetToolBar());
+  frame->SaveWorkspace();
+  return QSettings().value("Workspace/" + key).toByteArray();
+}
+
+// The bars as a person finds them: the menu bar and the toolbar shown, docked at the top.
+void VerifyBarsAtTheirDefault(CMainFrame& frame) {
+  QVERIFY(frame.GetMenuBar()->isVisible());
+  QVERIFY(frame.GetToolBar()->isVisible());
+  QCOMPARE(frame.toolBarArea(frame.GetMenuBar()), Qt::TopToolBarArea);
+  QCOMPARE(frame.toolBarArea(frame.GetToolBar()), Qt::TopToolBarArea);
+  QVERIFY(!frame.GetMenuBar()->isFloating());
+}
+
+}  // namespace
+
+void TestFrameWorkspace::damagedSavedBlobLeavesItsPartAtTheDefault_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QByteArray>("blob");
+  // The state a frame writes, without the program's seal: what older runs left behind.
+  const QByteArray layout = [] {
+    auto frame = NextRun();
+    return frame->saveState(1);
+  }();
+  const QByteArray sealedLayout = SavedBlob("ControlBars");
+  QByteArray changed = sealedLayout;
+  changed[changed.size() - 5] = char(changed[changed.size() - 5] ^ 0x20);
+  QTest::newRow("bar layout of its first 26 bytes") << "ControlBars" << layout.left(26);
+  QTest::newRow("bar layout header then random bytes")
+      << "ControlBars" << layout.left(26) + RandomBytes(2000, 7);
+  QTest::newRow("bar layout of random bytes") << "ControlBars" << RandomBytes(2000, 25);
+  QTest::newRow("sealed bar layout with one byte changed") << "ControlBars" << changed;
+  QTest::newRow("sealed bar layout cut short")
+      << "ControlBars" << sealedLayout.left(sealedLayout.size() - 9);
+  QTest::newRow("sealed header alone") << "ControlBars" << sealedLayout.left(44);
+  QTest::newRow("placement of random bytes") << "WindowPlacement" << RandomBytes(300, 3);
+  const QByteArray placement = SavedBlob("WindowPlacement");
+  QTest::newRow("placement cut short") << "WindowPlacement" << placement.left(placement.size() - 1);
+}
+
+void TestFrameWorkspace::damagedSavedBlobLeavesItsPartAtTheDefault() {
+  QFETCH(QString, key);
+  QFETCH(QByteArray, blob);
+  QSettings().clear();
+  QSettings().setValue("Workspace/" + key, blob);
+  auto frame = NextRun();
+  VerifyBarsAtTheirDefault(*frame);
+  QCOMPARE(frame->size(), QSize(800, 600));
+}
+
+void TestFrameWorkspace::unusablePlacementGivesTheDefault_data() {
+  QTest::addColumn<QRect>("placement");
+  QTest::newRow("too small to use") << QRect(100, 100, 405, 143);
+  QTest::newRow("off every screen") << QRect(30000, 30000, 800, 600);
+  QTest::newRow("above the screen") << QRect(100, -5000, 800, 600);
+}
+
+void TestFrameWorkspace::unusablePlacementGivesTheDefault() {
+  QFETCH(QRect, placement);
+  {
+    auto frame = NextRun();
+    frame->setGeometry(placement);
+    frame->SaveWorkspace();
+  }
+  auto frame = NextRun();
+  QCOMPARE(frame->size(), QSize(800, 600));
+  QVERIFY(!frame->isMaximized());
+  VerifyBarsAtTheirDefault(*frame);
 }
 
 LEDRA_FRAME_TEST_MAIN(TestFrameWorkspace)

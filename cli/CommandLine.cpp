@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "KCodePage.h"
+
 #include <string_view>
 #include <vector>
 
@@ -180,7 +182,9 @@ const char* UsageSynopsis() {
 }
 
 const char* UsageText() {
-  static const std::string text = std::string(kSynopsis) + kDetails;
+  static const std::string text = std::string(kSynopsis) + kDetails +
+                                  "\nCode pages of --encoding:\n" +
+                                  CKCodePage::ListedNames("  ", 79);
   return text.c_str();
 }
 

@@ -13,6 +13,7 @@
 #include "CheckReport.h"
 #include "CommandLine.h"
 #include "DumpWriter.h"
+#include "FileNames.h"
 #include "FindingsReport.h"
 #include "IntegrityScan.h"
 #include "KCodePage.h"
@@ -33,7 +34,16 @@ int UsageError(const std::string& problem) {
 }
 
 int CannotRead(const std::string& path, int error) {
-  fprintf(stderr, "ledra-cli: %s: %s\n", path.c_str(), strerror(error));
+  fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(path).c_str(),
+          LoadErrorText(error).c_str());
+  return kExitCannotRead;
+}
+
+// --help and --version: a text that could not be written (a full disk, a closed pipe) is an
+// error, as it is for dump.
+int WriteText(const std::string& text) {
+  if (fputs(text.c_str(), stdout) >= 0 && fflush(stdout) == 0) return 0;
+  fprintf(stderr, "ledra-cli: write error: %s\n", strerror(errno));
   return kExitCannotRead;
 }
 
@@ -43,20 +53,15 @@ int main(int argc, char** argv) {
   CliOptions options;
   std::string problem;
   if (!ParseCommandLine(argc, argv, options, problem)) return UsageError(problem);
-  if (options.command == CliCommand::kHelp) {
-    fputs(UsageText(), stdout);
-    return fflush(stdout) == 0 ? 0 : kExitCannotRead;
-  }
+  if (options.command == CliCommand::kHelp) return WriteText(UsageText());
   if (options.command == CliCommand::kVersion) {
-    puts("ledra-cli " LEDRA_VERSION);
-    return fflush(stdout) == 0 ? 0 : kExitCannotRead;
+    return WriteText(std::string("ledra-cli ") + LEDRA_VERSION + "\n");
   }
 
   std::optional<CKCodePage> codePage;
   if (!options.encoding.empty()) {
-    codePage = CKCodePage::Find(options.encoding);
-    if (!codePage)
-      return UsageError("unknown or not single-byte encoding '" + options.encoding + "'");
+    codePage = CKCodePage::FromOption(options.encoding, problem);
+    if (!codePage) return UsageError(problem);
   }
 
   if (options.command == CliCommand::kTotals || options.command == CliCommand::kExport) {

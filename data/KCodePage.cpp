@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -51,9 +53,83 @@ int Convert(iconv_t cd, const unsigned char* bytes, size_t count, char32_t* out)
 
 }  // namespace
 
+std::span<const CKCodePage::Listed> CKCodePage::List() {
+  static constexpr Listed kList[] = {
+      {"Western (Windows-1252)", "CP1252"},
+      {"Central European (Windows-1250)", "CP1250"},
+      {"Cyrillic (Windows-1251)", "CP1251"},
+      {"Greek (Windows-1253)", "CP1253"},
+      {"Turkish (Windows-1254)", "CP1254"},
+      {"Hebrew (Windows-1255)", "CP1255"},
+      {"Arabic (Windows-1256)", "CP1256"},
+      {"Baltic (Windows-1257)", "CP1257"},
+      {"Vietnamese (Windows-1258)", "CP1258"},
+      {"Thai (Windows-874)", "CP874"},
+      {"Western (ISO-8859-1)", "ISO-8859-1"},
+      {"Central European (ISO-8859-2)", "ISO-8859-2"},
+      {"South European (ISO-8859-3)", "ISO-8859-3"},
+      {"Baltic (ISO-8859-4)", "ISO-8859-4"},
+      {"Cyrillic (ISO-8859-5)", "ISO-8859-5"},
+      {"Arabic (ISO-8859-6)", "ISO-8859-6"},
+      {"Greek (ISO-8859-7)", "ISO-8859-7"},
+      {"Hebrew (ISO-8859-8)", "ISO-8859-8"},
+      {"Turkish (ISO-8859-9)", "ISO-8859-9"},
+      {"Nordic (ISO-8859-10)", "ISO-8859-10"},
+      {"Thai (ISO-8859-11)", "ISO-8859-11"},
+      {"Baltic (ISO-8859-13)", "ISO-8859-13"},
+      {"Celtic (ISO-8859-14)", "ISO-8859-14"},
+      {"Western (ISO-8859-15)", "ISO-8859-15"},
+      {"South-Eastern European (ISO-8859-16)", "ISO-8859-16"},
+      {"Cyrillic (KOI8-R)", "KOI8-R"},
+      {"Cyrillic (KOI8-U)", "KOI8-U"},
+      {"DOS (CP437)", "CP437"},
+      {"DOS Western (CP850)", "CP850"},
+      {"DOS Cyrillic (CP866)", "CP866"},
+  };
+  return kList;
+}
+
+std::optional<CKCodePage> CKCodePage::FromOption(std::string_view name, std::string& problem) {
+  std::optional<CKCodePage> page = Find(name);
+  if (!page) {
+    problem = "encoding '" + std::string(name) +
+              "' is not a known single-byte code page (--help lists them)";
+  }
+  return page;
+}
+
+std::string CKCodePage::ListedNames(std::string_view indent, size_t width) {
+  std::string text(indent);
+  size_t lineStart = 0;
+  const std::span<const Listed> list = List();
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string item = list[i].name;
+    if (i + 1 < list.size()) item += ",";
+    if (text.size() - lineStart + 1 + item.size() > width &&
+        text.size() - lineStart > indent.size()) {
+      text += "\n";
+      lineStart = text.size();
+      text += indent;
+    } else if (text.size() - lineStart > indent.size()) {
+      text += ' ';
+    }
+    text += item;
+  }
+  return text + "\n";
+}
+
 std::optional<CKCodePage> CKCodePage::Find(std::string_view name) {
-  const std::string code(name);
-  if (code.empty()) return std::nullopt;
+  const Listed* listed = nullptr;
+  for (const Listed& entry : List()) {
+    const std::string_view entryName = entry.name;
+    if (entryName.size() == name.size() &&
+        std::equal(name.begin(), name.end(), entryName.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+        }))
+      listed = &entry;
+  }
+  if (listed == nullptr) return std::nullopt;
+  const std::string code(listed->name);
   iconv_t cd = iconv_open("UTF-32LE", code.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   CKCodePage page;
@@ -77,6 +153,10 @@ std::optional<CKCodePage> CKCodePage::Find(std::string_view name) {
   const unsigned char pair[2] = {'A', 'B'};
   char32_t out[4];
   if (Convert(cd, pair, 2, out) != 2 || unmapped > 64) singleByte = false;
+  // Printable ASCII must stay itself: the log's digits, stamps and separators are ASCII.
+  for (int b = 0x20; b < 0x7F; ++b) {
+    if (page.m_table[b] != static_cast<char32_t>(b)) singleByte = false;
+  }
   iconv_close(cd);
   if (!singleByte) return std::nullopt;
   return page;

@@ -24,9 +24,21 @@ TEST(CodePageTest, DecodesSingleByteCodePages) {
 }
 
 TEST(CodePageTest, RefusesUnknownAndMultiByteEncodings) {
-  for (const char* name : {"", "NO-SUCH-CODE-PAGE", "UTF-8", "UTF-16", "CP932"}) {
+  // CP037 and CP500 are EBCDIC: single bytes, but digits and "|" elsewhere than ASCII's.
+  for (const char* name : {"", "NO-SUCH-CODE-PAGE", "UTF-8", "UTF-16", "CP932", "CP037", "CP500"}) {
     EXPECT_FALSE(CKCodePage::Find(name).has_value()) << name;
   }
+}
+
+TEST(CodePageTest, EveryListedPageLoadsAndKeepsAscii) {
+  for (const CKCodePage::Listed& listed : CKCodePage::List()) {
+    const auto page = CKCodePage::Find(listed.name);
+    ASSERT_TRUE(page.has_value()) << listed.name;
+    EXPECT_EQ(page->Name(), listed.name);
+    for (int b = 0x20; b < 0x7F; ++b)
+      EXPECT_EQ(page->Decode(static_cast<unsigned char>(b)), char32_t(b));
+  }
+  EXPECT_EQ(CKCodePage::Find("iso-8859-2")->Name(), "ISO-8859-2");
 }
 
 TEST(CodePageTest, WritesUtf8) {

@@ -137,7 +137,7 @@ void TestAppCommandLine::program_exits_data() {
       << "ledra: unknown option '--bogus'\nUsage: ledra";
   QTest::newRow("unknown code page on stderr")
       << QStringList{"--encoding", "NOPE", "x.log"} << 2 << ""
-      << "ledra: unknown single-byte code page 'NOPE'";
+      << "ledra: encoding 'NOPE' is not a known single-byte code page";
 }
 
 void TestAppCommandLine::program_exits() {

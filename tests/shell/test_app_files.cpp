@@ -118,6 +118,7 @@ class TestAppFiles : public QObject {
   void encoding_choice_redecodes_texts();
   void encoding_choice_comes_back_after_restart();
   void encoding_switch_at_startup();
+  void encoding_switch_ticks_the_menu_and_is_saved();
 
  private:
   bool Open(const QString& path);
@@ -454,6 +455,21 @@ void TestAppFiles::encoding_switch_at_startup() {
   QTRY_COMPARE_WITH_TIMEOUT(RowCount(*m_app), 1, kWaitMs);
   QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), QStringLiteral("Ren\u0439 Roy"));
   QVERIFY(EncodingMenuEntry(*m_app, QStringLiteral("CP1251"))->isChecked());
+}
+
+void TestAppFiles::encoding_switch_ticks_the_menu_and_is_saved() {
+  const QString log = MakeLog("names.log", 1, "Ren\xe9 Roy");
+  CCommandLineInfo info;
+  QVERIFY(info.ParseCommandLine({"ledra", "--encoding", "iso-8859-2", log}));
+  QVERIFY(m_app->InitInstance(info));
+  QTRY_COMPARE_WITH_TIMEOUT(RowCount(*m_app), 1, kWaitMs);
+  QCOMPARE(CellText(*m_app, 0, kMemberNameColumn), QStringLiteral("Ren\u00e9 Roy"));
+  QAction* entry = EncodingMenuEntry(*m_app, QStringLiteral("ISO-8859-2"));
+  QVERIFY(entry);
+  QVERIFY(entry->isChecked());
+  QVERIFY(!EncodingMenuEntry(*m_app, QStringLiteral("CP1252"))->isChecked());
+  m_app->GetMainWnd()->SaveWorkspace();
+  QCOMPARE(QSettings().value("Workspace/CodePage").toString(), QStringLiteral("ISO-8859-2"));
 }
 
 LEDRA_APP_TEST_MAIN(TestAppFiles)

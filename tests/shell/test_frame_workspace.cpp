@@ -170,7 +170,7 @@ void TestFrameWorkspace::damagedWorkspaceGivesDefaults_data() {
   QTest::newRow("placement of noise") << "WindowPlacement" << QVariant(QByteArray("junk"));
   QTest::newRow("button list of words") << "ToolBarButtons" << QVariant("open,cut");
   QTest::newRow("button list of unknown ids") << "ToolBarButtons" << QVariant("4242,57601");
-  QTest::newRow("unknown code page") << "CodePage" << QVariant("KOI8-R");
+  QTest::newRow("EBCDIC code page") << "CodePage" << QVariant("CP037");
   QTest::newRow("key of an unknown command") << "Keyboard/4242" << QVariant("Ctrl+Q");
 }
 

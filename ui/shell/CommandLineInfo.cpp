@@ -58,8 +58,9 @@ bool CCommandLineInfo::ParseCommandLine(const QStringList& arguments) {
 bool CCommandLineInfo::ParseParam(const QString& param, bool flag) {
   if (!m_pendingSwitch.isEmpty()) {
     // Only --encoding takes a value.
-    if (!CKCodePage::Find(param.toStdString())) {
-      Fail(QStringLiteral("unknown single-byte code page '%1'").arg(param));
+    std::string problem;
+    if (!CKCodePage::FromOption(param.toStdString(), problem)) {
+      Fail(QString::fromStdString(problem));
       return true;
     }
     m_strEncoding = param;
@@ -112,13 +113,14 @@ QString CCommandLineInfo::Usage(const QString& programName) {
              "Of several FILEs only the first opens.\n"
              "\n"
              "  --encoding NAME  decode the log's texts with the single-byte code page NAME\n"
-             "                   (CP1252 by default; for example CP1251, CP874, ISO-8859-2)\n"
+             "                   (CP1252 by default), one of:\n"
+             "%2"
              "  --help           show this help and exit\n"
              "  --version        show the version and exit\n"
              "\n"
              "Exit status: 0 when the window was closed, 1 when FILE cannot be opened,\n"
              "2 when the command line is wrong.\n")
-      .arg(programName);
+      .arg(programName, QString::fromStdString(CKCodePage::ListedNames("                   ", 79)));
 }
 
 QString CCommandLineInfo::VersionText() {

@@ -161,18 +161,6 @@ const QList<int>& CCommandTable::DefaultToolBarButtons() {
   return buttons;
 }
 
-const std::vector<CCommandTable::CodePage>& CCommandTable::CodePages() {
-  static const std::vector<CodePage> codePages = {
-      {"Western (Windows-1252)", "CP1252"},    {"Central European (Windows-1250)", "CP1250"},
-      {"Cyrillic (Windows-1251)", "CP1251"},   {"Greek (Windows-1253)", "CP1253"},
-      {"Turkish (Windows-1254)", "CP1254"},    {"Hebrew (Windows-1255)", "CP1255"},
-      {"Arabic (Windows-1256)", "CP1256"},     {"Baltic (Windows-1257)", "CP1257"},
-      {"Vietnamese (Windows-1258)", "CP1258"}, {"Thai (Windows-874)", "CP874"},
-      {"Western (ISO-8859-1)", "ISO-8859-1"},  {"DOS (CP437)", "CP437"},
-  };
-  return codePages;
-}
-
 QString CCommandTable::String(int id) {
   static const QHash<int, const char*> strings = {
       {IDP_OLE_INIT_FAILED,

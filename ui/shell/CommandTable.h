@@ -78,11 +78,6 @@ class CCommandTable {
     std::vector<MenuItem> items;
   };
 
-  struct CodePage {
-    const char* label;  // "Western (Windows-1252)"
-    const char* name;   // the iconv name, "CP1252"
-  };
-
   static const std::vector<Command>& Commands();
   static const Command* Find(int id);
   static QString MenuText(int id);
@@ -105,9 +100,6 @@ class CCommandTable {
   /// Toolbar 128: command ids left to right, 0 for a separator.
   static const QList<int>& DefaultToolBarButtons();
   static constexpr int kToolBarImageSize = 16;
-
-  /// The single-byte code pages of View > "&Encoding"; the first is the default.
-  static const std::vector<CodePage>& CodePages();
 
   /// The string table; an empty text for an id it does not hold.
   static QString String(int id);

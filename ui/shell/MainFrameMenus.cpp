@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QMenu>
 
+#include "KCodePage.h"
 #include "MainFrame.h"
 #include "MenuBar.h"
 #include "OfficeStyle.h"
@@ -84,7 +85,7 @@ void CMainFrame::CreateEncodingMenu(QMenu* viewMenu) {
   QMenu* menu = viewMenu->addMenu(C::EncodingMenuText());
   m_codePages = new QActionGroup(this);
   m_codePages->setExclusive(true);
-  for (const C::CodePage& codePage : C::CodePages()) {
+  for (const CKCodePage::Listed& codePage : CKCodePage::List()) {
     QAction* action = menu->addAction(QString::fromLatin1(codePage.label));
     const QString name = QString::fromLatin1(codePage.name);
     action->setData(name);

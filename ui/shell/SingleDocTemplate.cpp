@@ -105,7 +105,7 @@ bool CSingleDocTemplate::SetCodePage(const QString& name) {
   const std::optional<CKCodePage> codePage = CKCodePage::Find(name.toStdString());
   if (!codePage || !m_view) return false;
   m_view->SetCodePage(*codePage);
-  m_frame->SetCheckedCodePage(name);
+  m_frame->SetCheckedCodePage(QString::fromStdString(codePage->Name()));
   return true;
 }
 

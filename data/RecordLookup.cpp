@@ -1,8 +1,8 @@
 #include "RecordLookup.h"
 
-int FindFirstIndex(const CKRecordset& log, uint32_t index) {
+int FindFirstIndex(const CKRecordset& log, uint32_t index, int from) {
   const int count = log.GetCount();
-  for (int position = 0; position < count; ++position)
+  for (int position = from < 0 ? 0 : from; position < count; ++position)
     if (log.GetIndex(position) == index) return position;
   return -1;
 }

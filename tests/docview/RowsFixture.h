@@ -19,11 +19,13 @@ struct RowValues {
   std::string name = "Ann Lee";
   std::string amount = "1.00";
   std::string start = "2010/05/03 14:07:09";
+  std::string client = "7";
 };
 
 inline std::string RowLine(const RowValues& row) {
   auto values = PlainValues();
   values[0] = std::to_string(row.index);
+  values[2] = row.client;
   values[5] = row.start;
   values[11] = row.member;
   values[19] = row.name;

@@ -5,12 +5,17 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <climits>
 #include <numeric>
 
+#include "FilterBar.h"
+#include "FindBar.h"
 #include "LedraDoc.h"
 #include "LogColumns.h"
 #include "LogListModel.h"
+#include "LogSearch.h"
 #include "ParallelChunks.h"
+#include "RecordLookup.h"
 
 namespace {
 
@@ -53,8 +58,31 @@ CLedraView::CLedraView(QWidget* parent) : QScrollArea(parent) {
   client->setMinimumSize(kScrollTotalSize);
   auto* layout = new QVBoxLayout(client);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(&m_listCtrl);
+  layout->setSpacing(0);
+  m_filterBar = new CFilterBar(client);
+  m_findBar = new CFindBar(client);
+  m_filterBar->hide();
+  m_findBar->hide();
+  layout->addWidget(m_filterBar);
+  layout->addWidget(&m_listCtrl, 1);
+  layout->addWidget(m_findBar);
   setWidget(client);
+  m_search = new CLogSearch(this);
+  connect(m_filterBar, &CFilterBar::specChanged, this, &CLedraView::OnFilterBarChanged);
+  connect(m_filterBar, &CFilterBar::closeRequested, this, [this] {
+    m_filterBar->hide();
+    m_listCtrl.setFocus();
+  });
+  connect(m_findBar, &CFindBar::findRequested, this, &CLedraView::FindNext);
+  connect(m_findBar, &CFindBar::optionsChanged, this, &CLedraView::ResetFind);
+  connect(m_findBar, &CFindBar::closeRequested, this, [this] {
+    m_findBar->hide();
+    m_search->Cancel();
+    m_model->SetHighlight(nullptr);
+    m_listCtrl.setFocus();
+  });
+  connect(m_search, &CLogSearch::found, this, &CLedraView::OnFound);
+  connect(m_search, &CLogSearch::counted, this, &CLedraView::OnCounted);
 
   // A missing strip leaves the image list empty: rows are then drawn without images.
   m_imageList.Add(QImage(QString::fromLatin1(kRowImages)), kRowImageMask);
@@ -71,6 +99,7 @@ CLedraView::CLedraView(QWidget* parent) : QScrollArea(parent) {
 }
 
 CLedraView::~CLedraView() {
+  m_search->Cancel();
   // The list goes before the model it shows; the scroll area would delete it later.
   m_listCtrl.setModel(nullptr);
 }
@@ -88,7 +117,8 @@ void CLedraView::OnInitialUpdate() {
 void CLedraView::OnUpdate(int hint) {
   if (m_document == nullptr) return;
   if (hint == CDocument::kHintReleasing) {
-    // The records are about to be freed: show none until the next rebuild.
+    // The records are about to be freed: no search may read them, no row show them.
+    m_search->Cancel();
     m_model->Attach(nullptr);
     return;
   }
@@ -99,6 +129,9 @@ void CLedraView::OnUpdate(int hint) {
 
 void CLedraView::SetCodePage(const CKCodePage& codePage) {
   m_model->SetCodePage(codePage);
+  // Texts read differently now: what matched may not, and the other way round.
+  ResetFind();
+  if (!m_filterSpec.text.isEmpty()) UpdateShownRows();
 }
 
 const CKCodePage& CLedraView::GetCodePage() const {
@@ -119,7 +152,7 @@ int CLedraView::RowOfRecord(int position) const {
 
 std::vector<int> CLedraView::ShownRecords() const {
   if (m_model->IsMapped()) {
-    const std::vector<int32_t>& rows = m_model->GetShownRows();
+    const std::vector<int32_t>& rows = *m_model->GetShownRows();
     return std::vector<int>(rows.begin(), rows.end());
   }
   std::vector<int> positions(static_cast<size_t>(m_model->rowCount()));
@@ -155,29 +188,64 @@ void CLedraView::SortBy(int column, int order) {
   UpdateShownRows();
 }
 
-void CLedraView::SetFilter(RecordFilter filter) {
-  m_filter = std::move(filter);
-  m_filter.hasFindings = m_hasFindings;
+void CLedraView::SetFilterSpec(const FilterSpec& spec) {
+  m_filterSpec = spec;
+  m_filterBar->SetSpec(spec);
   UpdateShownRows();
 }
 
 void CLedraView::FilterByCellText(int column, const QString& text, bool exclude) {
   if (column < 0 || column >= kColumnCount) return;
-  RecordFilter filter = m_filter;
-  filter.text.emplace(Needle(text, true), ShownCharacters(true), CKTextMatcher::kEquals);
-  filter.textColumn = column;
-  filter.excludeText = exclude;
-  SetFilter(std::move(filter));
+  FilterSpec spec = m_filterSpec;
+  spec.column = column;
+  spec.text = text;
+  spec.exact = true;
+  spec.exclude = exclude;
+  SetFilterSpec(spec);
+  m_filterBar->show();
 }
 
 void CLedraView::ClearFilter() {
-  SetFilter(RecordFilter());
+  SetFilterSpec(FilterSpec());
 }
 
-void CLedraView::SetFindingsTest(std::function<bool(int)> hasFindings) {
-  m_hasFindings = std::move(hasFindings);
-  m_filter.hasFindings = m_hasFindings;
-  if (m_filter.status == StatusChoice::kWithFindings) UpdateShownRows();
+void CLedraView::ShowFilterBar() {
+  m_filterBar->Activate();
+}
+
+void CLedraView::OnFilterBarChanged() {
+  m_filterSpec = m_filterBar->Spec();
+  UpdateShownRows();
+}
+
+RecordFilter CLedraView::MakeRecordFilter() const {
+  RecordFilter filter;
+  filter.status = m_filterSpec.status;
+  if (m_document != nullptr) {
+    const CKIntegrityReport* integrity = &m_document->GetIntegrity();
+    filter.hasFindings = [integrity](int position) { return integrity->HasFindings(position); };
+  }
+  if (!m_filterSpec.text.isEmpty()) {
+    const bool matchCase = m_filterSpec.exact;
+    filter.text.emplace(Needle(m_filterSpec.text, matchCase), ShownCharacters(matchCase),
+                        m_filterSpec.exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
+    filter.textColumn = m_filterSpec.column;
+    filter.excludeText = m_filterSpec.exclude;
+  }
+  const auto stamp = [](const QDate& date, uint8_t fill) {
+    const LogDateTime value{static_cast<uint16_t>(date.year()),
+                            static_cast<uint8_t>(date.month()),
+                            static_cast<uint8_t>(date.day()),
+                            fill,
+                            fill,
+                            fill,
+                            1};
+    return StampValue(value);
+  };
+  // Whole days: from the first second of the first day to the last of the last.
+  if (m_filterSpec.startFrom.isValid()) filter.startMin = stamp(m_filterSpec.startFrom, 0);
+  if (m_filterSpec.startTo.isValid()) filter.startMax = stamp(m_filterSpec.startTo, 0xFF);
+  return filter;
 }
 
 double CLedraView::ShownGoodAmount() const {
@@ -194,6 +262,8 @@ double CLedraView::ShownGoodAmount() const {
 
 std::array<char32_t, 256> CLedraView::ShownCharacters(bool matchCase) const {
   std::array<char32_t, 256> table = GetCodePage().Table();
+  for (char32_t& c : table)
+    if (c > 0xFFFF) c = QChar::ReplacementCharacter;
   if (!matchCase) {
     for (char32_t& c : table) {
       if (c <= 0xFFFF) c = QChar(static_cast<char16_t>(c)).toCaseFolded().unicode();
@@ -203,29 +273,189 @@ std::array<char32_t, 256> CLedraView::ShownCharacters(bool matchCase) const {
 }
 
 std::u32string CLedraView::Needle(const QString& text, bool matchCase) {
-  const QString folded = matchCase ? text : text.toCaseFolded();
   std::u32string needle;
-  needle.reserve(static_cast<size_t>(folded.size()));
-  for (const char32_t c : folded.toUcs4()) needle.push_back(c);
+  needle.reserve(static_cast<size_t>(text.size()));
+  for (const QChar c : text) needle.push_back(matchCase ? c.unicode() : c.toCaseFolded().unicode());
   return needle;
 }
 
 void CLedraView::UpdateShownRows() {
   const int selected = GetSelectedRecord();
   const CKRecordset* log = m_model->GetLog();
-  if (log == nullptr || (m_filter.IsEmpty() && m_sortOrder == SortOrder::kFileOrder)) {
+  m_search->Cancel();
+  if (log == nullptr || (m_filterSpec.IsEmpty() && m_sortOrder == SortOrder::kFileOrder)) {
     if (m_model->IsMapped()) m_model->ShowAllRows();
   } else {
     std::vector<int32_t> positions;
-    if (m_filter.IsEmpty()) {
+    if (m_filterSpec.IsEmpty()) {
       positions.resize(static_cast<size_t>(log->GetCount()));
       std::iota(positions.begin(), positions.end(), 0);
     } else {
-      positions = FilterRecords(*log, m_filter, WorkerCount());
+      positions = FilterRecords(*log, MakeRecordFilter(), WorkerCount());
     }
     SortRecords(*log, positions, m_sortColumn, m_sortOrder, WorkerCount());
     m_model->SetShownRows(std::move(positions));
   }
   if (selected >= 0) SelectRecord(selected);
+  ResetFind();
   emit shownRowsChanged();
+}
+
+bool CLedraView::IsProblem(int position) const {
+  const CKRecordset* log = m_model->GetLog();
+  if (log->GetStatus(position) != 0) return true;
+  return m_document != nullptr && m_document->GetIntegrity().HasEvidence(position);
+}
+
+bool CLedraView::SelectNextProblem(bool forward) {
+  const int rows = m_model->rowCount();
+  if (rows == 0 || m_model->GetLog() == nullptr) return false;
+  const QModelIndex current = m_listCtrl.currentIndex();
+  const int from = current.isValid() ? current.row() : (forward ? -1 : rows);
+  const int step = forward ? 1 : -1;
+  int row = from;
+  bool wrapped = false;
+  for (int visited = 0; visited < rows; ++visited) {
+    row += step;
+    if (row >= rows || row < 0) {
+      row = forward ? 0 : rows - 1;
+      wrapped = current.isValid();
+    }
+    const int position = m_model->RecordOfRow(row);
+    if (IsProblem(position)) {
+      SelectRecord(position);
+      if (wrapped) {
+        emit statusNote(forward ? tr("Passed the end of the list; continued from the top.")
+                                : tr("Passed the top of the list; continued from the end."));
+      }
+      return true;
+    }
+  }
+  emit statusNote(tr("Every shown line is good and carries no evidence."));
+  return false;
+}
+
+CLedraView::GoToResult CLedraView::GoToIndex(uint64_t index) {
+  const CKRecordset* log = m_model->GetLog();
+  if (log == nullptr || index > UINT32_MAX) return kGoToNotFound;
+  const auto wanted = static_cast<uint32_t>(index);
+  bool exists = false;
+  for (int position = FindFirstIndex(*log, wanted); position >= 0;
+       position = FindFirstIndex(*log, wanted, position + 1)) {
+    exists = true;
+    if (SelectRecord(position)) return kGoToDone;
+  }
+  return exists ? kGoToFilteredOut : kGoToNotFound;
+}
+
+CLedraView::GoToResult CLedraView::GoToLine(uint64_t line) {
+  const CKRecordset* log = m_model->GetLog();
+  const int position = log != nullptr ? FindLine(*log, line) : -1;
+  if (position < 0) return kGoToNotFound;
+  return SelectRecord(position) ? kGoToDone : kGoToFilteredOut;
+}
+
+void CLedraView::ShowFindBar() {
+  m_findBar->Activate();
+  ResetFind();
+}
+
+void CLedraView::ResetFind() {
+  m_search->Cancel();
+  m_findPattern.reset();
+  m_findMatches.reset();
+  if (!m_findBar->isVisible()) {
+    m_model->SetHighlight(nullptr);
+    return;
+  }
+  CurrentPattern();
+  m_findBar->SetStatus(m_findPattern->ErrorText());
+}
+
+std::shared_ptr<const CFindPattern> CLedraView::CurrentPattern() {
+  const FindOptions options = m_findBar->Options();
+  if (!m_findPattern || !(m_findPattern->Options() == options)) {
+    m_search->Cancel();
+    m_findMatches.reset();
+    m_findPattern = std::make_shared<const CFindPattern>(options, GetCodePage());
+    m_model->SetHighlight(m_findPattern->IsValid() ? m_findPattern : nullptr);
+  }
+  return m_findPattern;
+}
+
+void CLedraView::FindNext(bool forward) {
+  if (!m_findBar->isVisible()) {
+    // F3 before anything was looked for opens the bar.
+    if (m_findBar->Options().text.isEmpty()) {
+      ShowFindBar();
+      return;
+    }
+    m_findBar->show();
+  }
+  const std::shared_ptr<const CFindPattern> pattern = CurrentPattern();
+  if (!pattern->IsValid()) {
+    m_findBar->SetStatus(pattern->ErrorText());
+    return;
+  }
+  const QModelIndex current = m_listCtrl.currentIndex();
+  const int from = current.isValid() ? current.row() : -1;
+  if (m_findMatches) {
+    // Counted already: the next match is a look-up.
+    const std::vector<int>& rows = *m_findMatches;
+    if (rows.empty()) {
+      m_findBar->SetStatus(tr("Not found"));
+      return;
+    }
+    bool wrapped = false;
+    int row;
+    if (forward) {
+      const auto it = std::upper_bound(rows.begin(), rows.end(), from);
+      wrapped = it == rows.end();
+      row = wrapped ? rows.front() : *it;
+    } else {
+      const auto it = std::lower_bound(rows.begin(), rows.end(), from < 0 ? INT_MAX : from);
+      wrapped = it == rows.begin();
+      row = wrapped ? rows.back() : *(it - 1);
+    }
+    SelectRecord(m_model->RecordOfRow(row));
+    ShowFindCount(wrapped && from >= 0);
+    return;
+  }
+  CLogSearch::Request request;
+  request.log = m_model->GetLog();
+  request.rows = m_model->GetShownRows();
+  request.rowCount = m_model->rowCount();
+  request.pattern = pattern;
+  request.fromRow = from;
+  request.forward = forward;
+  m_findBar->SetStatus(tr("Searching..."));
+  m_search->Start(request);
+}
+
+void CLedraView::OnFound(int row, bool wrapped) {
+  if (row < 0) {
+    m_findBar->SetStatus(tr("Not found"));
+    return;
+  }
+  SelectRecord(m_model->RecordOfRow(row));
+  m_findWrapped = wrapped;
+  m_findBar->SetStatus(wrapped ? tr("Wrapped; counting...") : tr("Counting..."));
+}
+
+void CLedraView::OnCounted(std::shared_ptr<const std::vector<int>> rows) {
+  m_findMatches = std::move(rows);
+  if (m_findMatches->empty()) return;
+  ShowFindCount(m_findWrapped);
+  m_findWrapped = false;
+}
+
+void CLedraView::ShowFindCount(bool wrapped) {
+  const std::vector<int>& rows = *m_findMatches;
+  const int current = m_listCtrl.currentIndex().row();
+  const auto it = std::lower_bound(rows.begin(), rows.end(), current);
+  QString text = it != rows.end() && *it == current
+                     ? tr("match %1 of %2").arg(it - rows.begin() + 1).arg(rows.size())
+                     : tr("%1 matches").arg(rows.size());
+  if (wrapped) text += tr(" (wrapped)");
+  m_findBar->SetStatus(text);
 }

@@ -3,16 +3,22 @@
 #include <QScrollArea>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FilterSpec.h"
+#include "FindPattern.h"
 #include "ImageList.h"
 #include "KCodePage.h"
 #include "KListCtrl.h"
 #include "RecordFilter.h"
 #include "RecordSort.h"
 
+class CFilterBar;
+class CFindBar;
 class CLedraDoc;
+class CLogSearch;
 class CLogListModel;
 
 // The one view of the main window: the 28-column log list, always covering the view. Its own
@@ -60,37 +66,74 @@ class CLedraView : public QScrollArea {
   int GetSortOrder() const { return static_cast<int>(m_sortOrder); }
 
   // Filter.
-  void SetFilter(RecordFilter filter);
-  const RecordFilter& GetFilter() const { return m_filter; }
-  bool IsFiltered() const { return !m_filter.IsEmpty(); }
+  void SetFilterSpec(const FilterSpec& spec);
+  const FilterSpec& GetFilterSpec() const { return m_filterSpec; }
+  bool IsFiltered() const { return !m_filterSpec.IsEmpty(); }
   /// Shows only (or, `exclude`, all but) the records whose `column` shows exactly `text`.
   void FilterByCellText(int column, const QString& text, bool exclude);
   void ClearFilter();
-  /// Answers "With findings" of the status choice; none: no record has findings.
-  void SetFindingsTest(std::function<bool(int position)> hasFindings);
   /// The amount of the shown good records.
   double ShownGoodAmount() const;
+  /// Shows the filter bar above the list, the focus in it.
+  void ShowFilterBar();
+  CFilterBar* GetFilterBar() const { return m_filterBar; }
+
+  // Moving about.
+  /// Selects the next (previous) row below (above) the selected one whose line is not good or
+  /// that carries integrity evidence, wrapping with a note; false when there is none.
+  bool SelectNextProblem(bool forward);
+  enum GoToResult { kGoToDone, kGoToNotFound, kGoToFilteredOut };
+  /// Selects the first shown record in file order with Index `index`.
+  GoToResult GoToIndex(uint64_t index);
+  /// Selects the record that begins in physical line `line`.
+  GoToResult GoToLine(uint64_t line);
+
+  // Find.
+  /// Shows the find bar under the list, the focus in its text.
+  void ShowFindBar();
+  CFindBar* GetFindBar() const { return m_findBar; }
+  /// Selects the next (previous) row that matches the find bar's text, wrapping; the search
+  /// runs off the GUI thread and the bar tells the outcome.
+  void FindNext(bool forward);
+  /// Every matching row once counted; none before.
+  std::shared_ptr<const std::vector<int>> GetFindMatches() const { return m_findMatches; }
 
   /// Each byte of the current code page as the character it shows, case-folded when
   /// `matchCase` is false: the table text matching works with.
   std::array<char32_t, 256> ShownCharacters(bool matchCase) const;
-  /// `text` in the form CKTextMatcher's needle takes.
+  /// `text` in the form CKTextMatcher's needle takes, folded character by character.
   static std::u32string Needle(const QString& text, bool matchCase);
 
  signals:
   /// The shown rows changed: another filter, sort or file.
   void shownRowsChanged();
+  /// A note for the status bar ("wrapped", "no row ...").
+  void statusNote(const QString& text);
 
  private:
   void UpdateShownRows();
+  RecordFilter MakeRecordFilter() const;
+  void OnFilterBarChanged();
+  void ResetFind();
+  std::shared_ptr<const CFindPattern> CurrentPattern();
+  void OnFound(int row, bool wrapped);
+  void OnCounted(std::shared_ptr<const std::vector<int>> rows);
+  void ShowFindCount(bool wrapped);
+  bool IsProblem(int position) const;
 
   int m_sortColumn = 0;
   SortOrder m_sortOrder = SortOrder::kFileOrder;
-  RecordFilter m_filter;
-  std::function<bool(int)> m_hasFindings;
+  FilterSpec m_filterSpec;
+
+  std::shared_ptr<const CFindPattern> m_findPattern;
+  std::shared_ptr<const std::vector<int>> m_findMatches;
+  CLogSearch* m_search = nullptr;
+  bool m_findWrapped = false;
 
   CLedraDoc* m_document = nullptr;
   CKListCtrl m_listCtrl;
   CImageList m_imageList;
   CLogListModel* m_model = nullptr;
+  CFilterBar* m_filterBar = nullptr;
+  CFindBar* m_findBar = nullptr;
 };

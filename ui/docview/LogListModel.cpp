@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "ColumnTexts.h"
+#include "KListCtrl.h"
 #include "LogColumns.h"
 
 namespace {
@@ -23,7 +24,7 @@ void CLogListModel::Attach(const CKRecordset* log) {
   m_log = log;
   m_mapped = false;
   m_rowsInFileOrder = true;
-  m_rows = {};
+  m_rows.reset();
   m_rowCount = log != nullptr ? log->GetCount() : 0;
   endResetModel();
 }
@@ -31,10 +32,10 @@ void CLogListModel::Attach(const CKRecordset* log) {
 void CLogListModel::SetShownRows(std::vector<int32_t> positions) {
   beginResetModel();
   m_mapped = true;
-  m_rows = std::move(positions);
-  m_rows.shrink_to_fit();
-  m_rowsInFileOrder = std::is_sorted(m_rows.begin(), m_rows.end());
-  m_rowCount = static_cast<int>(m_rows.size());
+  positions.shrink_to_fit();
+  m_rowsInFileOrder = std::is_sorted(positions.begin(), positions.end());
+  m_rowCount = static_cast<int>(positions.size());
+  m_rows = std::make_shared<const std::vector<int32_t>>(std::move(positions));
   endResetModel();
 }
 
@@ -45,18 +46,27 @@ void CLogListModel::ShowAllRows() {
 int CLogListModel::RowOfRecord(int position) const {
   if (m_log == nullptr || position < 0 || position >= m_log->GetCount()) return -1;
   if (!m_mapped) return position;
+  const std::vector<int32_t>& rows = *m_rows;
   if (m_rowsInFileOrder) {
-    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), position);
-    return it != m_rows.end() && *it == position ? static_cast<int>(it - m_rows.begin()) : -1;
+    const auto it = std::lower_bound(rows.begin(), rows.end(), position);
+    return it != rows.end() && *it == position ? static_cast<int>(it - rows.begin()) : -1;
   }
-  const auto it = std::find(m_rows.begin(), m_rows.end(), position);
-  return it != m_rows.end() ? static_cast<int>(it - m_rows.begin()) : -1;
+  const auto it = std::find(rows.begin(), rows.end(), position);
+  return it != rows.end() ? static_cast<int>(it - rows.begin()) : -1;
 }
 
 void CLogListModel::SetCodePage(const CKCodePage& codePage) {
   m_codePage = codePage;
   if (m_rowCount > 0) {
     emit dataChanged(index(0, 0), index(m_rowCount - 1, kColumnCount - 1), {Qt::DisplayRole});
+  }
+}
+
+void CLogListModel::SetHighlight(std::shared_ptr<const CFindPattern> pattern) {
+  m_highlight = std::move(pattern);
+  if (m_rowCount > 0) {
+    emit dataChanged(index(0, 0), index(m_rowCount - 1, kColumnCount - 1),
+                     {CKListCtrl::kHighlightSpansRole});
   }
 }
 
@@ -112,6 +122,10 @@ QVariant CLogListModel::data(const QModelIndex& index, int role) const {
       if (position < 0) return QVariant();
       return static_cast<uint>(m_log->GetIndex(position));
     }
+    case CKListCtrl::kHighlightSpansRole:
+      if (!m_highlight) return QVariant();
+      return QVariant::fromValue(
+          m_highlight->Spans(index.column(), CellText(index.row(), index.column())));
     default:
       return QVariant();
   }

@@ -2,8 +2,10 @@
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "FindPattern.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
 
@@ -29,18 +31,22 @@ class CLogListModel : public QAbstractTableModel {
   /// Shows every record in file order again.
   void ShowAllRows();
   bool IsMapped() const { return m_mapped; }
-  /// The shown positions while mapped; empty otherwise.
-  const std::vector<int32_t>& GetShownRows() const { return m_rows; }
+  /// The shown positions while mapped; none otherwise. Shared, never changed: a search on
+  /// another thread may keep reading them after the list shows others.
+  std::shared_ptr<const std::vector<int32_t>> GetShownRows() const { return m_rows; }
   const CKRecordset* GetLog() const { return m_log; }
   int RecordOfRow(int row) const {
     if (row < 0 || row >= m_rowCount) return -1;
-    return m_mapped ? m_rows[static_cast<size_t>(row)] : row;
+    return m_mapped ? (*m_rows)[static_cast<size_t>(row)] : row;
   }
   /// -1 when the record is not shown. O(log n) unless the rows are in another order than the
   /// file's; then O(n).
   int RowOfRecord(int position) const;
 
   void SetCodePage(const CKCodePage& codePage);
+  /// Matches of `pattern` are highlighted in the cells (CKListCtrl::kHighlightSpansRole); none:
+  /// nothing is.
+  void SetHighlight(std::shared_ptr<const CFindPattern> pattern);
   const CKCodePage& GetCodePage() const { return m_codePage; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -58,7 +64,8 @@ class CLogListModel : public QAbstractTableModel {
   int m_rowCount = 0;
   bool m_mapped = false;
   bool m_rowsInFileOrder = true;
-  std::vector<int32_t> m_rows;
+  std::shared_ptr<const std::vector<int32_t>> m_rows;
+  std::shared_ptr<const CFindPattern> m_highlight;
   CKCodePage m_codePage = CKCodePage::Default();
 };
 

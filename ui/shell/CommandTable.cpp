@@ -61,6 +61,21 @@ const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
       {ID_APP_ABOUT, "&About Ledra...",
        "Display program information, version number and copyright\nAbout", 5},
       {ID_NEXT_PANE, "Next Pane\tF6", "", -1},
+      {ID_VIEW_NEXT_PROBLEM, "&Next Problem\tF8",
+       "Select the next row whose line is not good or that carries evidence\nNext Problem", -1},
+      {ID_VIEW_PREV_PROBLEM, "Pre&vious Problem\tShift+F8",
+       "Select the previous row whose line is not good or that carries evidence\nPrevious "
+       "Problem",
+       -1},
+      {ID_EDIT_GOTO, "&Go To...\tCtrl+G",
+       "Select the row of a record Index or a line number\nGo To", -1},
+      {ID_EDIT_FIND, "&Find...\tCtrl+F", "Find text in the shown rows\nFind", -1},
+      {ID_EDIT_FIND_NEXT, "Find &Next\tF3", "Select the next row that matches\nFind Next", -1},
+      {ID_EDIT_FIND_PREVIOUS, "Find Pre&vious\tShift+F3",
+       "Select the previous row that matches\nFind Previous", -1},
+      {ID_VIEW_FILTER, "&Filter...\tCtrl+Shift+F",
+       "Show only the records of a line status, a text or a start date range\nFilter", -1},
+      {ID_VIEW_CLEAR_FILTER, "C&lear Filter", "Show all records\nClear Filter", -1},
       {ID_PREV_PANE, "Previous Pane\tShift+F6", "", -1},
   };
   return commands;
@@ -115,6 +130,13 @@ const std::vector<CCommandTable::Accelerator>& CCommandTable::Accelerators() {
       {QKeySequence(Qt::SHIFT | Qt::Key_Insert), ID_EDIT_PASTE},
       {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
       {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},
+      {QKeySequence(Qt::Key_F8), ID_VIEW_NEXT_PROBLEM},
+      {QKeySequence(Qt::SHIFT | Qt::Key_F8), ID_VIEW_PREV_PROBLEM},
+      {QKeySequence(Qt::CTRL | Qt::Key_G), ID_EDIT_GOTO},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), ID_EDIT_FIND},
+      {QKeySequence(Qt::Key_F3), ID_EDIT_FIND_NEXT},
+      {QKeySequence(Qt::SHIFT | Qt::Key_F3), ID_EDIT_FIND_PREVIOUS},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), ID_VIEW_FILTER},
   };
   return accelerators;
 }
@@ -132,9 +154,13 @@ const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
                       Cmd(ID_FILE_PRINT_PREVIEW), Cmd(ID_FILE_PRINT_SETUP), Separator(),
                       Cmd(ID_FILE_MRU_FILE1), Separator(), Cmd(ID_APP_EXIT)}),
       Popup("&Edit", {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
-                      Cmd(ID_EDIT_PASTE)}),
-      Popup("&View", {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
-                      Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS)}),
+                      Cmd(ID_EDIT_PASTE), Separator(), Cmd(ID_EDIT_FIND), Cmd(ID_EDIT_FIND_NEXT),
+                      Cmd(ID_EDIT_FIND_PREVIOUS), Cmd(ID_EDIT_GOTO)}),
+      Popup("&View",
+            {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
+             Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS), Separator(), Cmd(ID_VIEW_FILTER),
+             Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
+             Cmd(ID_VIEW_PREV_PROBLEM)}),
       Popup("&Help", {Cmd(ID_APP_ABOUT)}),
   };
   return menu;

@@ -14,6 +14,7 @@
 #include "MainFrame.h"
 #include "ProblemsModel.h"
 #include "ProblemsView.h"
+#include "ViewCommands.h"
 
 namespace {
 
@@ -67,8 +68,6 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_frame->SetView(m_view);
   m_view->SetDocument(m_document.get());
   CLedraDoc* document = m_document.get();
-  m_view->SetFindingsTest(
-      [document](int position) { return document->GetIntegrity().HasFindings(position); });
   auto* problems = new CProblemsView;
   problems->SetDocument(document);
   m_frame->SetProblemsView(problems);
@@ -80,6 +79,7 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
                                     : QString());
   });
   m_document->SetMessageParent(m_frame.get());
+  new CViewCommands(m_frame.get(), m_view);
   connect(m_document.get(), &CDocument::titleChanged, m_frame.get(), &CMainFrame::SetDocumentTitle);
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);

@@ -9,6 +9,7 @@ target_sources(ledra_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedraApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecentFileList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SingleDocTemplate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewCommands.cpp
 )
 target_link_libraries(ledra_shell PUBLIC Qt6::PrintSupport)
 

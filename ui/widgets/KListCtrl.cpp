@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <algorithm>
 
 #include "ImageList.h"
 #include "KListCtrlAccessible.h"
@@ -204,15 +205,19 @@ void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool 
   const auto fillCell = [&](int left, int right) {
     painter.fillRect(QRect(left, top, right - 1 - left, fillHeight), back);
   };
-  const auto drawCellText = [&](int left, int right, const QString& cellText,
+  const auto drawCellText = [&](int left, int right, const QModelIndex& cell,
                                 Qt::Alignment format) {
+    const QString cellText = cell.data(Qt::DisplayRole).toString();
     if (cellText.isEmpty()) return;
     bool shortened = false;
     const QString fitted =
         FitCellText(metrics, cellText.left(kCellTextMax), right - left, &shortened);
     const QRect textRect(left + kTextInset, top, right - left - 2 * kTextInset, height);
     if (textRect.width() <= 0) return;
-    painter.drawText(textRect, kTextFlags | (shortened ? Qt::AlignLeft : format), fitted);
+    const int flags = kTextFlags | (shortened ? Qt::AlignLeft : format);
+    painter.drawText(textRect, flags, fitted);
+    const QVariant spans = cell.data(kHighlightSpansRole);
+    if (spans.isValid()) DrawHighlights(painter, textRect, flags, fitted, shortened, spans);
   };
   const auto drawGridLine = [&](int right) {
     painter.fillRect(QRect(right - 1, top, 1, height), grid);
@@ -237,7 +242,7 @@ void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool 
       if (narrow) painter.restore();
     }
     const int labelLeft = qMin(rowLeft + kLabelOffset, firstRight);
-    drawCellText(labelLeft, firstRight, first.data(Qt::DisplayRole).toString(), Qt::AlignLeft);
+    drawCellText(labelLeft, firstRight, first, Qt::AlignLeft);
     drawGridLine(firstRight);
   }
 
@@ -249,7 +254,7 @@ void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool 
     if (right > left && right > clipLeft) {
       fillCell(left, right);
       const QModelIndex cell = model()->index(row, column, rootIndex());
-      drawCellText(left, right, cell.data(Qt::DisplayRole).toString(), ColumnFormat(column));
+      drawCellText(left, right, cell, ColumnFormat(column));
       drawGridLine(right);
     }
     left = right;
@@ -304,6 +309,32 @@ QString CKListCtrl::ToolTipAt(const QPoint& pos) const {
   bool shortened = false;
   FitCellText(fontMetrics(), text.left(kCellTextMax), cell.right() + 1 - left, &shortened);
   return shortened || text.size() > kCellTextMax ? text : QString();
+}
+
+void CKListCtrl::DrawHighlights(QPainter& painter, const QRect& textRect, int flags,
+                                const QString& fitted, bool shortened, const QVariant& spans) {
+  // The parts are drawn again over the text: a highlight box, the text clipped to it.
+  const QFontMetrics metrics = painter.fontMetrics();
+  const qsizetype shown = shortened ? fitted.size() - kEllipsis.size() : fitted.size();
+  const int width = metrics.horizontalAdvance(fitted);
+  int x0 = textRect.left();
+  if (flags & Qt::AlignRight) x0 = textRect.right() + 1 - width;
+  if (flags & Qt::AlignHCenter) x0 = textRect.left() + (textRect.width() - width) / 2;
+  for (const QPoint& span : spans.value<QList<QPoint>>()) {
+    const qsizetype start = std::clamp<qsizetype>(span.x(), 0, shown);
+    const qsizetype end = std::clamp<qsizetype>(qsizetype{span.x()} + span.y(), start, shown);
+    if (start == end) continue;
+    const int from = x0 + metrics.horizontalAdvance(fitted.left(start));
+    const int to = x0 + metrics.horizontalAdvance(fitted.left(end));
+    const QRect box = QRect(from, textRect.top(), to - from, m_rowHeight - 1) & textRect;
+    if (box.isEmpty()) continue;
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.fillRect(box, QColor(ListColors::kHighlightBack));
+    painter.setPen(QColor(ListColors::kHighlightText));
+    painter.drawText(textRect, flags, fitted);
+    painter.restore();
+  }
 }
 
 void CKListCtrl::changeEvent(QEvent* event) {

@@ -24,6 +24,8 @@ class QFontMetrics;
 //   headerData(Horizontal, TextAlignmentRole)
 //                                          the column's format: Qt::AlignLeft, AlignRight or
 //                                          AlignHCenter
+//   data(kHighlightSpansRole)              optional: QList<QPoint> of (start, length) of the
+//                                          cell text's parts drawn highlighted
 class CKListCtrl : public QAbstractItemView {
   Q_OBJECT
 
@@ -36,6 +38,8 @@ class CKListCtrl : public QAbstractItemView {
   static constexpr int kTextInset = 3;
   // Cell texts are cut to this many characters before they are fitted.
   static constexpr int kCellTextMax = 259;
+  // Model role of the highlighted parts of a cell's text.
+  static constexpr int kHighlightSpansRole = Qt::UserRole + 16;
 
   explicit CKListCtrl(QWidget* parent = nullptr);
 
@@ -103,6 +107,8 @@ class CKListCtrl : public QAbstractItemView {
   QString ToolTipAt(const QPoint& pos) const;
   Qt::Alignment ColumnFormat(int column) const;
   void UpdateRowHeight();
+  void DrawHighlights(QPainter& painter, const QRect& textRect, int flags, const QString& fitted,
+                      bool shortened, const QVariant& spans);
   void OnRowsChanged();
 
   int m_rowHeight = kImageSize + 1;

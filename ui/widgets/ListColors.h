@@ -9,6 +9,9 @@ inline constexpr QRgb kGrid = qRgb(170, 204, 255);
 inline constexpr QRgb kHeaderBack = qRgb(170, 204, 255);
 // Replaced by the palette's Dark colour at the first palette, style or theme change.
 inline constexpr QRgb kHeaderDarkEdge = qRgb(51, 102, 153);
+// Behind the highlighted parts of cell texts (find matches), whose text is drawn in kHighlightText.
+inline constexpr QRgb kHighlightBack = qRgb(255, 225, 80);
+inline constexpr QRgb kHighlightText = qRgb(0, 0, 0);
 // Transparent pixels of an image strip.
 inline constexpr QRgb kImageMask = qRgb(255, 0, 255);
 }  // namespace ListColors

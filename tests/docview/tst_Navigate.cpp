@@ -1,0 +1,137 @@
+// Moving about the list: the next and previous problem row (F8, Shift+F8), and Go To by record
+// Index or by physical line number.
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "GoToDlg.h"
+#include "RowsFixture.h"
+
+namespace {
+
+// Lines 1 to 8; line 3 is a text line (a notice only). Records: Index 1 good, 2 length mismatch,
+// 3 good, 4 good, 5 checksum mismatch, 6 good, 6 good again (a repeat: integrity evidence).
+const std::vector<RowValues> kProblems = {
+    {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 2}, {6, 0}, {6, 0},
+};
+
+void OpenProblems(RowsFixture& f) {
+  std::string bytes;
+  for (size_t i = 0; i < kProblems.size(); ++i) {
+    if (i == 2) bytes += "a line of text\r\n";
+    bytes += RowLine(kProblems[i]);
+  }
+  const QString path = f.dir.filePath(QStringLiteral("problems.log"));
+  WriteFile(path, bytes);
+  QVERIFY(f.doc.OnOpenDocument(path));
+  f.doc.UpdateAllViews();
+}
+
+}  // namespace
+
+class NavigateTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void NextProblem_data() {
+    QTest::addColumn<int>("start");  // selected record before the first press; -1: none
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QList<int>>("records");  // selected after each press
+    QTest::addColumn<int>("wrapAt");          // the press that wraps (0-based); -1: none
+    QTest::newRow("F8 from no selection walks down and wraps")
+        << -1 << true << QList<int>{1, 4, 6, 1} << 3;
+    QTest::newRow("F8 from a bad row goes on to the next one")
+        << 1 << true << QList<int>{4, 6} << -1;
+    QTest::newRow("Shift+F8 from no selection starts at the end")
+        << -1 << false << QList<int>{6, 4, 1, 6} << 3;
+    QTest::newRow("Shift+F8 from the middle wraps to the end")
+        << 3 << false << QList<int>{1, 6} << 1;
+  }
+  void NextProblem() {
+    QFETCH(int, start);
+    QFETCH(bool, forward);
+    QFETCH(QList<int>, records);
+    QFETCH(int, wrapAt);
+    RowsFixture f;
+    OpenProblems(f);
+    QVERIFY(f.doc.GetIntegrity().HasEvidence(6));
+    if (start >= 0) QVERIFY(f.view.SelectRecord(start));
+    QSignalSpy notes(&f.view, &CLedraView::statusNote);
+    for (int press = 0; press < records.size(); ++press) {
+      QVERIFY(f.view.SelectNextProblem(forward));
+      QCOMPARE(f.view.GetSelectedRecord(), records[press]);
+      QCOMPARE(notes.count(), press >= wrapAt && wrapAt >= 0 ? 1 : 0);
+    }
+    if (wrapAt >= 0) QVERIFY(notes.at(0).at(0).toString().contains(QStringLiteral("continued")));
+  }
+
+  void NextProblemFollowsTheShownOrder() {
+    RowsFixture f;
+    OpenProblems(f);
+    f.view.SortBy(0, 2);  // Index descending: 6 6 5 4 3 2 1
+    QVERIFY(f.view.SelectNextProblem(true));
+    QCOMPARE(f.view.GetSelectedRecord(), 6);
+    QVERIFY(f.view.SelectNextProblem(true));
+    QCOMPARE(f.view.GetSelectedRecord(), 4);
+  }
+
+  void NoProblemSaysSo() {
+    RowsFixture f;
+    f.Open({{1}, {2}, {3}});
+    QVERIFY(f.view.SelectRecord(1));
+    QSignalSpy notes(&f.view, &CLedraView::statusNote);
+    QVERIFY(!f.view.SelectNextProblem(true));
+    QCOMPARE(f.view.GetSelectedRecord(), 1);
+    QCOMPARE(notes.count(), 1);
+  }
+
+  void GoTo_data() {
+    QTest::addColumn<bool>("byLine");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("selected");  // record selected afterwards
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Index") << false << "4" << 3 << "";
+    QTest::newRow("repeated Index takes the first in file order") << false << "6" << 5 << "";
+    QTest::newRow("line before the text line") << true << "2" << 1 << "";
+    QTest::newRow("line after the text line") << true << "4" << 2 << "";
+    QTest::newRow("Index not found keeps the selection")
+        << false << "7" << 0 << "No record has Index 7.";
+    QTest::newRow("line without a record") << true << "3" << 0 << "Line 3 holds no record.";
+    QTest::newRow("line past the end") << true << "99" << 0 << "Line 99 holds no record.";
+    QTest::newRow("Index beyond 32 bits")
+        << false << "4294967299" << 0 << "No record has Index 4294967299.";
+    QTest::newRow("no number") << false << "" << 0 << "Type a number.";
+  }
+  void GoTo() {
+    QFETCH(bool, byLine);
+    QFETCH(QString, number);
+    QFETCH(int, selected);
+    QFETCH(QString, message);
+    RowsFixture f;
+    OpenProblems(f);
+    QVERIFY(f.view.SelectRecord(0));
+    CGoToDlg dialog(&f.view);
+    dialog.show();
+    dialog.SetLineNumberChosen(byLine);
+    QLineEdit* edit = dialog.findChild<QLineEdit*>();
+    QTest::keyClicks(edit, number);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(f.view.GetSelectedRecord(), selected);
+    QCOMPARE(dialog.GetMessage(), message);
+    QCOMPARE(dialog.isVisible(), !message.isEmpty());
+  }
+
+  void GoToARecordTheFilterHides() {
+    RowsFixture f;
+    OpenProblems(f);
+    FilterSpec spec;
+    spec.status = StatusChoice::kNotGood;
+    f.view.SetFilterSpec(spec);
+    QCOMPARE(f.view.GoToIndex(5), CLedraView::kGoToDone);
+    QCOMPARE(f.view.GetSelectedRecord(), 4);
+    QCOMPARE(f.view.GoToIndex(4), CLedraView::kGoToFilteredOut);
+    QCOMPARE(f.view.GetSelectedRecord(), 4);
+  }
+};
+
+QTEST_MAIN(NavigateTest)
+#include "tst_Navigate.moc"

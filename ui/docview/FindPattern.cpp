@@ -1,0 +1,87 @@
+#include "FindPattern.h"
+
+#include "ColumnTexts.h"
+#include "LedraView.h"
+
+namespace {
+
+// Folds character by character, so that a text keeps its length and places.
+QString FoldEach(QString text) {
+  for (QChar& c : text) c = c.toCaseFolded();
+  return text;
+}
+
+}  // namespace
+
+CFindPattern::CFindPattern(const FindOptions& options, const CKCodePage& codePage)
+    : m_options(options), m_codePage(codePage) {
+  if (m_options.regularExpression) {
+    m_expression.setPattern(m_options.text);
+    m_expression.setPatternOptions(m_options.matchCase ? QRegularExpression::NoPatternOption
+                                                       : QRegularExpression::CaseInsensitiveOption);
+    m_expression.optimize();
+  } else {
+    std::array<char32_t, 256> shown = codePage.Table();
+    if (!m_options.matchCase) {
+      for (char32_t& c : shown)
+        if (c <= 0xFFFF) c = QChar(static_cast<char16_t>(c)).toCaseFolded().unicode();
+    }
+    m_matcher.emplace(CLedraView::Needle(m_options.text, m_options.matchCase), shown,
+                      CKTextMatcher::kContains);
+  }
+}
+
+bool CFindPattern::IsValid() const {
+  if (m_options.text.isEmpty()) return false;
+  return !m_options.regularExpression || m_expression.isValid();
+}
+
+QString CFindPattern::ErrorText() const {
+  return m_options.regularExpression && !m_expression.isValid() ? m_expression.errorString()
+                                                                : QString();
+}
+
+QString CFindPattern::Decode(std::string_view bytes) const {
+  QString decoded(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  QChar* out = decoded.data();
+  for (const char c : bytes) {
+    const char32_t u = m_codePage.Decode(static_cast<unsigned char>(c));
+    *out++ = u <= 0xFFFF ? QChar(static_cast<char16_t>(u)) : QChar(QChar::ReplacementCharacter);
+  }
+  return decoded;
+}
+
+bool CFindPattern::CellMatches(std::string_view bytes) const {
+  if (m_matcher) return m_matcher->Matches(bytes);
+  return m_expression.match(Decode(bytes)).hasMatch();
+}
+
+bool CFindPattern::RecordMatches(const UsageRecord& record) const {
+  char buffer[kColumnTextSize];
+  if (m_options.column >= 0) return CellMatches(ColumnText(record, m_options.column, buffer));
+  for (int column = 0; column < kColumnCount; ++column)
+    if (CellMatches(ColumnText(record, column, buffer))) return true;
+  return false;
+}
+
+QList<QPoint> CFindPattern::Spans(int column, const QString& shown) const {
+  QList<QPoint> spans;
+  if (!IsValid() || (m_options.column >= 0 && m_options.column != column)) return spans;
+  if (m_matcher) {
+    // One shown character per byte: the byte matcher reads the characters' places alike.
+    const QString folded = m_options.matchCase ? shown : FoldEach(shown);
+    const QString needle = m_options.matchCase ? m_options.text : FoldEach(m_options.text);
+    for (qsizetype at = folded.indexOf(needle); at >= 0;
+         at = folded.indexOf(needle, at + needle.size()))
+      spans.append(QPoint(static_cast<int>(at), static_cast<int>(needle.size())));
+    return spans;
+  }
+  QRegularExpressionMatchIterator it = m_expression.globalMatch(shown);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    if (match.capturedLength() > 0)
+      spans.append(QPoint(static_cast<int>(match.capturedStart()),
+                          static_cast<int>(match.capturedLength())));
+  }
+  return spans;
+}

@@ -1,0 +1,108 @@
+#include "LogSearch.h"
+
+#include <QMetaObject>
+
+#include "ParallelChunks.h"
+
+namespace {
+
+constexpr int kCancelCheckRows = 1024;
+
+}  // namespace
+
+CLogSearch::CLogSearch(QObject* parent) : QObject(parent) {
+  qRegisterMetaType<std::shared_ptr<const std::vector<int>>>();
+}
+
+CLogSearch::~CLogSearch() {
+  Cancel();
+}
+
+void CLogSearch::Cancel() {
+  ++m_generation;
+  m_cancel = true;
+  if (m_worker.joinable()) m_worker.join();
+  m_cancel = false;
+  m_running = false;
+}
+
+void CLogSearch::Start(Request request) {
+  Cancel();
+  if (request.log == nullptr || !request.pattern || !request.pattern->IsValid()) return;
+  const uint64_t generation = m_generation;
+  m_running = true;
+  try {
+    m_worker =
+        std::thread([this, request = std::move(request), generation] { Run(request, generation); });
+  } catch (...) {
+    m_running = false;
+    emit found(-1, false);
+  }
+}
+
+void CLogSearch::Run(const Request& request, uint64_t generation) {
+  const auto recordOf = [&request](int row) {
+    return request.rows ? (*request.rows)[static_cast<size_t>(row)] : row;
+  };
+  const auto rowMatches = [&](int row, UsageRecord& record) {
+    request.log->GetRecord(recordOf(row), record);
+    return request.pattern->RecordMatches(record);
+  };
+  const auto report = [this, generation](auto call) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, call] {
+          if (generation == m_generation) call();
+        },
+        Qt::QueuedConnection);
+  };
+  const int count = request.rowCount;
+  UsageRecord record;
+
+  if (!request.countOnly) {
+    int found = -1;
+    bool wrapped = false;
+    const int step = request.forward ? 1 : -1;
+    int row = request.fromRow;
+    if (row < 0 && !request.forward) row = count;
+    for (int visited = 0; visited < count; ++visited) {
+      row += step;
+      if (row >= count || row < 0) {
+        row = request.forward ? 0 : count - 1;
+        wrapped = request.fromRow >= 0;
+      }
+      if (visited % kCancelCheckRows == 0 && m_cancel) return;
+      if (rowMatches(row, record)) {
+        found = row;
+        break;
+      }
+    }
+    report([this, found, wrapped] { emit this->found(found, wrapped); });
+    if (found < 0) {
+      report([this] {
+        m_running = false;
+        emit counted(std::make_shared<const std::vector<int>>());
+      });
+      return;
+    }
+  }
+
+  // Each part keeps its rows in order; the parts join in order.
+  const int parts = WorkerCount();
+  std::vector<std::vector<int>> matches(static_cast<size_t>(parts));
+  ForEachChunk(count, parts, [&](int part, int begin, int end) {
+    UsageRecord scratch;
+    for (int row = begin; row < end; ++row) {
+      if ((row - begin) % kCancelCheckRows == 0 && m_cancel) return;
+      if (rowMatches(row, scratch)) matches[static_cast<size_t>(part)].push_back(row);
+    }
+  });
+  if (m_cancel) return;
+  auto all = std::make_shared<std::vector<int>>();
+  for (const auto& part : matches) all->insert(all->end(), part.begin(), part.end());
+  std::shared_ptr<const std::vector<int>> rows = std::move(all);
+  report([this, rows] {
+    m_running = false;
+    emit counted(rows);
+  });
+}

@@ -1,0 +1,72 @@
+#include "ViewCommands.h"
+
+#include <QLabel>
+
+#include "CommandTable.h"
+#include "GoToDlg.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "Numbers.h"
+#include "StatusBar.h"
+
+namespace {
+
+using C = CCommandTable;
+
+// Long enough to read a sentence.
+constexpr int kNoteMs = 5000;
+
+QString Grouped(qint64 value) {
+  QString digits = QString::number(value);
+  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
+  return digits;
+}
+
+}  // namespace
+
+CViewCommands::CViewCommands(CMainFrame* frame, CLedraView* view)
+    : QObject(frame), m_frame(frame), m_view(view) {
+  m_frame->SetHandler(C::ID_VIEW_NEXT_PROBLEM, [this] { m_view->SelectNextProblem(true); });
+  m_frame->SetHandler(C::ID_VIEW_PREV_PROBLEM, [this] { m_view->SelectNextProblem(false); });
+  m_frame->SetHandler(C::ID_EDIT_GOTO, [this] { OnGoTo(); });
+  m_frame->SetHandler(C::ID_EDIT_FIND, [this] { m_view->ShowFindBar(); });
+  m_frame->SetHandler(C::ID_EDIT_FIND_NEXT, [this] { m_view->FindNext(true); });
+  m_frame->SetHandler(C::ID_EDIT_FIND_PREVIOUS, [this] { m_view->FindNext(false); });
+  m_frame->SetHandler(C::ID_VIEW_FILTER, [this] { m_view->ShowFilterBar(); });
+  m_frame->SetHandler(C::ID_VIEW_CLEAR_FILTER, [this] { m_view->ClearFilter(); });
+
+  m_count = new QLabel(m_frame->GetStatusBar());
+  m_amount = new QLabel(m_frame->GetStatusBar());
+  m_count->setObjectName(QStringLiteral("FilterCount"));
+  m_amount->setObjectName(QStringLiteral("FilterAmount"));
+  m_frame->GetStatusBar()->insertPermanentWidget(0, m_count);
+  m_frame->GetStatusBar()->insertPermanentWidget(1, m_amount);
+  connect(m_view, &CLedraView::shownRowsChanged, this, &CViewCommands::UpdateFilterSummary);
+  connect(m_view, &CLedraView::statusNote, this, &CViewCommands::ShowNote);
+  UpdateFilterSummary();
+}
+
+QString CViewCommands::CountText(int shown, int total) {
+  return tr("%1 of %2 records").arg(Grouped(shown), Grouped(total));
+}
+
+void CViewCommands::OnGoTo() {
+  CGoToDlg dialog(m_view, m_frame);
+  dialog.exec();
+}
+
+void CViewCommands::UpdateFilterSummary() {
+  const bool filtered = m_view->IsFiltered();
+  m_count->setVisible(filtered);
+  m_amount->setVisible(filtered);
+  if (!filtered || m_view->GetDocument() == nullptr) return;
+  m_count->setText(CountText(m_view->GetShownCount(), m_view->GetDocument()->GetLog().GetCount()));
+  char amount[400];
+  const int size = FormatFixed2(m_view->ShownGoodAmount(), amount);
+  m_amount->setText(tr("Total amount of good records: %1").arg(QString::fromLatin1(amount, size)));
+}
+
+void CViewCommands::ShowNote(const QString& note) {
+  m_frame->GetStatusBar()->showMessage(note, kNoteMs);
+}

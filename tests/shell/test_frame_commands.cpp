@@ -75,11 +75,30 @@ void TestFrameCommands::menuItems_data() {
                                                                              "Recent File",
                                                                              "-",
                                                                              "E&xit"};
-  QTest::newRow("Edit: undo, then the clipboard commands")
-      << 1 << QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V"};
-  QTest::newRow("View: bar list, status bar, problems, encoding")
+  QTest::newRow("Edit: undo, the clipboard commands, then find and go to")
+      << 1
+      << QStringList{"&Undo\tCtrl+Z",
+                     "-",
+                     "Cu&t\tCtrl+X",
+                     "&Copy\tCtrl+C",
+                     "&Paste\tCtrl+V",
+                     "-",
+                     "&Find...\tCtrl+F",
+                     "Find &Next\tF3",
+                     "Find Pre&vious\tShift+F3",
+                     "&Go To...\tCtrl+G"};
+  QTest::newRow("View: bar list, status bar, encoding, then problems, filter and next problem")
       << 2
-      << QStringList{"&Toolbars and Docking Windows >", "&Status Bar", "&Problems", "&Encoding >"};
+      << QStringList{"&Toolbars and Docking Windows >",
+                     "&Status Bar",
+                     "&Encoding >",
+                     "&Problems",
+                     "-",
+                     "&Filter...\tCtrl+Shift+F",
+                     "C&lear Filter",
+                     "-",
+                     "&Next Problem\tF8",
+                     "Pre&vious Problem\tShift+F8"};
   QTest::newRow("Help: about") << 3 << QStringList{"&About Ledra..."};
 }
 

@@ -29,6 +29,8 @@ QMenu* CMainFrame::CreateMenu(const C::MenuItem& popup, QWidget* parent) {
     switch (item.kind) {
       case C::MenuItem::kCommand:
         menu->addAction(m_actions.value(item.id));
+        // The code pages follow the status bar item, before what the View menu gained later.
+        if (item.id == C::ID_VIEW_STATUS_BAR) CreateEncodingMenu(menu);
         break;
       case C::MenuItem::kSeparator:
         menu->addSeparator();
@@ -40,7 +42,6 @@ QMenu* CMainFrame::CreateMenu(const C::MenuItem& popup, QWidget* parent) {
   }
   if (Holds(popup, C::ID_VIEW_TOOLBAR))
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillBarListMenu(menu); });
-  if (Holds(popup, C::ID_VIEW_STATUS_BAR)) CreateEncodingMenu(menu);
   if (Holds(popup, C::ID_FILE_OPEN)) m_fileMenu = menu;
   // A prompt must not outlive the menu that showed it.
   connect(menu, &QMenu::aboutToHide, m_statusBar, &QStatusBar::clearMessage);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Find, filter and sort on 4 million generated records.
 #   bench/docview/run-navigate-bench.sh BUILD_DIR [WORK_DIR]   (WORK_DIR default: /tmp/ledra-bench)
-# Builds nothing: BUILD_DIR must hold ledra-loggen and bench/docview/bench_navigate. The log is
+# Builds nothing: BUILD_DIR must hold ledra-loggen and bench/bench_navigate. The log is
 # generated once into WORK_DIR (outside the repository) and reused.
 set -eu
 if [ $# -lt 1 ]; then
@@ -17,4 +17,4 @@ if [ ! -s "$log" ]; then
   "$build/ledra-loggen" --records 4000000 --seed 7 --bad-every 997 --crlf-every 5 "$log.part"
   mv "$log.part" "$log"
 fi
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/docview/bench_navigate" "$log"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_navigate" "$log"

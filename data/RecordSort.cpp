@@ -14,7 +14,23 @@ namespace {
 struct Keyed {
   uint64_t key;
   int32_t position;
+  int32_t item;  // place in the incoming order, which finds the item's text
 };
+
+// The shown texts of a text column, gathered once: one buffer per part of the work, so the
+// parts fill them side by side.
+struct GatheredTexts {
+  std::vector<std::string> buffers;
+  std::vector<uint32_t> offsets;  // per item, into the buffer of its part
+  std::vector<uint8_t> lengths;   // per item; column texts are shorter than kColumnTextSize
+  std::vector<uint8_t> parts;     // per item
+
+  std::string_view Text(int32_t item) const {
+    const auto i = static_cast<size_t>(item);
+    return std::string_view(buffers[parts[i]]).substr(offsets[i], lengths[i]);
+  }
+};
+static_assert(kColumnTextSize <= 256);
 
 enum class KeyKind { kNumber, kText };
 
@@ -100,13 +116,6 @@ uint64_t PrefixKey(std::string_view text) {
   return key;
 }
 
-std::string ShownText(const CKRecordset& log, int position, int column) {
-  UsageRecord record;
-  log.GetRecord(position, record);
-  char buffer[kColumnTextSize];
-  return std::string(ColumnText(record, column, buffer));
-}
-
 // Stable least-significant-digit radix sort on the key; byte positions where all keys agree
 // are skipped, so small numbers cost a pass or two.
 void RadixSort(std::vector<Keyed>& items) {
@@ -131,39 +140,56 @@ void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int co
   const KeyKind kind = KindOf(column);
   const int count = static_cast<int>(positions.size());
   std::vector<Keyed> items(positions.size());
-  ForEachChunk(count, threads, [&](int, int begin, int end) {
+  GatheredTexts texts;
+  const int parts = std::max(1, std::min(threads, 255));
+  if (kind == KeyKind::kText) {
+    texts.buffers.resize(static_cast<size_t>(parts));
+    texts.offsets.resize(positions.size());
+    texts.lengths.resize(positions.size());
+    texts.parts.resize(positions.size());
+  }
+  ForEachChunk(count, parts, [&](int part, int begin, int end) {
     UsageRecord record;
     char buffer[kColumnTextSize];
     for (int i = begin; i < end; ++i) {
       const int32_t position = positions[static_cast<size_t>(i)];
+      const auto at = static_cast<size_t>(i);
       uint64_t key;
       if (kind == KeyKind::kNumber) {
         key = NumberKey(log, position, column, record);
       } else {
         log.GetRecord(position, record);
-        key = PrefixKey(ColumnText(record, column, buffer));
+        const std::string_view text = ColumnText(record, column, buffer);
+        key = PrefixKey(text);
+        // Only texts longer than the key need their bytes again.
+        if (text.size() >= 8) {
+          std::string& out = texts.buffers[static_cast<size_t>(part)];
+          texts.offsets[at] = static_cast<uint32_t>(out.size());
+          texts.lengths[at] = static_cast<uint8_t>(text.size());
+          texts.parts[at] = static_cast<uint8_t>(part);
+          out.append(text);
+        }
       }
-      items[static_cast<size_t>(i)] = {descending ? ~key : key, position};
+      items[at] = {descending ? ~key : key, position, i};
     }
   });
   RadixSort(items);
 
   // Texts that agree in their first eight bytes are told apart by the rest of their bytes.
   if (kind == KeyKind::kText) {
-    std::vector<std::pair<std::string, int32_t>> run;
     for (size_t first = 0; first < items.size();) {
       size_t last = first + 1;
       while (last < items.size() && items[last].key == items[first].key) ++last;
       // A text shorter than eight bytes ends in a zero byte: its prefix is the whole text.
       if (last - first > 1 && (items[first].key & 0xFF) != (descending ? 0xFF : 0)) {
-        run.clear();
-        for (size_t i = first; i < last; ++i)
-          run.emplace_back(ShownText(log, items[i].position, column), items[i].position);
-        std::stable_sort(run.begin(), run.end(), [descending](const auto& a, const auto& b) {
-          const int c = std::string_view(a.first).compare(b.first);
-          return descending ? c > 0 : c < 0;
-        });
-        for (size_t i = first; i < last; ++i) items[i].position = run[i - first].second;
+        // The first eight bytes agree: the rest decides, read from the eighth byte on.
+        const auto rest = [&texts](const Keyed& item) { return texts.Text(item.item).substr(8); };
+        std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(first),
+                         items.begin() + static_cast<std::ptrdiff_t>(last),
+                         [&rest, descending](const Keyed& a, const Keyed& b) {
+                           const int c = rest(a).compare(rest(b));
+                           return descending ? c > 0 : c < 0;
+                         });
       }
       first = last;
     }

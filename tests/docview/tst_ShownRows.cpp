@@ -47,6 +47,26 @@ class ShownRowsTest : public QObject {
     QCOMPARE(f.view.GetSortOrder(), order);
   }
 
+  void LongTextsSharingTheirFirstBytes_data() {
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("indexes");
+    QTest::newRow("ascending") << 1 << QStringList{"2", "5", "3", "1", "4"};
+    QTest::newRow("descending, equal names in file order")
+        << 2 << QStringList{"1", "4", "3", "5", "2"};
+  }
+  void LongTextsSharingTheirFirstBytes() {
+    QFETCH(int, order);
+    QFETCH(QStringList, indexes);
+    RowsFixture f;
+    f.Open({{1, 0, "M1", "Bo Limba Xavier"},
+            {2, 0, "M1", "Bo Limba"},
+            {3, 0, "M1", "Bo Limba Xavie"},
+            {4, 0, "M1", "Bo Limba Xavier"},
+            {5, 0, "M1", "Bo Limba X"}});
+    f.view.SortBy(10, order);
+    QCOMPARE(f.ShownIndexes(), indexes);
+  }
+
   void SortKeepsTheSelectedRecordAndBackToFileOrder() {
     RowsFixture f;
     f.Open(kMixed);

@@ -10,8 +10,16 @@
 
 #include "LedraView.h"
 
+namespace {
+
+// Room for a message on two lines at most.
+constexpr int kMinimumWidth = 300;
+
+}  // namespace
+
 CGoToDlg::CGoToDlg(CLedraView* view, QWidget* parent) : QDialog(parent), m_view(view) {
   setWindowTitle(tr("Go To"));
+  setMinimumWidth(kMinimumWidth);
   auto* layout = new QVBoxLayout(this);
   m_byIndex = new QRadioButton(tr("Record &Index"), this);
   m_byLine = new QRadioButton(tr("&Line number"), this);
@@ -69,6 +77,7 @@ void CGoToDlg::accept() {
       break;
   }
   m_message->setText(problem.arg(number));
+  adjustSize();
   m_number->selectAll();
   m_number->setFocus();
 }

@@ -40,8 +40,9 @@ CViewCommands::CViewCommands(CMainFrame* frame, CLedraView* view)
   m_amount = new QLabel(m_frame->GetStatusBar());
   m_count->setObjectName(QStringLiteral("FilterCount"));
   m_amount->setObjectName(QStringLiteral("FilterAmount"));
-  m_frame->GetStatusBar()->insertPermanentWidget(0, m_count);
-  m_frame->GetStatusBar()->insertPermanentWidget(1, m_amount);
+  // Right of the message pane, left of the key indicators.
+  m_frame->GetStatusBar()->insertPermanentWidget(1, m_count);
+  m_frame->GetStatusBar()->insertPermanentWidget(2, m_amount);
   connect(m_view, &CLedraView::shownRowsChanged, this, &CViewCommands::UpdateFilterSummary);
   connect(m_view, &CLedraView::statusNote, this, &CViewCommands::ShowNote);
   UpdateFilterSummary();

@@ -96,9 +96,10 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     search.Start(request);
-    found.wait(600000);
+    if (found.isEmpty()) found.wait(600000);
     const double first = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    counted.wait(600000);
+    // Without a match the count may arrive in the same pass of the event loop.
+    if (counted.isEmpty()) counted.wait(600000);
     const double all = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const auto rows = counted.takeLast().at(0).value<std::shared_ptr<const std::vector<int>>>();
     found.clear();

@@ -22,8 +22,9 @@ void OpenProblems(RowsFixture& f) {
   }
   const QString path = f.dir.filePath(QStringLiteral("problems.log"));
   WriteFile(path, bytes);
+  QSignalSpy opened(&f.doc, &CLedraDoc::opened);
   QVERIFY(f.doc.OnOpenDocument(path));
-  f.doc.UpdateAllViews();
+  QVERIFY(opened.wait(10000));
 }
 
 }  // namespace

@@ -116,7 +116,9 @@ void TestFrameCommands::menuItemNamesForAssistiveTechnology_data() {
       << 0 << QStringList{"Open...",     "", "Print...", "Print Preview", "Print Setup...", "",
                           "Recent File", "", "Exit"};
   QTest::newRow("Edit: names without their keys")
-      << 1 << QStringList{"Undo", "", "Cut", "Copy", "Paste"};
+      << 1
+      << QStringList{"Undo", "", "Cut", "Copy", "Paste", "", "Find...", "Find Next",
+                     "Find Previous", "Go To..."};
 }
 
 void TestFrameCommands::menuItemNamesForAssistiveTechnology() {

@@ -6,7 +6,7 @@ add_library(ledra_app_test_support STATIC ${LEDRA_APP_TEST_DIR}/test_app_support
 target_include_directories(ledra_app_test_support PUBLIC ${LEDRA_APP_TEST_DIR})
 target_link_libraries(ledra_app_test_support PUBLIC ledra_shell ledra_res Qt6::Test)
 
-foreach(name cmdline files navigate problems recent startup)
+foreach(name cmdline files list navigate problems recent startup)
   add_executable(test_shell_app_${name} ${LEDRA_APP_TEST_DIR}/test_app_${name}.cpp)
   target_link_libraries(test_shell_app_${name} PRIVATE ledra_app_test_support)
   add_test(NAME test_shell_app_${name} COMMAND test_shell_app_${name})

@@ -235,9 +235,10 @@ void TestFrameBars::menuPageListsFrameAndContextMenus() {
   frame->GetAction(C::ID_VIEW_CUSTOMIZE)->trigger();
   QWidget* page = frame->GetCustomizeDialog()->GetPages()->widget(3);
   auto* contextMenus = page->findChild<QComboBox*>("contextMenus");
-  QCOMPARE(contextMenus->count(), 2);
+  QCOMPARE(contextMenus->count(), 3);
   QCOMPARE(contextMenus->itemText(0), QString("Edit"));
   QCOMPARE(contextMenus->itemText(1), QString("Explorer"));
+  QCOMPARE(contextMenus->itemText(2), QString("List"));
   auto* preview = page->findChild<QTreeWidget*>("preview");
   QCOMPARE(preview->topLevelItemCount(), 4);
   QCOMPARE(preview->topLevelItem(0)->text(0), QString("File"));

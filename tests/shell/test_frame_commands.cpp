@@ -87,7 +87,7 @@ void TestFrameCommands::menuItems_data() {
                      "Find &Next\tF3",
                      "Find Pre&vious\tShift+F3",
                      "&Go To...\tCtrl+G"};
-  QTest::newRow("View: bar list, status bar, encoding, then problems, filter and next problem")
+  QTest::newRow("View: bar list, status bar, encoding, then problems, filter, next problem, inspector and columns")
       << 2
       << QStringList{"&Toolbars and Docking Windows >",
                      "&Status Bar",
@@ -98,7 +98,10 @@ void TestFrameCommands::menuItems_data() {
                      "C&lear Filter",
                      "-",
                      "&Next Problem\tF8",
-                     "Pre&vious Problem\tShift+F8"};
+                     "Pre&vious Problem\tShift+F8",
+                     "-",
+                     "&Inspect Line\tCtrl+I",
+                     "Co&lumns >"};
   QTest::newRow("Help: about") << 3 << QStringList{"&About Ledra..."};
 }
 
@@ -163,6 +166,16 @@ void TestFrameCommands::contextMenus_data() {
       << 1 << "Explorer"
       << QStringList{"&Open",        "Open &With....", "-",       "&Compile", "-",
                      "Cu&t\tCtrl+X", "&Copy\tCtrl+C",  "&Remove", "-",        "&Properties..."};
+  QTest::newRow("List holds the row commands") << 2 << "List"
+                                               << QStringList{"Copy &Row",
+                                                              "Copy Row with &Titles",
+                                                              "Copy C&ell",
+                                                              "Copy Ra&w Line",
+                                                              "-",
+                                                              "&Inspect Line\tCtrl+I",
+                                                              "-",
+                                                              "Show &Only Rows With This Value",
+                                                              "E&xclude Rows With This Value"};
 }
 
 void TestFrameCommands::contextMenus() {
@@ -170,7 +183,7 @@ void TestFrameCommands::contextMenus() {
   QFETCH(QString, name);
   QFETCH(QStringList, items);
   auto frame = MakeFrame();
-  QCOMPARE(frame->GetContextMenus().size(), 2);
+  QCOMPARE(frame->GetContextMenus().size(), 3);
   QCOMPARE(frame->GetContextMenus().at(index).name, name);
   QCOMPARE(MenuTexts(frame->GetContextMenus().at(index).menu), items);
 }

@@ -96,6 +96,7 @@ CLedraView::CLedraView(QWidget* parent) : QScrollArea(parent) {
   for (int column = 0; column < kColumnCount; ++column) {
     m_listCtrl.SetColumnWidth(column, kLogColumns[column].width);
   }
+  ConnectRowSignals();
 }
 
 CLedraView::~CLedraView() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ColumnTexts.h"
 #include "FilterSpec.h"
 #include "FindPattern.h"
 #include "ImageList.h"
@@ -104,7 +105,34 @@ class CLedraView : public QScrollArea {
   /// `text` in the form CKTextMatcher's needle takes, folded character by character.
   static std::u32string Needle(const QString& text, bool matchCase);
 
+  // Rows and columns as a person sees them (LedraViewRows.cpp). Selection is single.
+  /// The selected row, -1 for none.
+  int GetSelectedRow() const;
+  /// The shown columns' texts of `row`, tab-separated, on one line; with titles, a line of the
+  /// shown columns' titles before it.
+  QString GetRowText(int row, bool withTitles) const;
+  QString GetCellText(int row, int column) const;
+  /// The read that `row`'s record was made from, decoded, without its line end.
+  QString GetRawLineText(int row) const;
+  bool IsColumnShown(int column) const;
+  /// Hides or shows a column; the last shown column stays.
+  void ShowColumn(int column, bool show);
+  /// Every column shown, at its first width.
+  void ResetColumns();
+  /// A column's width, also while it is hidden; a hidden column comes back at it.
+  int GetColumnWidth(int column) const;
+  void SetColumnWidth(int column, int width);
+
  signals:
+  // The list's row context menu is wanted (right click, Menu key, Shift+F10) for `row` (-1 below
+  // the last row) and `column`.
+  void rowMenuRequested(const QPoint& globalPos, int row, int column);
+  // The header's context menu is wanted for `column` (-1 right of the last column).
+  void headerMenuRequested(const QPoint& globalPos, int column);
+  // Enter or a double click on a row.
+  void rowActivated(int row);
+  // The selected row changed, or the rows did.
+  void selectedRowChanged();
   /// The shown rows changed: another filter, sort or file.
   void shownRowsChanged();
   /// A note for the status bar ("wrapped", "no row ...").
@@ -112,6 +140,7 @@ class CLedraView : public QScrollArea {
 
  private:
   void UpdateShownRows();
+  void ConnectRowSignals();
   RecordFilter MakeRecordFilter() const;
   void OnFilterBarChanged();
   void ResetFind();
@@ -129,6 +158,7 @@ class CLedraView : public QScrollArea {
   std::shared_ptr<const std::vector<int>> m_findMatches;
   CLogSearch* m_search = nullptr;
   bool m_findWrapped = false;
+  std::array<int, kColumnCount> m_hiddenWidths{};  // widths that hidden columns come back at
 
   CLedraDoc* m_document = nullptr;
   CKListCtrl m_listCtrl;

@@ -9,6 +9,7 @@ constexpr char kStandardText[] = "Standard";
 constexpr char kCustomizeText[] = "Customize...";
 constexpr char kEditMenuName[] = "Edit";
 constexpr char kExplorerMenuName[] = "Explorer";
+constexpr char kListMenuName[] = "List";
 
 using C = CCommandTable;
 using Item = CCommandTable::MenuItem;
@@ -77,6 +78,27 @@ const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
        "Show only the records of a line status, a text or a start date range\nFilter", -1},
       {ID_VIEW_CLEAR_FILTER, "C&lear Filter", "Show all records\nClear Filter", -1},
       {ID_PREV_PANE, "Previous Pane\tShift+F6", "", -1},
+      {ID_VIEW_INSPECT_LINE, "&Inspect Line\tCtrl+I",
+       "Show the line of the selected record as read, its checks and its fields\nInspect Line", -1},
+      {ID_EDIT_COPY_ROW, "Copy &Row",
+       "Copy the texts of the selected row's shown columns, tab-separated\nCopy Row", -1},
+      {ID_EDIT_COPY_ROW_TITLES, "Copy Row with &Titles",
+       "Copy the shown column titles and the selected row's texts\nCopy Row with Titles", -1},
+      {ID_EDIT_COPY_CELL, "Copy C&ell", "Copy the text of one cell of the selected row\nCopy Cell",
+       -1},
+      {ID_EDIT_COPY_RAW_LINE, "Copy Ra&w Line",
+       "Copy the line that the selected record was read from\nCopy Raw Line", -1},
+      {ID_VIEW_SHOW_ONLY_VALUE, "Show &Only Rows With This Value",
+       "Show only the rows with this text in this column\nShow Only This Value", -1},
+      {ID_VIEW_EXCLUDE_VALUE, "E&xclude Rows With This Value",
+       "Hide the rows with this text in this column\nExclude This Value", -1},
+      {ID_VIEW_SORT_ASCENDING, "Sort &Ascending",
+       "Show the rows in ascending order of this column\nSort Ascending", -1},
+      {ID_VIEW_SORT_DESCENDING, "Sort &Descending",
+       "Show the rows in descending order of this column\nSort Descending", -1},
+      {ID_VIEW_FILE_ORDER, "&File Order", "Show the rows in the order of the file\nFile Order", -1},
+      {ID_VIEW_RESET_COLUMNS, "&Reset Columns",
+       "Show every column at its first width\nReset Columns", -1},
   };
   return commands;
 }
@@ -137,6 +159,7 @@ const std::vector<CCommandTable::Accelerator>& CCommandTable::Accelerators() {
       {QKeySequence(Qt::Key_F3), ID_EDIT_FIND_NEXT},
       {QKeySequence(Qt::SHIFT | Qt::Key_F3), ID_EDIT_FIND_PREVIOUS},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), ID_VIEW_FILTER},
+      {QKeySequence(Qt::CTRL | Qt::Key_I), ID_VIEW_INSPECT_LINE},
   };
   return accelerators;
 }
@@ -156,11 +179,14 @@ const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
       Popup("&Edit", {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
                       Cmd(ID_EDIT_PASTE), Separator(), Cmd(ID_EDIT_FIND), Cmd(ID_EDIT_FIND_NEXT),
                       Cmd(ID_EDIT_FIND_PREVIOUS), Cmd(ID_EDIT_GOTO)}),
-      Popup("&View",
-            {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
-             Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS), Separator(), Cmd(ID_VIEW_FILTER),
-             Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
-             Cmd(ID_VIEW_PREV_PROBLEM)}),
+      Popup(
+          "&View",
+          {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}), Cmd(ID_VIEW_STATUS_BAR),
+           Cmd(ID_VIEW_PROBLEMS), Separator(), Cmd(ID_VIEW_FILTER), Cmd(ID_VIEW_CLEAR_FILTER),
+           Separator(), Cmd(ID_VIEW_NEXT_PROBLEM), Cmd(ID_VIEW_PREV_PROBLEM), Separator(),
+           Cmd(ID_VIEW_INSPECT_LINE),
+           Popup("Co&lumns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
+                              Cmd(ID_VIEW_FILE_ORDER), Separator(), Cmd(ID_VIEW_RESET_COLUMNS)})}),
       Popup("&Help", {Cmd(ID_APP_ABOUT)}),
   };
   return menu;
@@ -181,6 +207,14 @@ const CCommandTable::MenuItem& CCommandTable::ExplorerContextMenu() {
   return menu;
 }
 
+const CCommandTable::MenuItem& CCommandTable::ListContextMenu() {
+  static const MenuItem menu = Popup(
+      kListMenuName, {Cmd(ID_EDIT_COPY_ROW), Cmd(ID_EDIT_COPY_ROW_TITLES), Cmd(ID_EDIT_COPY_CELL),
+                      Cmd(ID_EDIT_COPY_RAW_LINE), Separator(), Cmd(ID_VIEW_INSPECT_LINE),
+                      Separator(), Cmd(ID_VIEW_SHOW_ONLY_VALUE), Cmd(ID_VIEW_EXCLUDE_VALUE)});
+  return menu;
+}
+
 const QList<int>& CCommandTable::DefaultToolBarButtons() {
   static const QList<int> buttons = {ID_FILE_OPEN,  0, ID_EDIT_CUT,   ID_EDIT_COPY,
                                      ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT};
@@ -196,6 +230,8 @@ QString CCommandTable::String(int id) {
       {IDR_MAINFRAME, "Ledra 1.0\n\nLedra\n\n\nLedra.Document\nLedra.Document"},
       {IDS_EXPLORER, kExplorerMenuName},
       {IDS_EDIT_MENU, kEditMenuName},
+      {IDS_LIST_MENU, kListMenuName},
+      {IDS_INSPECTOR, "Line Inspector"},
       {AFX_IDS_APP_TITLE, "Ledra 1.0"},
       {AFX_IDS_IDLEMESSAGE, "Ready"},
       {ID_INDICATOR_CAPS, "CAP"},

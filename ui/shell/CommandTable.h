@@ -45,6 +45,18 @@ class CCommandTable {
     ID_VIEW_STATUS_BAR = 59393,
     // The integrity findings: 32820 to 32839.
     ID_VIEW_PROBLEMS = 32820,
+    // The log list: inspector, copy, value filters and columns.
+    ID_VIEW_INSPECT_LINE = 32860,
+    ID_EDIT_COPY_ROW = 32861,
+    ID_EDIT_COPY_ROW_TITLES = 32862,
+    ID_EDIT_COPY_CELL = 32863,
+    ID_EDIT_COPY_RAW_LINE = 32864,
+    ID_VIEW_SHOW_ONLY_VALUE = 32865,
+    ID_VIEW_EXCLUDE_VALUE = 32866,
+    ID_VIEW_SORT_ASCENDING = 32867,
+    ID_VIEW_SORT_DESCENDING = 32868,
+    ID_VIEW_FILE_ORDER = 32869,
+    ID_VIEW_RESET_COLUMNS = 32870,
   };
 
   enum StringId : int {
@@ -65,6 +77,8 @@ class CCommandTable {
     AFX_IDS_SCMAXIMIZE = 61187,
     AFX_IDS_SCCLOSE = 61190,
     AFX_IDS_SCRESTORE = 61202,
+    IDS_LIST_MENU = 32878,
+    IDS_INSPECTOR = 32879,
   };
 
   struct Command {
@@ -105,6 +119,8 @@ class CCommandTable {
   static const std::vector<MenuItem>& MainMenu();
   static const MenuItem& EditContextMenu();
   static const MenuItem& ExplorerContextMenu();
+  /// The log list's row menu "List"; the View menu's "Co&lumns" doubles as the header's menu.
+  static const MenuItem& ListContextMenu();
 
   /// Toolbar 128: command ids left to right, 0 for a separator.
   static const QList<int>& DefaultToolBarButtons();

@@ -18,6 +18,7 @@
 #include "FileDialogSettings.h"
 #include "FileName.h"
 #include "LedraDoc.h"
+#include "LedraView.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
 
@@ -100,6 +101,7 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
   // Maximised or normal as the saved placement says, never minimised.
   frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
   frame->show();
+  m_pDocTemplate->GetView()->GetListCtrl().setFocus();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 
@@ -168,12 +169,28 @@ bool CMainFrame::IsOwnMenu(const QMenu* menu) const {
   return false;
 }
 
+void CMainFrame::ActivateMenuBar() {
+  // F10 opens the first menu; the arrows then walk the menus and their items, Esc leaves.
+  QMenuBar* bar = m_menuBar->GetMenuBar();
+  if (bar->isVisible() && !bar->actions().isEmpty()) {
+    bar->setActiveAction(bar->actions().constFirst());
+  } else if (!m_menuBar->GetMenus().isEmpty()) {
+    // Docked at a side the bar shows its menus as buttons.
+    m_menuBar->GetMenus().constFirst()->popup(m_menuBar->mapToGlobal(QPoint(0, 0)));
+  }
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
-      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
-          IsSwallowedKey(static_cast<QKeyEvent*>(event)))
-        return true;
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (IsSwallowedKey(key)) return true;
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+          ActivateMenuBar();
+          return true;
+        }
+      }
       break;
     case QEvent::MouseMove:
       // Menus do not highlight disabled items, yet their prompts belong in the status bar too.

@@ -16,6 +16,7 @@ class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QSettings;
 
 // The main window: the menu bar, the toolbar "Standard", the view and the status bar, in the
 // blue look. Every command of the command table is one action here; a command is enabled exactly
@@ -55,6 +56,10 @@ class CMainFrame : public QMainWindow {
   QMenu* GetFileMenu() const { return m_fileMenu; }
   /// "Edit" and "Explorer": menus offered for customisation; no window opens them.
   const QList<NamedMenu>& GetContextMenus() const { return m_contextMenus; }
+  /// The context menu of that name ("List": the log list's rows); nullptr for none.
+  QMenu* GetContextMenu(const QString& name) const;
+  /// View > "Co&lumns", which the list's header also opens.
+  QMenu* GetColumnsMenu() const { return m_columnsMenu; }
   QList<QMenu*> GetFrameMenus() const;
 
   /// Title "NAME - Ledra 1.0"; just "Ledra 1.0" for an empty name.
@@ -121,6 +126,10 @@ class CMainFrame : public QMainWindow {
   void ShowHeldBars();
   bool IsSwallowedKey(const QKeyEvent* event) const;
   bool IsOwnMenu(const QMenu* menu) const;
+  void ActivateMenuBar();
+  // The log list's columns (MainFrameColumns.cpp), within the workspace's group.
+  void SaveListColumns(QSettings& settings) const;
+  void LoadListColumns(QSettings& settings);
 
   CMenuBar* m_menuBar = nullptr;
   CToolBar* m_toolBar = nullptr;
@@ -131,6 +140,7 @@ class CMainFrame : public QMainWindow {
   QHash<int, QAction*> m_actions;
   QHash<int, std::function<void()>> m_handlers;
   QMenu* m_fileMenu = nullptr;
+  QMenu* m_columnsMenu = nullptr;
   QList<NamedMenu> m_contextMenus;
   QActionGroup* m_codePages = nullptr;
   QPointer<CToolBarsCustomizeDialog> m_customizeDialog;

@@ -43,6 +43,7 @@ QMenu* CMainFrame::CreateMenu(const C::MenuItem& popup, QWidget* parent) {
   if (Holds(popup, C::ID_VIEW_TOOLBAR))
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillBarListMenu(menu); });
   if (Holds(popup, C::ID_FILE_OPEN)) m_fileMenu = menu;
+  if (Holds(popup, C::ID_VIEW_RESET_COLUMNS)) m_columnsMenu = menu;
   // A prompt must not outlive the menu that showed it.
   connect(menu, &QMenu::aboutToHide, m_statusBar, &QStatusBar::clearMessage);
   return menu;
@@ -53,12 +54,20 @@ void CMainFrame::CreateMenus() {
   for (const C::MenuItem& popup : C::MainMenu()) m_menuBar->AddMenu(CreateMenu(popup, m_menuBar));
   m_contextMenus.clear();
   const std::pair<int, const C::MenuItem*> contextMenus[] = {
-      {C::IDS_EDIT_MENU, &C::EditContextMenu()}, {C::IDS_EXPLORER, &C::ExplorerContextMenu()}};
+      {C::IDS_EDIT_MENU, &C::EditContextMenu()},
+      {C::IDS_EXPLORER, &C::ExplorerContextMenu()},
+      {C::IDS_LIST_MENU, &C::ListContextMenu()}};
   for (const auto& [nameId, popup] : contextMenus) {
     QMenu* menu = CreateMenu(*popup, this);
     COfficeStyle::Apply(menu);
     m_contextMenus.append({C::String(nameId), menu});
   }
+}
+
+QMenu* CMainFrame::GetContextMenu(const QString& name) const {
+  for (const NamedMenu& named : m_contextMenus)
+    if (named.name == name) return named.menu;
+  return nullptr;
 }
 
 QList<QMenu*> CMainFrame::GetFrameMenus() const {

@@ -37,8 +37,6 @@ const QString kToolBarButtons = QStringLiteral("ToolBarButtons");
 const QString kKeyboard = QStringLiteral("Keyboard");
 const QString kStatusBar = QStringLiteral("StatusBar");
 const QString kCodePage = QStringLiteral("CodePage");
-const QString kSortColumn = QStringLiteral("SortColumn");
-const QString kSortOrder = QStringLiteral("SortOrder");
 
 QByteArray SealHash(quint32 version, const QByteArray& payload) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -108,10 +106,7 @@ void CMainFrame::SaveWorkspace() const {
   settings.setValue(kToolBarButtons, JoinIds(m_toolBar->GetButtons()));
   settings.setValue(kStatusBar, !m_statusBar->isHidden());
   settings.setValue(kCodePage, GetCheckedCodePage());
-  if (const auto* view = qobject_cast<const CLedraView*>(centralWidget())) {
-    settings.setValue(kSortColumn, view->GetSortColumn());
-    settings.setValue(kSortOrder, view->GetSortOrder());
-  }
+  SaveListColumns(settings);
   settings.beginGroup(kKeyboard);
   for (const C::Command& command : C::Commands()) {
     const QList<QKeySequence> keys = GetCommandKeys(command.id);
@@ -160,15 +155,7 @@ void CMainFrame::LoadWorkspace() {
   settings.endGroup();
 
   OnToggleStatusBar(settings.value(kStatusBar, true).toBool());
-
-  // The sort stays; the filter and the find text do not.
-  if (auto* view = qobject_cast<CLedraView*>(centralWidget())) {
-    bool columnOk = false;
-    bool orderOk = false;
-    const int column = settings.value(kSortColumn).toInt(&columnOk);
-    const int order = settings.value(kSortOrder).toInt(&orderOk);
-    if (columnOk && orderOk) view->SortBy(column, order);
-  }
+  LoadListColumns(settings);
 
   const QString codePage = settings.value(kCodePage).toString();
   if (!codePage.isEmpty() && SetCheckedCodePage(codePage))

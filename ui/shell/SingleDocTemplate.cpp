@@ -11,6 +11,7 @@
 #include "KCodePage.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
+#include "ListCommands.h"
 #include "MainFrame.h"
 #include "ProblemsModel.h"
 #include "ProblemsView.h"
@@ -48,6 +49,8 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
     m_document = std::make_unique<CLedraDoc>();
     connect(m_document.get(), &CLedraDoc::opened, this, [this](const QString& path) {
       EndOpen();
+      // After every open the keyboard goes to the list, wherever it was.
+      if (m_view) m_view->GetListCtrl().setFocus();
       emit documentOpened(path);
     });
     connect(m_document.get(), &CLedraDoc::openCancelled, this, [this](const QString& path) {
@@ -81,6 +84,8 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_document->SetMessageParent(m_frame.get());
   new CViewCommands(m_frame.get(), m_view);
   connect(m_document.get(), &CDocument::titleChanged, m_frame.get(), &CMainFrame::SetDocumentTitle);
+  // Before the workspace loads: it brings the inspector's dock back where it was.
+  m_listCommands = new CListCommands(m_frame.get(), m_view, m_document.get());
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
   SetDefaultPlacement();
@@ -112,6 +117,7 @@ bool CSingleDocTemplate::SetCodePage(const QString& name) {
 void CSingleDocTemplate::DestroyFrame() {
   CancelOpen();
   m_view = nullptr;
+  m_listCommands = nullptr;
   m_frame.reset();
 }
 

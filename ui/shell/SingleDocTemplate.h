@@ -7,6 +7,7 @@
 
 class CLedraDoc;
 class CLedraView;
+class CListCommands;
 class CMainFrame;
 class QTimer;
 
@@ -44,6 +45,7 @@ class CSingleDocTemplate : public QObject {
   CLedraDoc* GetDocument() const { return m_document.get(); }
   CMainFrame* GetFrame() const { return m_frame.get(); }
   CLedraView* GetView() const { return m_view; }
+  CListCommands* GetListCommands() const { return m_listCommands; }
 
   /// Resets the document under the default title ("Untitled") with an empty list. Cancels a
   /// running open. False when the frame cannot be built.
@@ -82,6 +84,7 @@ class CSingleDocTemplate : public QObject {
   QStringList m_docStrings;
   std::unique_ptr<CLedraDoc> m_document;
   std::unique_ptr<CMainFrame> m_frame;
-  CLedraView* m_view = nullptr;  // owned by the frame
+  CLedraView* m_view = nullptr;             // owned by the frame
+  CListCommands* m_listCommands = nullptr;  // owned by the frame
   QTimer* m_progressTimer = nullptr;
 };

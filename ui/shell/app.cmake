@@ -7,6 +7,7 @@ target_sources(ledra_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CommandLineInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileDialogSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedraApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecentFileList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SingleDocTemplate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewCommands.cpp

@@ -1,6 +1,7 @@
 #include "KListCtrl.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -347,6 +348,12 @@ void CKListCtrl::changeEvent(QEvent* event) {
 }
 
 void CKListCtrl::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), event->modifiers());
+    contextMenuEvent(&menu);
+    event->accept();
+    return;
+  }
   // Left and Right scroll the columns; the current row stays.
   if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
     if (event->key() == Qt::Key_Left) {
@@ -361,6 +368,29 @@ void CKListCtrl::keyPressEvent(QKeyEvent* event) {
     }
   }
   QAbstractItemView::keyPressEvent(event);
+}
+
+void CKListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  QModelIndex index;
+  QPoint at;
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    // A right click selects the row under it first, as a left click does.
+    at = event->pos();
+    index = indexAt(at);
+    if (index.isValid()) {
+      selectionModel()->setCurrentIndex(
+          index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+  } else {
+    // From the keyboard the menu opens below the current row, or at the top when it is not shown.
+    index = currentIndex();
+    const QRect cell = visualRect(index);
+    at = cell.isValid() && viewport()->rect().intersects(cell)
+             ? QPoint(qMax(0, cell.left()) + kTextInset, cell.bottom())
+             : QPoint(0, 0);
+  }
+  event->accept();
+  emit contextMenuRequested(viewport()->mapToGlobal(at), index);
 }
 
 void CKListCtrl::scrollContentsBy(int dx, int dy) {

@@ -54,6 +54,7 @@ class CKListCtrl : public QAbstractItemView {
   int GetColumnWidth(int column) const;
   int GetRowHeight() const { return m_rowHeight; }
   CXHeaderCtrl& GetHeaderCtrl() { return m_header; }
+  const CXHeaderCtrl& GetHeaderCtrl() const { return m_header; }
 
   // Fits the column to the widest of its texts among the rows in view, as a double-click on the
   // divider at its right edge does.
@@ -73,6 +74,11 @@ class CKListCtrl : public QAbstractItemView {
   // Typing does not search: it would have to read every row.
   void keyboardSearch(const QString& search) override;
 
+ signals:
+  // A context menu is wanted for `index` (the cell under the mouse, or the current cell for the
+  // Menu key and Shift+F10; invalid below the last row) at `globalPos`.
+  void contextMenuRequested(const QPoint& globalPos, const QModelIndex& index);
+
  protected:
   // Draws row into bounds (the whole row, all columns, in viewport coordinates); cells outside
   // clip are skipped.
@@ -84,6 +90,7 @@ class CKListCtrl : public QAbstractItemView {
   bool viewportEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
 

@@ -1,5 +1,6 @@
 #include "XHeaderCtrl.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
@@ -58,6 +59,11 @@ void CXHeaderCtrl::SetScrollOffset(int offset) {
   // The frame stays at the strip's edges while the captions move; a scroll of the strip's pixels
   // would carry the frame's edges into the captions, so the whole strip is painted again.
   viewport()->update();
+}
+
+void CXHeaderCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  emit sectionMenuRequested(event->globalPos(), logicalIndexAt(event->pos()));
 }
 
 void CXHeaderCtrl::paintEvent(QPaintEvent* event) {

@@ -18,7 +18,12 @@ class CXHeaderCtrl : public QHeaderView {
   // Scrolls the captions so that pixel `offset` of the items is at the strip's left edge.
   void SetScrollOffset(int offset);
 
+ signals:
+  // A context menu is wanted for column `logicalIndex` (-1 right of the last one) at `globalPos`.
+  void sectionMenuRequested(const QPoint& globalPos, int logicalIndex);
+
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 

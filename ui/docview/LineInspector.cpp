@@ -1,0 +1,251 @@
+#include "LineInspector.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "LineFormat.h"
+#include "LineInspection.h"
+
+namespace {
+
+// Escaped bytes stand out from the text; the part after the cut is not checked and looks it.
+constexpr QRgb kEscapeColor = qRgb(0x1F, 0x5F, 0xBF);
+constexpr QRgb kAfterCutColor = qRgb(0x9A, 0x9A, 0x9A);
+constexpr QRgb kMismatchColor = qRgb(0xC0, 0x00, 0x00);
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// One byte as shown: the character its code page gives it, or an escape when that would not be
+// printable. Returns true for an escape.
+bool ShowByte(unsigned char byte, const CKCodePage& codePage, QString& out) {
+  switch (byte) {
+    case '\t':
+      out = QStringLiteral("\\t");
+      return true;
+    case '\r':
+      out = QStringLiteral("\\r");
+      return true;
+    case '\n':
+      out = QStringLiteral("\\n");
+      return true;
+    case '\0':
+      out = QStringLiteral("\\0");
+      return true;
+    case '\\':
+      out = QStringLiteral("\\\\");
+      return true;
+    default:
+      break;
+  }
+  const char32_t u = codePage.Decode(byte);
+  if (byte >= 0x20 && u != CKCodePage::kReplacement && u <= 0xFFFF &&
+      QChar(static_cast<char16_t>(u)).isPrint()) {
+    out = QChar(static_cast<char16_t>(u));
+    return false;
+  }
+  out = QStringLiteral("\\x");
+  out += QLatin1Char(kHex[byte >> 4]);
+  out += QLatin1Char(kHex[byte & 0xF]);
+  return true;
+}
+
+QString Escaped(std::string_view bytes, const CKCodePage& codePage) {
+  QString text;
+  QString one;
+  for (const char c : bytes) {
+    ShowByte(static_cast<unsigned char>(c), codePage, one);
+    text += one;
+  }
+  return text;
+}
+
+QString StatusText(const LineInspection& line) {
+  switch (line.status) {
+    case kLineGood:
+      return QStringLiteral("Good line");
+    case kLineLengthMismatch:
+      return QStringLiteral("The length field does not match");
+    case kLineChecksumMismatch:
+      return QStringLiteral("The checksum does not match");
+    default:
+      break;
+  }
+  if (line.cutLength == 0) return QStringLiteral("Not a record line: it holds no \"|\"");
+  if (!line.hasLengthField)
+    return QStringLiteral("Not a record line: it does not begin with \"#\"");
+  return QStringLiteral("Not a record line: %1 fields, a record needs %2 or more")
+      .arg(line.fields.size())
+      .arg(kMinRecordFields);
+}
+
+void SetText(QLabel* label, const QString& text, bool mismatch) {
+  label->setText(text);
+  label->setStyleSheet(
+      mismatch
+          ? QStringLiteral("color: #%1").arg(kMismatchColor & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+          : QString());
+}
+
+}  // namespace
+
+QString ClipboardLineText(std::string_view bytes, const CKCodePage& codePage) {
+  if (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
+  if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+  std::string utf8;
+  codePage.AppendUtf8(bytes, utf8);
+  return QString::fromUtf8(utf8);
+}
+
+CLineInspector::CLineInspector(QWidget* parent)
+    : QWidget(parent),
+      m_place(new QLabel(this)),
+      m_status(new QLabel(this)),
+      m_length(new QLabel(this)),
+      m_checksum(new QLabel(this)),
+      m_raw(new QTextEdit(this)),
+      m_fields(new QTableWidget(0, 5, this)),
+      m_copy(new QPushButton(QStringLiteral("Copy &line"), this)) {
+  for (QLabel* label : {m_place, m_status, m_length, m_checksum}) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+  }
+  m_raw->setReadOnly(true);
+  m_raw->setTabChangesFocus(true);
+  m_raw->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  m_raw->setLineWrapMode(QTextEdit::WidgetWidth);
+  m_raw->setWordWrapMode(QTextOption::WrapAnywhere);
+  m_raw->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_raw->setMaximumHeight(6 * m_raw->fontMetrics().lineSpacing());
+
+  m_fields->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Meaning"),
+                                       QStringLiteral("Raw text"), QStringLiteral("Quoted"),
+                                       QStringLiteral("Value")});
+  m_fields->verticalHeader()->hide();
+  m_fields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_fields->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_fields->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_fields->setTabKeyNavigation(false);
+  m_fields->horizontalHeader()->setStretchLastSection(true);
+  m_fields->verticalHeader()->setDefaultSectionSize(m_fields->fontMetrics().height() + 4);
+
+  auto* checks = new QFormLayout;
+  checks->addRow(QStringLiteral("Length:"), m_length);
+  checks->addRow(QStringLiteral("Checksum:"), m_checksum);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_place);
+  layout->addWidget(m_status);
+  layout->addWidget(m_raw);
+  layout->addLayout(checks);
+  layout->addWidget(m_fields, 1);
+  layout->addWidget(m_copy, 0, Qt::AlignRight);
+
+  connect(m_copy, &QPushButton::clicked, this,
+          [this] { QApplication::clipboard()->setText(GetLineText()); });
+  ShowNothing();
+}
+
+void CLineInspector::ShowLine(const QString& fileName, uint64_t lineNumber, std::string_view read,
+                              const CKCodePage& codePage) {
+  m_hasLine = true;
+  m_fileName = fileName;
+  m_lineNumber = lineNumber;
+  m_read.assign(read);
+  m_codePage = codePage;
+  Refresh();
+}
+
+void CLineInspector::ShowNothing() {
+  m_hasLine = false;
+  m_read.clear();
+  Refresh();
+}
+
+QString CLineInspector::GetLineText() const {
+  return m_hasLine ? ClipboardLineText(m_read, m_codePage) : QString();
+}
+
+void CLineInspector::Refresh() {
+  m_raw->clear();
+  m_fields->setRowCount(0);
+  m_copy->setEnabled(m_hasLine && !m_read.empty());
+  if (!m_hasLine) {
+    m_place->setText(QStringLiteral("No record is selected."));
+    for (QLabel* label : {m_status, m_length, m_checksum}) SetText(label, QString(), false);
+    return;
+  }
+  m_place->setText(QStringLiteral("%1, line %2").arg(m_fileName).arg(m_lineNumber));
+  if (m_read.empty()) {
+    SetText(m_status, QStringLiteral("The text of this line was not kept."), false);
+    SetText(m_length, QString(), false);
+    SetText(m_checksum, QString(), false);
+    return;
+  }
+
+  const LineInspection line = InspectLine(m_read);
+  QString status = StatusText(line);
+  if (line.unclosedQuote) {
+    status += QStringLiteral("; an unclosed quote drops the text from byte %1 on")
+                  .arg(line.droppedFrom + 1);
+  }
+  SetText(m_status, status, line.status != kLineGood);
+
+  if (line.hasLengthField) {
+    SetText(m_length,
+            QStringLiteral("the length field reads %1, so a good line is %2 bytes; this line is %3 "
+                           "bytes up to its last \"|\"")
+                .arg(line.lengthField)
+                .arg(line.expectedLength)
+                .arg(line.cutLength),
+            line.expectedLength != line.cutLength);
+  } else {
+    SetText(m_length, QString(), false);
+  }
+  if (line.hasChecksum) {
+    QString text = QStringLiteral("stored %1 (the digits \"%2\"), computed %3")
+                       .arg(line.storedChecksum)
+                       .arg(Escaped(line.storedDigits, m_codePage))
+                       .arg(line.computedChecksum);
+    if (line.status == kLineLengthMismatch)
+      text += QStringLiteral(" (not compared: the length does not match)");
+    SetText(m_checksum, text, line.storedChecksum != line.computedChecksum);
+  } else {
+    SetText(m_checksum, QString(), false);
+  }
+
+  // The read, its part after the cut greyed.
+  QTextCharFormat plain;
+  plain.setForeground(palette().color(QPalette::Text));
+  QTextCharFormat escape = plain;
+  escape.setForeground(QColor(kEscapeColor));
+  QTextCharFormat afterCut = plain;
+  afterCut.setForeground(QColor(kAfterCutColor));
+  QTextCursor cursor(m_raw->document());
+  QString one;
+  for (size_t i = 0; i < m_read.size(); ++i) {
+    const bool escaped = ShowByte(static_cast<unsigned char>(m_read[i]), m_codePage, one);
+    cursor.insertText(one, i >= line.cutLength ? afterCut : escaped ? escape : plain);
+  }
+  m_raw->moveCursor(QTextCursor::Start);
+
+  m_fields->setRowCount(static_cast<int>(line.fields.size()));
+  for (const FieldInspection& field : line.fields) {
+    const QString texts[] = {
+        QString::number(field.number),
+        QString::fromStdString(field.meaning),
+        Escaped(field.raw, m_codePage),
+        field.quoted ? QStringLiteral("Yes") : QStringLiteral("No"),
+        Escaped(field.value, m_codePage),
+    };
+    for (int column = 0; column < 5; ++column)
+      m_fields->setItem(field.number, column, new QTableWidgetItem(texts[column]));
+  }
+  m_fields->resizeColumnsToContents();
+}

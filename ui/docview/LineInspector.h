@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "KCodePage.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTextEdit;
+
+// Shows what the line procedure made of one read: its place in the file, the read with the bytes
+// that are not printable escaped and the part after the cut greyed, both sides of the length and
+// checksum checks, and a table of the fields. Holds a copy of the read, never the records.
+class CLineInspector : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Columns of the field table.
+  enum FieldColumn : int { kFieldNumber, kFieldMeaning, kFieldRaw, kFieldQuoted, kFieldValue };
+
+  explicit CLineInspector(QWidget* parent = nullptr);
+
+  /// Shows `read` (the bytes as loaded) of physical line `lineNumber` of `fileName`, its texts
+  /// decoded with `codePage`.
+  void ShowLine(const QString& fileName, uint64_t lineNumber, std::string_view read,
+                const CKCodePage& codePage);
+  /// Shows that no record is selected.
+  void ShowNothing();
+
+  /// The read as the clipboard takes it: decoded, without its line end; empty when none is shown.
+  QString GetLineText() const;
+
+  // The parts a person reads, for keyboard order and for tests.
+  QLabel* GetPlaceLabel() const { return m_place; }
+  QLabel* GetStatusLabel() const { return m_status; }
+  QLabel* GetLengthLabel() const { return m_length; }
+  QLabel* GetChecksumLabel() const { return m_checksum; }
+  QTextEdit* GetRawView() const { return m_raw; }
+  QTableWidget* GetFieldTable() const { return m_fields; }
+  QPushButton* GetCopyButton() const { return m_copy; }
+
+ private:
+  void Refresh();
+
+  QLabel* m_place;
+  QLabel* m_status;
+  QLabel* m_length;
+  QLabel* m_checksum;
+  QTextEdit* m_raw;
+  QTableWidget* m_fields;
+  QPushButton* m_copy;
+
+  bool m_hasLine = false;
+  QString m_fileName;
+  uint64_t m_lineNumber = 0;
+  std::string m_read;
+  CKCodePage m_codePage = CKCodePage::Default();
+};
+
+/// `bytes` decoded with `codePage` for the clipboard, with a line end (LF, CR LF) at its end
+/// left off.
+QString ClipboardLineText(std::string_view bytes, const CKCodePage& codePage);

@@ -1,0 +1,163 @@
+#include "ListCommands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "LineInspector.h"
+#include "MainFrame.h"
+#include "OfficeStyle.h"
+
+using C = CCommandTable;
+
+namespace {
+
+// Marks the column entries that FillColumnEntries put into a menu, to take them out again.
+const char kColumnEntry[] = "ledraColumnEntry";
+
+void PutOnClipboard(const QString& text) {
+  QApplication::clipboard()->setText(text);
+}
+
+}  // namespace
+
+CListCommands::CListCommands(CMainFrame* frame, CLedraView* view, CLedraDoc* document)
+    : QObject(frame),
+      m_frame(frame),
+      m_view(view),
+      m_document(document),
+      m_dock(new QDockWidget(C::String(C::IDS_INSPECTOR), frame)),
+      m_inspector(new CLineInspector(m_dock)) {
+  m_dock->setObjectName(QStringLiteral("LineInspector"));
+  m_dock->setWidget(m_inspector);
+  m_frame->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+  m_dock->hide();
+
+  ConnectCommands();
+  connect(m_view, &CLedraView::selectedRowChanged, this, &CListCommands::UpdateCommands);
+  connect(m_view, &CLedraView::shownRowsChanged, this, &CListCommands::UpdateCommands);
+  connect(m_view, &CLedraView::rowMenuRequested, this, &CListCommands::ShowRowMenu);
+  connect(m_view, &CLedraView::headerMenuRequested, this, &CListCommands::ShowHeaderMenu);
+  connect(m_view, &CLedraView::rowActivated, this, &CListCommands::ShowInspector);
+  connect(m_frame, &CMainFrame::codePageChosen, this, &CListCommands::RefreshInspector,
+          Qt::QueuedConnection);
+  connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (visible) RefreshInspector();
+  });
+  if (QMenu* columns = m_frame->GetColumnsMenu()) {
+    connect(columns, &QMenu::aboutToShow, this, [this, columns] { FillColumnEntries(columns); });
+  }
+  UpdateCommands();
+}
+
+void CListCommands::ConnectCommands() {
+  m_frame->SetHandler(C::ID_VIEW_INSPECT_LINE, [this] { ShowInspector(); });
+  m_frame->SetHandler(C::ID_VIEW_RESET_COLUMNS, [this] { m_view->ResetColumns(); });
+  m_frame->SetHandler(C::ID_VIEW_SORT_ASCENDING, [this] { m_view->SortBy(CommandColumn(), 1); });
+  m_frame->SetHandler(C::ID_VIEW_SORT_DESCENDING, [this] { m_view->SortBy(CommandColumn(), 2); });
+  m_frame->SetHandler(C::ID_VIEW_FILE_ORDER,
+                      [this] { m_view->SortBy(m_view->GetSortColumn(), 0); });
+}
+
+int CListCommands::CommandColumn() const {
+  if (m_menuColumn >= 0) return m_menuColumn;
+  const QModelIndex current = m_view->GetListCtrl().currentIndex();
+  return current.isValid() ? current.column() : 0;
+}
+
+void CListCommands::UpdateCommands() {
+  const int row = m_view->GetSelectedRow();
+  const bool selected = row >= 0;
+  const auto route = [this, selected](int id, std::function<void()> handler) {
+    m_frame->SetHandler(id, selected ? std::move(handler) : nullptr);
+  };
+  // Handlers read the selection when they run: the row may move under a filter or sort.
+  const auto copyRow = [this] {
+    PutOnClipboard(m_view->GetRowText(m_view->GetSelectedRow(), false));
+  };
+  route(C::ID_EDIT_COPY, copyRow);
+  route(C::ID_EDIT_COPY_ROW, copyRow);
+  route(C::ID_EDIT_COPY_ROW_TITLES,
+        [this] { PutOnClipboard(m_view->GetRowText(m_view->GetSelectedRow(), true)); });
+  route(C::ID_EDIT_COPY_CELL,
+        [this] { PutOnClipboard(m_view->GetCellText(m_view->GetSelectedRow(), CommandColumn())); });
+  const bool hasLine =
+      selected && !m_document->GetLog().GetLineText(m_view->RecordOfRow(row)).empty();
+  m_frame->SetHandler(C::ID_EDIT_COPY_RAW_LINE, hasLine ? std::function<void()>([this] {
+                        PutOnClipboard(m_view->GetRawLineText(m_view->GetSelectedRow()));
+                      })
+                                                        : nullptr);
+  const auto filterByValue = [this](bool exclude) {
+    const int column = CommandColumn();
+    m_view->FilterByCellText(column, m_view->GetCellText(m_view->GetSelectedRow(), column),
+                             exclude);
+  };
+  route(C::ID_VIEW_SHOW_ONLY_VALUE, [filterByValue] { filterByValue(false); });
+  route(C::ID_VIEW_EXCLUDE_VALUE, [filterByValue] { filterByValue(true); });
+  if (m_dock->isVisible()) RefreshInspector();
+}
+
+void CListCommands::ShowRowMenu(const QPoint& globalPos, int row, int column) {
+  QMenu* menu = m_frame->GetContextMenu(C::String(C::IDS_LIST_MENU));
+  if (!menu || row < 0) return;
+  m_menuColumn = column;
+  menu->exec(globalPos);
+  m_menuColumn = -1;
+}
+
+void CListCommands::ShowHeaderMenu(const QPoint& globalPos, int column) {
+  QMenu* menu = m_frame->GetColumnsMenu();
+  if (!menu) return;
+  // Right of the last column the sort entries take the current cell's column.
+  m_menuColumn = column;
+  menu->exec(globalPos);
+  m_menuColumn = -1;
+}
+
+void CListCommands::FillColumnEntries(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    if (action->property(kColumnEntry).toBool()) {
+      menu->removeAction(action);
+      delete action;
+    }
+  }
+  // The column entries go between the sort entries and Reset Columns.
+  QAction* before = m_frame->GetAction(C::ID_VIEW_RESET_COLUMNS);
+  const QAbstractItemModel* model = m_view->GetListCtrl().model();
+  for (int column = 0; column < kColumnCount; ++column) {
+    auto* action = new QAction(model->headerData(column, Qt::Horizontal).toString(), menu);
+    action->setProperty(kColumnEntry, true);
+    action->setCheckable(true);
+    action->setChecked(m_view->IsColumnShown(column));
+    connect(action, &QAction::toggled, m_view,
+            [this, column](bool show) { m_view->ShowColumn(column, show); });
+    menu->insertAction(before, action);
+  }
+  auto* separator = new QAction(menu);
+  separator->setSeparator(true);
+  separator->setProperty(kColumnEntry, true);
+  menu->insertAction(before, separator);
+}
+
+void CListCommands::ShowInspector() {
+  m_dock->show();
+  m_dock->raise();
+  RefreshInspector();
+}
+
+void CListCommands::RefreshInspector() {
+  const int row = m_view->GetSelectedRow();
+  const int position = row >= 0 ? m_view->RecordOfRow(row) : -1;
+  const CKRLog& log = m_document->GetLog();
+  if (position < 0 || position >= log.GetCount()) {
+    m_inspector->ShowNothing();
+    return;
+  }
+  m_inspector->ShowLine(QFileInfo(m_document->GetPathName()).fileName(),
+                        log.GetLineNumber(position), log.GetLineText(position),
+                        m_view->GetCodePage());
+}

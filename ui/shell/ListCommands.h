@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+class CLedraDoc;
+class CLedraView;
+class CLineInspector;
+class CMainFrame;
+class QDockWidget;
+class QMenu;
+
+// The commands of the log list: Copy and its kinds, the row and header menus, the value filters,
+// the sort and the columns, and the line inspector's dock. Copy and the other commands of the
+// selected row have a handler, and so are enabled, exactly while a row is selected.
+class CListCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  /// Docks the (hidden) inspector in `frame`; call before the workspace loads, so that the dock
+  /// comes back where it was.
+  CListCommands(CMainFrame* frame, CLedraView* view, CLedraDoc* document);
+
+  QDockWidget* GetInspectorDock() const { return m_dock; }
+  CLineInspector* GetInspector() const { return m_inspector; }
+
+ private:
+  void ConnectCommands();
+  void UpdateCommands();
+  void ShowRowMenu(const QPoint& globalPos, int row, int column);
+  void ShowHeaderMenu(const QPoint& globalPos, int column);
+  void FillColumnEntries(QMenu* menu);
+  void ShowInspector();
+  void RefreshInspector();
+  // The column the row and header commands apply to: the one the menu opened on, else the
+  // current cell's.
+  int CommandColumn() const;
+
+  CMainFrame* m_frame;
+  CLedraView* m_view;
+  CLedraDoc* m_document;
+  QDockWidget* m_dock;
+  CLineInspector* m_inspector;
+  int m_menuColumn = -1;
+};

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -112,7 +113,8 @@ CLineInspector::CLineInspector(QWidget* parent)
       m_checksum(new QLabel(this)),
       m_raw(new QTextEdit(this)),
       m_fields(new QTableWidget(0, 5, this)),
-      m_copy(new QPushButton(QStringLiteral("Copy &line"), this)) {
+      m_copy(new QPushButton(QStringLiteral("Copy &line"), this)),
+      m_splitter(new QSplitter(Qt::Horizontal, this)) {
   for (QLabel* label : {m_place, m_status, m_length, m_checksum}) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
@@ -123,7 +125,6 @@ CLineInspector::CLineInspector(QWidget* parent)
   m_raw->setLineWrapMode(QTextEdit::WidgetWidth);
   m_raw->setWordWrapMode(QTextOption::WrapAnywhere);
   m_raw->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  m_raw->setMaximumHeight(6 * m_raw->fontMetrics().lineSpacing());
 
   m_fields->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Meaning"),
                                        QStringLiteral("Raw text"), QStringLiteral("Quoted"),
@@ -139,13 +140,20 @@ CLineInspector::CLineInspector(QWidget* parent)
   auto* checks = new QFormLayout;
   checks->addRow(QStringLiteral("Length:"), m_length);
   checks->addRow(QStringLiteral("Checksum:"), m_checksum);
+  // The line and its checks beside the field table; one above the other in a narrow place.
+  auto* line = new QWidget(m_splitter);
+  auto* lineLayout = new QVBoxLayout(line);
+  lineLayout->setContentsMargins(0, 0, 0, 0);
+  lineLayout->addWidget(m_place);
+  lineLayout->addWidget(m_status);
+  lineLayout->addWidget(m_raw, 1);
+  lineLayout->addLayout(checks);
+  lineLayout->addWidget(m_copy, 0, Qt::AlignRight);
+  m_splitter->addWidget(line);
+  m_splitter->addWidget(m_fields);
+  m_splitter->setChildrenCollapsible(false);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(m_place);
-  layout->addWidget(m_status);
-  layout->addWidget(m_raw);
-  layout->addLayout(checks);
-  layout->addWidget(m_fields, 1);
-  layout->addWidget(m_copy, 0, Qt::AlignRight);
+  layout->addWidget(m_splitter);
 
   connect(m_copy, &QPushButton::clicked, this,
           [this] { QApplication::clipboard()->setText(GetLineText()); });
@@ -160,6 +168,10 @@ void CLineInspector::ShowLine(const QString& fileName, uint64_t lineNumber, std:
   m_read.assign(read);
   m_codePage = codePage;
   Refresh();
+}
+
+void CLineInspector::SetOrientation(Qt::Orientation orientation) {
+  m_splitter->setOrientation(orientation);
 }
 
 void CLineInspector::ShowNothing() {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 class QTextEdit;
 
@@ -29,6 +30,8 @@ class CLineInspector : public QWidget {
   /// decoded with `codePage`.
   void ShowLine(const QString& fileName, uint64_t lineNumber, std::string_view read,
                 const CKCodePage& codePage);
+  /// Horizontal: the line and its checks beside the field table; vertical: above it.
+  void SetOrientation(Qt::Orientation orientation);
   /// Shows that no record is selected.
   void ShowNothing();
 
@@ -54,6 +57,7 @@ class CLineInspector : public QWidget {
   QTextEdit* m_raw;
   QTableWidget* m_fields;
   QPushButton* m_copy;
+  QSplitter* m_splitter;
 
   bool m_hasLine = false;
   QString m_fileName;

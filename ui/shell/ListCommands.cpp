@@ -36,6 +36,10 @@ CListCommands::CListCommands(CMainFrame* frame, CLedraView* view, CLedraDoc* doc
   m_dock->setWidget(m_inspector);
   m_frame->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
   m_dock->hide();
+  connect(m_dock, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea area) {
+    const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+    m_inspector->SetOrientation(side ? Qt::Vertical : Qt::Horizontal);
+  });
 
   ConnectCommands();
   connect(m_view, &CLedraView::selectedRowChanged, this, &CListCommands::UpdateCommands);
@@ -46,7 +50,9 @@ CListCommands::CListCommands(CMainFrame* frame, CLedraView* view, CLedraDoc* doc
   connect(m_frame, &CMainFrame::codePageChosen, this, &CListCommands::RefreshInspector,
           Qt::QueuedConnection);
   connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-    if (visible) RefreshInspector();
+    if (!visible) return;
+    m_dockShown = true;
+    RefreshInspector();
   });
   if (QMenu* columns = m_frame->GetColumnsMenu()) {
     connect(columns, &QMenu::aboutToShow, this, [this, columns] { FillColumnEntries(columns); });
@@ -144,7 +150,11 @@ void CListCommands::FillColumnEntries(QMenu* menu) {
 }
 
 void CListCommands::ShowInspector() {
+  const bool first = !m_dockShown;
   m_dock->show();
+  // Docked for the first time, it takes a third of the window: the list keeps the rest.
+  if (first && !m_dock->isFloating())
+    m_frame->resizeDocks({m_dock}, {m_frame->height() / 3}, Qt::Vertical);
   m_dock->raise();
   RefreshInspector();
 }

@@ -42,4 +42,5 @@ class CListCommands : public QObject {
   QDockWidget* m_dock;
   CLineInspector* m_inspector;
   int m_menuColumn = -1;
+  bool m_dockShown = false;  // once shown, the dock keeps the size the user gives it
 };

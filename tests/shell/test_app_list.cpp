@@ -82,10 +82,15 @@ QString Tabbed(const QStringList& texts) {
   return texts.join(QLatin1Char('\t'));
 }
 
+// A menu as a person reads it: each item's text with its key, "-" for a separator.
 QStringList MenuTexts(const QMenu* menu) {
   QStringList texts;
-  for (const QAction* action : menu->actions())
-    texts << (action->isSeparator() ? "-" : action->text());
+  for (const QAction* action : menu->actions()) {
+    QString text = action->isSeparator() ? QStringLiteral("-") : action->text();
+    if (!action->isSeparator() && !text.contains('\t') && !action->shortcut().isEmpty())
+      text += '\t' + action->shortcut().toString(QKeySequence::NativeText);
+    texts << text;
+  }
   return texts;
 }
 

@@ -65,16 +65,18 @@ void TestFrameCommands::menuBarShowsTheFourMenus() {
 void TestFrameCommands::menuItems_data() {
   QTest::addColumn<int>("menuIndex");
   QTest::addColumn<QStringList>("items");
-  QTest::newRow("File: open, print group, recent file, exit") << 0
-                                                              << QStringList{"&Open...\tCtrl+O",
-                                                                             "-",
-                                                                             "&Print...\tCtrl+P",
-                                                                             "Print Pre&view",
-                                                                             "P&rint Setup...",
-                                                                             "-",
-                                                                             "Recent File",
-                                                                             "-",
-                                                                             "E&xit"};
+  QTest::newRow("File: open, export, print group, recent file, exit")
+      << 0
+      << QStringList{"&Open...\tCtrl+O",
+                     "&Export...",
+                     "-",
+                     "&Print...\tCtrl+P",
+                     "Print Pre&view",
+                     "P&rint Setup...",
+                     "-",
+                     "Recent File",
+                     "-",
+                     "E&xit"};
   QTest::newRow("Edit: undo, the clipboard commands, then find and go to")
       << 1
       << QStringList{"&Undo\tCtrl+Z",
@@ -87,12 +89,15 @@ void TestFrameCommands::menuItems_data() {
                      "Find &Next\tF3",
                      "Find Pre&vious\tShift+F3",
                      "&Go To...\tCtrl+G"};
-  QTest::newRow("View: bar list, status bar, encoding, then problems, filter, next problem, inspector and columns")
+  QTest::newRow(
+      "View: bar list, status bar, encoding, then problems, totals, filter, next problem, "
+      "inspector and columns")
       << 2
       << QStringList{"&Toolbars and Docking Windows >",
                      "&Status Bar",
                      "&Encoding >",
                      "&Problems",
+                     "T&otals\tCtrl+T",
                      "-",
                      "&Filter...\tCtrl+Shift+F",
                      "C&lear Filter",
@@ -119,9 +124,8 @@ void TestFrameCommands::menuItemNamesForAssistiveTechnology_data() {
       << 0 << QStringList{"Open...",     "", "Print...", "Print Preview", "Print Setup...", "",
                           "Recent File", "", "Exit"};
   QTest::newRow("Edit: names without their keys")
-      << 1
-      << QStringList{"Undo", "", "Cut", "Copy", "Paste", "", "Find...", "Find Next",
-                     "Find Previous", "Go To..."};
+      << 1 << QStringList{"Undo", "",        "Cut",       "Copy",          "Paste",
+                          "",     "Find...", "Find Next", "Find Previous", "Go To..."};
 }
 
 void TestFrameCommands::menuItemNamesForAssistiveTechnology() {

@@ -24,6 +24,9 @@ class CCommandTable {
     ID_EDIT_FIND_PREVIOUS = 32845,
     ID_VIEW_FILTER = 32846,
     ID_VIEW_CLEAR_FILTER = 32847,
+    // Totals and export.
+    ID_VIEW_TOTALS = 32880,
+    ID_FILE_EXPORT = 32881,
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_SAVE = 57603,

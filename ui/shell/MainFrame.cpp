@@ -62,7 +62,7 @@ void CMainFrame::CreateActions() {
     action->setData(id);
     action->setEnabled(false);
     connect(action, &QAction::triggered, this, [this, id] {
-      const auto handler = m_handlers.value(id);  // a copy: the handler may reroute itself
+      const auto handler = ActiveHandler(id);  // a copy: the handler may reroute itself
       if (handler) handler();
     });
     addAction(action);
@@ -94,7 +94,31 @@ void CMainFrame::SetHandler(int id, std::function<void()> handler) {
     m_handlers.insert(id, std::move(handler));
   else
     m_handlers.remove(id);
-  action->setEnabled(m_handlers.contains(id));
+  UpdateEnabled(id);
+}
+
+void CMainFrame::SetFocusHandler(int id, QWidget* scope, std::function<void()> handler) {
+  if (!GetAction(id) || !scope) return;
+  if (m_focusHandlers.isEmpty())
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+      for (const int focusId : m_focusHandlers.uniqueKeys()) UpdateEnabled(focusId);
+    });
+  m_focusHandlers.insert(id, {scope, std::move(handler)});
+  UpdateEnabled(id);
+}
+
+std::function<void()> CMainFrame::ActiveHandler(int id) const {
+  const QWidget* focus = QApplication::focusWidget();
+  for (auto it = m_focusHandlers.constFind(id); it != m_focusHandlers.cend() && it.key() == id;
+       ++it) {
+    const QWidget* scope = it.value().scope;
+    if (focus && scope && (scope == focus || scope->isAncestorOf(focus))) return it.value().handler;
+  }
+  return m_handlers.value(id);
+}
+
+void CMainFrame::UpdateEnabled(int id) {
+  if (QAction* action = GetAction(id)) action->setEnabled(static_cast<bool>(ActiveHandler(id)));
 }
 
 bool CMainFrame::HasHandler(int id) const {

@@ -51,6 +51,10 @@ class CMainFrame : public QMainWindow {
   /// Routes command `id` to `handler`; an empty handler takes the route away again.
   void SetHandler(int id, std::function<void()> handler);
   bool HasHandler(int id) const;
+  /// Routes command `id` to `handler` while the keyboard focus is inside `scope`, ahead of the
+  /// command's own handler: a window of its own answers Copy while it has the focus. The command
+  /// is enabled while either applies.
+  void SetFocusHandler(int id, QWidget* scope, std::function<void()> handler);
 
   /// The File menu; the recent-file entries go where action ID_FILE_MRU_FILE1 stands.
   QMenu* GetFileMenu() const { return m_fileMenu; }
@@ -139,6 +143,13 @@ class CMainFrame : public QMainWindow {
 
   QHash<int, QAction*> m_actions;
   QHash<int, std::function<void()>> m_handlers;
+  struct FocusHandler {
+    QPointer<QWidget> scope;
+    std::function<void()> handler;
+  };
+  QMultiHash<int, FocusHandler> m_focusHandlers;
+  std::function<void()> ActiveHandler(int id) const;
+  void UpdateEnabled(int id);
   QMenu* m_fileMenu = nullptr;
   QMenu* m_columnsMenu = nullptr;
   QList<NamedMenu> m_contextMenus;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "FileExport.h"
 #include "KCodePage.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
@@ -15,6 +16,7 @@
 #include "MainFrame.h"
 #include "ProblemsModel.h"
 #include "ProblemsView.h"
+#include "TotalsBar.h"
 #include "ViewCommands.h"
 
 namespace {
@@ -86,6 +88,10 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   connect(m_document.get(), &CDocument::titleChanged, m_frame.get(), &CMainFrame::SetDocumentTitle);
   // Before the workspace loads: it brings the inspector's dock back where it was.
   m_listCommands = new CListCommands(m_frame.get(), m_view, m_document.get());
+  // Before the workspace loads, which brings back the Totals window's place.
+  m_totalsBar = new CTotalsBar(m_frame.get(), m_document.get(), m_view);
+  m_frame->addDockWidget(Qt::RightDockWidgetArea, m_totalsBar);
+  m_fileExport = new CFileExport(m_frame.get(), m_document.get(), m_view, m_totalsBar);
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
   SetDefaultPlacement();
@@ -110,6 +116,7 @@ bool CSingleDocTemplate::SetCodePage(const QString& name) {
   const std::optional<CKCodePage> codePage = CKCodePage::Find(name.toStdString());
   if (!codePage || !m_view) return false;
   m_view->SetCodePage(*codePage);
+  m_totalsBar->SetCodePage(*codePage);
   m_frame->SetCheckedCodePage(QString::fromStdString(codePage->Name()));
   return true;
 }
@@ -118,6 +125,8 @@ void CSingleDocTemplate::DestroyFrame() {
   CancelOpen();
   m_view = nullptr;
   m_listCommands = nullptr;
+  m_totalsBar = nullptr;
+  m_fileExport = nullptr;
   m_frame.reset();
 }
 

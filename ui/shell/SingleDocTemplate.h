@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <memory>
 
+class CFileExport;
 class CLedraDoc;
 class CLedraView;
 class CListCommands;
 class CMainFrame;
+class CTotalsBar;
 class QTimer;
 
 // Makes the one document, main frame and view of the program and reuses them for every file, and
@@ -46,6 +48,8 @@ class CSingleDocTemplate : public QObject {
   CMainFrame* GetFrame() const { return m_frame.get(); }
   CLedraView* GetView() const { return m_view; }
   CListCommands* GetListCommands() const { return m_listCommands; }
+  CTotalsBar* GetTotalsBar() const { return m_totalsBar; }
+  CFileExport* GetFileExport() const { return m_fileExport; }
 
   /// Resets the document under the default title ("Untitled") with an empty list. Cancels a
   /// running open. False when the frame cannot be built.
@@ -86,5 +90,8 @@ class CSingleDocTemplate : public QObject {
   std::unique_ptr<CMainFrame> m_frame;
   CLedraView* m_view = nullptr;             // owned by the frame
   CListCommands* m_listCommands = nullptr;  // owned by the frame
+  CLedraView* m_view = nullptr;             // owned by the frame
+  CTotalsBar* m_totalsBar = nullptr;        // owned by the frame
+  CFileExport* m_fileExport = nullptr;      // owned by the frame
   QTimer* m_progressTimer = nullptr;
 };

@@ -1,0 +1,190 @@
+// View > Totals and File > Export as a person uses them, on the bundled sample log.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "CommandLineInfo.h"
+#include "CommandTable.h"
+#include "FileExport.h"
+#include "LedraApp.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "SingleDocTemplate.h"
+#include "TotalsBar.h"
+#include "TotalsView.h"
+#include "test_app_support.h"
+
+namespace {
+
+using C = CCommandTable;
+constexpr int kWaitMs = 10000;
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestAppTotals : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void totals_window_shows_the_shifts_of_the_sample();
+  void copy_follows_the_keyboard_focus();
+  void export_needs_an_open_log();
+  void export_dialog_writes_the_chosen_format();
+  void export_refuses_the_log_itself_data();
+  void export_refuses_the_log_itself();
+
+ private:
+  CTotalsBar* Totals() { return m_app->GetDocTemplate()->GetTotalsBar(); }
+  bool ShowTotals();
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CLedraApp> m_app;
+  QString m_log;
+  QByteArray m_logBytes;
+};
+
+void TestAppTotals::init() {
+  QSettings().clear();
+  m_folder = std::make_unique<QTemporaryDir>();
+  m_log = m_folder->filePath("shop.log");
+  QVERIFY(QFile::copy(QStringLiteral(LEDRA_SAMPLE_LOG), m_log));
+  m_logBytes = ReadAll(m_log);
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QVERIFY(m_app->OpenDocumentFile(m_log));
+  QVERIFY(opened.wait(kWaitMs));
+}
+
+void TestAppTotals::cleanup() {
+  if (m_app->GetMainWnd()) m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+  m_app.reset();
+  // Nothing the window did wrote to the log.
+  QCOMPARE(ReadAll(m_log), m_logBytes);
+  m_folder.reset();
+}
+
+bool TestAppTotals::ShowTotals() {
+  QSignalSpy shown(&Totals()->GetTotalsView(), &CTotalsView::totalsShown);
+  QTest::keyClick(m_app->GetDocTemplate()->GetView(), Qt::Key_T, Qt::ControlModifier);
+  return Totals()->isVisible() && (shown.size() > 0 || shown.wait(kWaitMs));
+}
+
+void TestAppTotals::totals_window_shows_the_shifts_of_the_sample() {
+  CMainFrame* frame = m_app->GetMainWnd();
+  QAction* command = frame->GetAction(C::ID_VIEW_TOTALS);
+  QCOMPARE(command->text(), QStringLiteral("T&otals\tCtrl+T"));
+  QVERIFY(!Totals()->isVisible());
+  QVERIFY(ShowTotals());
+  QVERIFY(command->isChecked());
+  // The same numbers as `ledra-cli totals --by shift samples/shop.log`.
+  const QString expected =
+      "Shift ID.\tRecords\tGood\tBad\tAmount\tBad Amount\tDuration\n"
+      "1\t103\t97\t6\t3285.00\t217.50\t192:35:37\n"
+      "2\t96\t92\t4\t2985.00\t135.00\t175:03:45\n"
+      "3\t101\t98\t3\t3285.00\t97.50\t194:54:32\n"
+      "Total\t300\t287\t13\t9555.00\t450.00\t562:33:54\n";
+  QCOMPARE(Totals()->GetTotalsView().GetModel().ToTsv(), expected);
+  // Another key.
+  QSignalSpy shown(&Totals()->GetTotalsView(), &CTotalsView::totalsShown);
+  auto* choice = Totals()->findChild<QComboBox*>();
+  choice->setCurrentIndex(choice->findText("Employee"));
+  QVERIFY(shown.wait(kWaitMs));
+  QCOMPARE(Totals()->GetTotalsView().GetModel().index(0, CTotalsModel::kLabel).data().toString(),
+           QStringLiteral("anna (Anna Berg)"));
+  // Ctrl+T again hides it.
+  QTest::keyClick(m_app->GetDocTemplate()->GetView(), Qt::Key_T, Qt::ControlModifier);
+  QVERIFY(!Totals()->isVisible());
+  QVERIFY(!command->isChecked());
+}
+
+void TestAppTotals::copy_follows_the_keyboard_focus() {
+  CMainFrame* frame = m_app->GetMainWnd();
+  QApplication::setActiveWindow(frame);
+  QVERIFY(ShowTotals());
+  QAction* copy = frame->GetAction(C::ID_EDIT_COPY);
+  QTableView& table = Totals()->GetTotalsView().GetTable();
+  table.setFocus();
+  QTRY_VERIFY(table.hasFocus());
+  QVERIFY(copy->isEnabled());
+  QApplication::clipboard()->clear();
+  QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
+  QVERIFY(QApplication::clipboard()->text().startsWith("Shift ID.\tRecords\t"));
+  // Back in the list, Copy is what it was.
+  m_app->GetDocTemplate()->GetView()->GetListCtrl().setFocus();
+  QTRY_VERIFY(!table.hasFocus());
+  QCOMPARE(copy->isEnabled(), frame->HasHandler(C::ID_EDIT_COPY));
+}
+
+void TestAppTotals::export_needs_an_open_log() {
+  CMainFrame* frame = m_app->GetMainWnd();
+  QVERIFY(frame->GetAction(C::ID_FILE_EXPORT)->isEnabled());
+  m_app->OnFileNew();
+  QVERIFY(!frame->GetAction(C::ID_FILE_EXPORT)->isEnabled());
+  const QList<QAction*> fileMenu = frame->GetFileMenu()->actions();
+  QCOMPARE(fileMenu.indexOf(frame->GetAction(C::ID_FILE_EXPORT)),
+           fileMenu.indexOf(frame->GetAction(C::ID_FILE_OPEN)) + 1);
+}
+
+void TestAppTotals::export_dialog_writes_the_chosen_format() {
+  const QString target = m_folder->filePath("typed.csv");
+  QString title;
+  CModalAnswerer answerer([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) return RejectModal(window);
+    title = dialog->windowTitle();
+    dialog->selectNameFilter("Typed CSV for other tools (*.csv)");
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->setText(target);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  CFileExport* exporter = m_app->GetDocTemplate()->GetFileExport();
+  QSignalSpy finished(exporter, &CFileExport::exportFinished);
+  m_app->GetMainWnd()->GetAction(C::ID_FILE_EXPORT)->trigger();
+  QVERIFY(finished.size() > 0 || finished.wait(kWaitMs));
+  QCOMPARE(title, QStringLiteral("Export"));
+  QCOMPARE(finished[0][0].toInt(), int(CLogExporter::kDone));
+  const QList<QByteArray> lines = ReadAll(target).split('\n');
+  QCOMPARE(lines.size(), 302);  // the title line, 300 records, the end
+  QVERIFY(lines[0].startsWith("file,line,status,index,start,"));
+  QVERIFY(lines[1].contains(",good,1,2010-05-03T08:00:46,"));
+}
+
+void TestAppTotals::export_refuses_the_log_itself_data() {
+  QTest::addColumn<QString>("target");
+  QTest::newRow("the log's own path") << "shop.log";
+  QTest::newRow("a symbolic link to the log") << "link.csv";
+}
+
+void TestAppTotals::export_refuses_the_log_itself() {
+  QFETCH(QString, target);
+  QVERIFY(QFile::link(m_log, m_folder->filePath("link.csv")));
+  CFileExport* exporter = m_app->GetDocTemplate()->GetFileExport();
+  CModalAnswerer answerer([](QWidget* window) { RejectModal(window); });
+  QVERIFY(!exporter->Export(m_folder->filePath(target), ExportFormat::kTypedCsv));
+  QCOMPARE(answerer.m_messages.size(), 1);
+  QVERIFY2(answerer.m_messages[0].contains("never writes to a log"),
+           qPrintable(answerer.m_messages[0]));
+  QVERIFY(!exporter->IsRunning());
+}
+
+LEDRA_APP_TEST_MAIN(TestAppTotals)
+#include "test_app_totals.moc"

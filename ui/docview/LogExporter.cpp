@@ -1,0 +1,175 @@
+#include "LogExporter.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "ColumnExport.h"
+#include "KRecordset.h"
+#include "TotalsWriter.h"
+#include "TypedExport.h"
+
+namespace {
+
+constexpr uint64_t kCancelEvery = 4096;  // records between looks at the cancel flag
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+bool SameFile(const QString& a, const QString& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(QFile::encodeName(a).constData(), &first) != 0 ||
+      ::stat(QFile::encodeName(b).constData(), &second) != 0)
+    return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+QString CleanAbsolute(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+}  // namespace
+
+CLogExporter::CLogExporter(QObject* parent) : QObject(parent) {}
+
+CLogExporter::~CLogExporter() {
+  Cancel();
+}
+
+CLogExporter::Check CLogExporter::CheckTarget(const QString& target, const QString& logPath) {
+  if (!logPath.isEmpty()) {
+    // The same name, or another name of the same file: a link, a relative path, a hard link.
+    if (CleanAbsolute(target) == CleanAbsolute(logPath) || SameFile(target, logPath))
+      return kTargetIsLog;
+    const QString canonical = QFileInfo(target).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical == QFileInfo(logPath).canonicalFilePath())
+      return kTargetIsLog;
+  }
+  struct stat info {};
+  // A name that does not exist yet becomes a new file; a device or folder is never replaced.
+  if (::stat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+    return kTargetNotAFile;
+  return kWritable;
+}
+
+bool CLogExporter::Start(Job job) {
+  if (IsRunning() || job.log == nullptr) return false;
+  if (CheckTarget(job.target, job.logPath) != kWritable) return false;
+  m_job = std::move(job);
+  m_done = 0;
+  m_cancel = false;
+  m_thread = std::thread([this, generation = ++m_generation] { Run(generation); });
+  return true;
+}
+
+void CLogExporter::Cancel() {
+  if (!m_thread.joinable()) return;
+  m_cancel = true;
+  m_thread.join();
+}
+
+void CLogExporter::Run(unsigned generation) {
+  int result = kDone;
+  QString problem;
+  try {
+    QSaveFile file(m_job.target);
+    // Never written in place: the target changes only by the rename at the end.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+      result = kFailed;
+      problem = file.errorString();
+    } else {
+      std::string out;
+      const auto flush = [&] {
+        if (out.empty()) return true;
+        const bool ok = file.write(out.data(), static_cast<qint64>(out.size())) ==
+                        static_cast<qint64>(out.size());
+        out.clear();
+        return ok;
+      };
+      const CKRecordset& log = *m_job.log;
+      const std::vector<int>& records = m_job.records;
+      const std::string logPath = m_job.logPath.toStdString();
+      UsageRecord record;
+      bool ok = true;
+      const auto each = [&](const auto& write) {
+        for (size_t i = 0; i < records.size() && ok; ++i) {
+          if (i % kCancelEvery == 0) {
+            m_done.store(i, std::memory_order_relaxed);
+            if (m_cancel) return;
+          }
+          write(records[i]);
+          if (out.size() >= kChunkBytes) ok = flush();
+        }
+      };
+      switch (m_job.format) {
+        case ExportFormat::kColumnsCsv:
+        case ExportFormat::kColumnsTsv:
+        case ExportFormat::kColumnsJsonLines: {
+          const ColumnFormat format = m_job.format == ExportFormat::kColumnsCsv ? ColumnFormat::kCsv
+                                      : m_job.format == ExportFormat::kColumnsTsv
+                                          ? ColumnFormat::kTsv
+                                          : ColumnFormat::kJsonLines;
+          CKColumnExport writer(format, m_job.codePage);
+          writer.WriteHeader(out);
+          each([&](int position) {
+            log.GetRecord(position, record);
+            writer.WriteRecord(out, record);
+          });
+          break;
+        }
+        case ExportFormat::kTypedCsv:
+        case ExportFormat::kTypedJsonLines: {
+          CKTypedExport writer(
+              m_job.format == ExportFormat::kTypedCsv ? TypedFormat::kCsv : TypedFormat::kJsonLines,
+              m_job.codePage);
+          writer.WriteHeader(out);
+          each([&](int position) {
+            log.GetRecord(position, record);
+            writer.WriteRecord(out, logPath, log.GetLineNumber(position), record);
+          });
+          break;
+        }
+        case ExportFormat::kTotalsCsv: {
+          // Sums are taken in file order, whatever order the list shows.
+          std::vector<int> positions = records;
+          std::sort(positions.begin(), positions.end());
+          CKTotals totals(m_job.totalsKey);
+          for (size_t first = 0; first < positions.size() && !m_cancel; first += kCancelEvery) {
+            totals.Add(log, std::span<const int>(positions).subspan(
+                                first, std::min<size_t>(kCancelEvery, positions.size() - first)));
+            m_done.store(first, std::memory_order_relaxed);
+          }
+          WriteTotals(totals, TotalsFormat::kCsv, m_job.codePage, out);
+          break;
+        }
+      }
+      if (m_cancel) {
+        result = kCancelled;
+      } else if (!ok || !flush() || !file.commit()) {
+        result = kFailed;
+        problem = file.errorString();
+      }
+      // Without a commit the temporary file goes with `file`.
+      if (result != kDone) file.cancelWriting();
+    }
+  } catch (const std::exception& error) {
+    result = kFailed;
+    problem = QString::fromLocal8Bit(error.what());
+  }
+  m_done.store(m_job.records.size(), std::memory_order_relaxed);
+  QMetaObject::invokeMethod(
+      this, [this, generation, result, problem] { OnFinished(generation, result, problem); },
+      Qt::QueuedConnection);
+}
+
+void CLogExporter::OnFinished(unsigned generation, int result, const QString& problem) {
+  if (generation != m_generation) return;  // of an export that a later one replaced
+  if (m_thread.joinable()) m_thread.join();
+  emit finished(result, problem);
+}

@@ -1,0 +1,373 @@
+#include "TotalsView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "KRecordset.h"
+#include "ListColors.h"
+
+namespace {
+
+// The worker looks at its cancel flag after each block of records.
+constexpr int kBlockRecords = 65536;
+constexpr QRgb kAmountBar = ListColors::kGrid;
+constexpr int kBarInset = 2;
+
+const char* const kColumnTitles[CTotalsModel::kColumns] = {
+    "", "Label", "Records", "Good", "Bad", "Amount", "Bad Amount", "Duration"};
+const char* const kKeyChoices[kTotalsKeyCount] = {"Shift",   "Employee", "Day",
+                                                  "Station", "Service",  "Month"};
+
+bool HasLabel(TotalsKey key) {
+  return key == TotalsKey::kEmployee || key == TotalsKey::kService;
+}
+
+QString AmountText(double value) {
+  char buffer[400];
+  return QString::fromLatin1(buffer, FormatAmount(value, buffer));
+}
+
+// Draws a bar behind the amount, as long as the cell's share of the largest group's amount.
+class CAmountBarDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const QVariant share = index.data(CTotalsModel::kBarRole);
+    if (share.isValid() && !(option.state & QStyle::State_Selected)) {
+      QRect bar = option.rect.adjusted(kBarInset, kBarInset, -kBarInset, -kBarInset);
+      bar.setWidth(qRound(bar.width() * std::clamp(share.toDouble(), 0.0, 1.0)));
+      painter->fillRect(bar, QColor(kAmountBar));
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+  }
+};
+
+}  // namespace
+
+CTotalsModel::CTotalsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void CTotalsModel::SetTotals(std::shared_ptr<const CKTotals> totals, const CKCodePage& codePage) {
+  beginResetModel();
+  m_totals = std::move(totals);
+  m_codePage = codePage;
+  m_groups = m_totals ? m_totals->Groups() : std::vector<TotalsGroup>();
+  m_largestAmount = 0;
+  for (const TotalsGroup& group : m_groups)
+    if (std::isfinite(group.sums.amount))
+      m_largestAmount = std::max(m_largestAmount, group.sums.amount);
+  endResetModel();
+  headerDataChanged(Qt::Horizontal, kKey, kKey);
+  sort(m_sortColumn, m_sortOrder);
+}
+
+const TotalsGroup* CTotalsModel::GroupOfRow(int row) const {
+  return row >= 0 && row < static_cast<int>(m_groups.size()) ? &m_groups[row] : nullptr;
+}
+
+int CTotalsModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || !m_totals) return 0;
+  return static_cast<int>(m_groups.size()) + 1;
+}
+
+int CTotalsModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumns;
+}
+
+QString CTotalsModel::Text(int row, int column) const {
+  if (!m_totals) return {};
+  const TotalsGroup* group = GroupOfRow(row);
+  if (group == nullptr && !IsTotalRow(row)) return {};
+  const TotalsSums& sums = group ? group->sums : m_totals->Total();
+  switch (column) {
+    case kKey:
+      if (!group) return tr("Total");
+      return QString::fromStdString(CKTotals::KeyText(m_totals->Key(0), group->key[0]));
+    case kLabel: {
+      if (!group) return {};
+      QString label;
+      for (const char c : group->label[0]) {
+        const char32_t u = m_codePage.Decode(static_cast<unsigned char>(c));
+        label += u <= 0xFFFF ? QChar(static_cast<char16_t>(u)) : QChar(QChar::ReplacementCharacter);
+      }
+      return label;
+    }
+    case kRecords:
+      return QString::number(sums.records);
+    case kGood:
+      return QString::number(sums.good);
+    case kBad:
+      return QString::number(sums.bad);
+    case kAmount:
+      return AmountText(sums.amount);
+    case kBadAmount:
+      return AmountText(sums.badAmount);
+    case kDuration:
+      return QString::fromStdString(FormatHours(sums.durationSeconds));
+    default:
+      return {};
+  }
+}
+
+QVariant CTotalsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int row = index.row();
+  switch (role) {
+    case Qt::DisplayRole:
+      return Text(row, index.column());
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::AlignVCenter |
+                                 (index.column() >= kRecords ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::FontRole:
+      if (IsTotalRow(row)) {
+        QFont font = QApplication::font();
+        font.setBold(true);
+        return font;
+      }
+      return {};
+    case kBarRole: {
+      const TotalsGroup* group = GroupOfRow(row);
+      if (index.column() != kAmount || !group || m_largestAmount <= 0 ||
+          !std::isfinite(group->sums.amount))
+        return {};
+      return std::max(0.0, group->sums.amount) / m_largestAmount;
+    }
+    default:
+      return {};
+  }
+}
+
+QVariant CTotalsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (section == kKey) {
+    return QString::fromLatin1(m_totals ? TotalsKeyTitle(m_totals->Key(0)) : "");
+  }
+  return section >= 0 && section < kColumns ? tr(kColumnTitles[section]) : QVariant();
+}
+
+void CTotalsModel::sort(int column, Qt::SortOrder order) {
+  m_sortColumn = column;
+  m_sortOrder = order;
+  if (m_groups.empty()) return;
+  const auto number = [column](const TotalsGroup& g) -> double {
+    switch (column) {
+      case kRecords:
+        return static_cast<double>(g.sums.records);
+      case kGood:
+        return static_cast<double>(g.sums.good);
+      case kBad:
+        return static_cast<double>(g.sums.bad);
+      case kAmount:
+        return g.sums.amount;
+      case kBadAmount:
+        return g.sums.badAmount;
+      case kDuration:
+        return static_cast<double>(g.sums.durationSeconds);
+      default:
+        return 0;
+    }
+  };
+  const auto byKey = [](const TotalsGroup& a, const TotalsGroup& b) {
+    return a.key[0] != b.key[0] ? a.key[0] < b.key[0] : a.key[1] < b.key[1];
+  };
+  const auto less = [&](const TotalsGroup& a, const TotalsGroup& b) {
+    if (column == kLabel && a.label[0] != b.label[0]) return a.label[0] < b.label[0];
+    if (column >= kRecords) {
+      // NaN sums go last.
+      const double x = number(a), y = number(b);
+      if (x != y && !(std::isnan(x) && std::isnan(y))) return std::isnan(y) || x < y;
+    }
+    return byKey(a, b);
+  };
+  emit layoutAboutToBeChanged();
+  std::stable_sort(m_groups.begin(), m_groups.end(),
+                   [&](const TotalsGroup& a, const TotalsGroup& b) {
+                     return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+                   });
+  emit layoutChanged();
+}
+
+QString CTotalsModel::ToTsv() const {
+  QString text;
+  const auto line = [&text](QStringList fields) {
+    for (QString& field : fields) field.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+  };
+  const bool label = m_totals && HasLabel(m_totals->Key(0));
+  QStringList titles;
+  for (int column = 0; column < kColumns; ++column)
+    if (column != kLabel || label) titles << headerData(column, Qt::Horizontal).toString();
+  line(titles);
+  for (int row = 0; row < rowCount(); ++row) {
+    QStringList fields;
+    for (int column = 0; column < kColumns; ++column)
+      if (column != kLabel || label) fields << Text(row, column);
+    line(fields);
+  }
+  return text;
+}
+
+CTotalsView::CTotalsView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TotalsView"));
+  m_keyChoice = new QComboBox(this);
+  for (int key = 0; key < kTotalsKeyCount; ++key) m_keyChoice->addItem(tr(kKeyChoices[key]), key);
+  m_state = new QLabel(this);
+  auto* top = new QHBoxLayout;
+  auto* groupBy = new QLabel(tr("&Group by:"), this);
+  groupBy->setBuddy(m_keyChoice);
+  top->addWidget(groupBy);
+  top->addWidget(m_keyChoice);
+  top->addStretch();
+  top->addWidget(m_state);
+
+  m_model = new CTotalsModel(this);
+  m_table = new QTableView(this);
+  m_table->setModel(m_model);
+  m_table->setItemDelegateForColumn(CTotalsModel::kAmount, new CAmountBarDelegate(m_table));
+  m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_table->verticalHeader()->hide();
+  // Compact rows, as in the log list.
+  m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+  m_table->setSortingEnabled(true);
+  m_table->sortByColumn(CTotalsModel::kKey, Qt::AscendingOrder);
+  m_table->setColumnHidden(CTotalsModel::kLabel, true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(top);
+  layout->addWidget(m_table);
+
+  connect(m_keyChoice, &QComboBox::currentIndexChanged, this, [this](int index) {
+    SetKey(static_cast<TotalsKey>(m_keyChoice->itemData(index).toInt()));
+  });
+  connect(m_table, &QAbstractItemView::doubleClicked, this, &CTotalsView::OnDoubleClicked);
+}
+
+CTotalsView::~CTotalsView() {
+  Cancel();
+}
+
+void CTotalsView::SetRecords(const CKRecordset* log, ShownRecords shown) {
+  Cancel();
+  m_log = log;
+  m_shown = std::move(shown);
+  Start();
+}
+
+void CTotalsView::Refresh() {
+  Start();
+}
+
+void CTotalsView::SetCodePage(const CKCodePage& codePage) {
+  m_codePage = codePage;
+  // Only the labels change: the same totals, decoded anew.
+  if (m_totals) m_model->SetTotals(m_totals, m_codePage);
+}
+
+void CTotalsView::SetKey(TotalsKey key) {
+  if (key == m_key) return;
+  m_key = key;
+  m_keyChoice->setCurrentIndex(m_keyChoice->findData(static_cast<int>(key)));
+  Start();
+}
+
+void CTotalsView::Cancel() {
+  m_cancel = true;
+  if (m_worker.joinable()) m_worker.join();
+}
+
+void CTotalsView::Start() {
+  Cancel();
+  ++m_generation;
+  if (m_log == nullptr) {
+    m_totals.reset();
+    m_model->SetTotals(nullptr, m_codePage);
+    m_state->clear();
+    return;
+  }
+  // The shown positions are copied here, on the GUI thread, where the list keeps them.
+  std::vector<int> positions;
+  std::optional<std::vector<int>> shown;
+  if (m_shown) shown = m_shown();
+  const bool filtered = shown.has_value();
+  if (filtered) positions = std::move(*shown);
+  m_cancel = false;
+  m_state->setText(tr("Computing..."));
+  m_worker = std::thread([this, log = m_log, key = m_key, filtered,
+                          positions = std::move(positions), generation = m_generation]() mutable {
+    std::shared_ptr<CKTotals> totals;
+    try {
+      totals = std::make_shared<CKTotals>(key);
+      if (!filtered) {
+        const int count = log->GetCount();
+        for (int first = 0; first < count && !m_cancel; first += kBlockRecords)
+          totals->Add(*log, first, std::min(count, first + kBlockRecords));
+      } else {
+        // Sums are taken in file order, whatever order the list shows.
+        if (!std::is_sorted(positions.begin(), positions.end()))
+          std::sort(positions.begin(), positions.end());
+        const std::span<const int> all(positions);
+        for (size_t first = 0; first < all.size() && !m_cancel; first += kBlockRecords)
+          totals->Add(*log,
+                      all.subspan(first, std::min<size_t>(kBlockRecords, all.size() - first)));
+      }
+    } catch (const std::exception&) {
+      totals.reset();  // out of memory: the window shows no totals
+    }
+    if (m_cancel) return;
+    QMetaObject::invokeMethod(
+        this, [this, generation, totals, filtered] { OnFinished(generation, totals, filtered); },
+        Qt::QueuedConnection);
+  });
+}
+
+void CTotalsView::OnFinished(unsigned generation, std::shared_ptr<const CKTotals> totals,
+                             bool filtered) {
+  if (generation != m_generation) return;
+  if (m_worker.joinable()) m_worker.join();
+  m_totals = totals;
+  m_filtered = filtered;
+  m_table->setColumnHidden(CTotalsModel::kLabel, !HasLabel(m_key));
+  m_model->SetTotals(totals, m_codePage);
+  if (!totals) {
+    m_state->setText(tr("Not enough memory"));
+  } else {
+    const auto groups = m_model->rowCount() - 1;
+    m_state->setText((filtered ? tr("%1 shown records, %2 groups") : tr("%1 records, %2 groups"))
+                         .arg(totals->Total().records)
+                         .arg(groups));
+  }
+  m_table->resizeColumnsToContents();
+  emit totalsShown();
+}
+
+void CTotalsView::OnDoubleClicked(const QModelIndex& index) {
+  const TotalsGroup* group = m_model->GroupOfRow(index.row());
+  if (group == nullptr || !m_model->GetTotals()) return;
+  emit groupActivated(m_model->GetTotals()->Key(0), group->key[0],
+                      QByteArray::fromStdString(group->label[0]));
+}
+
+int CTotalsView::PreferredWidth() const {
+  int width = 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width();
+  for (int column = 0; column < CTotalsModel::kColumns; ++column)
+    if (!m_table->isColumnHidden(column)) width += m_table->columnWidth(column);
+  const QMargins margins = layout()->contentsMargins();
+  return width + margins.left() + margins.right();
+}
+
+void CTotalsView::Copy() const {
+  QApplication::clipboard()->setText(m_model->ToTsv());
+}

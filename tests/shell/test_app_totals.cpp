@@ -1,4 +1,5 @@
 // View > Totals and File > Export as a person uses them, on the bundled sample log.
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -28,6 +29,8 @@ namespace {
 
 using C = CCommandTable;
 constexpr int kWaitMs = 10000;
+constexpr int kAmountColumn = 7;
+constexpr int kShiftIdColumn = 24;
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
@@ -47,6 +50,10 @@ class TestAppTotals : public QObject {
   void copy_follows_the_keyboard_focus();
   void export_needs_an_open_log();
   void export_dialog_writes_the_chosen_format();
+  void totals_follow_the_list_filter();
+  void double_click_filters_the_list_data();
+  void double_click_filters_the_list();
+  void export_of_a_filtered_sorted_list_writes_its_rows();
   void export_refuses_the_log_itself_data();
   void export_refuses_the_log_itself();
 
@@ -166,6 +173,80 @@ void TestAppTotals::export_dialog_writes_the_chosen_format() {
   QCOMPARE(lines.size(), 302);  // the title line, 300 records, the end
   QVERIFY(lines[0].startsWith("file,line,status,index,start,"));
   QVERIFY(lines[1].contains(",good,1,2010-05-03T08:00:46,"));
+}
+
+void TestAppTotals::totals_follow_the_list_filter() {
+  QVERIFY(ShowTotals());
+  CLedraView* view = m_app->GetDocTemplate()->GetView();
+  CTotalsView& totals = Totals()->GetTotalsView();
+  QSignalSpy shown(&totals, &CTotalsView::totalsShown);
+  view->FilterByCellText(kShiftIdColumn, "2", false);
+  QVERIFY(shown.wait(kWaitMs));
+  QCOMPARE(totals.GetModel().ToTsv(),
+           QString("Shift ID.\tRecords\tGood\tBad\tAmount\tBad Amount\tDuration\n"
+                   "2\t96\t92\t4\t2985.00\t135.00\t175:03:45\n"
+                   "Total\t96\t92\t4\t2985.00\t135.00\t175:03:45\n"));
+  QVERIFY(totals.IsFiltered());
+  view->ClearFilter();
+  QVERIFY(shown.wait(kWaitMs));
+  QCOMPARE(totals.GetModel().rowCount(), 4);
+}
+
+void TestAppTotals::double_click_filters_the_list_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<int>("shown");
+  QTest::newRow("shift 2") << "Shift" << 1 << 96;
+  QTest::newRow("employee 1") << "Employee" << 0 << 76;
+  QTest::newRow("the one day") << "Day" << 0 << 300;
+  QTest::newRow("service 1, Internet") << "Service" << 0 << 45;
+  QTest::newRow("month") << "Month" << 0 << 300;
+}
+
+void TestAppTotals::double_click_filters_the_list() {
+  QFETCH(QString, key);
+  QFETCH(int, row);
+  QFETCH(int, shown);
+  QVERIFY(ShowTotals());
+  CTotalsView& totals = Totals()->GetTotalsView();
+  auto* choice = Totals()->findChild<QComboBox*>();
+  if (choice->currentText() != key) {
+    QSignalSpy computed(&totals, &CTotalsView::totalsShown);
+    choice->setCurrentIndex(choice->findText(key));
+    QVERIFY(computed.wait(kWaitMs));
+  }
+  QTableView& table = totals.GetTable();
+  const QPoint at = table.visualRect(totals.GetModel().index(row, CTotalsModel::kRecords)).center();
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, at);
+  CLedraView* view = m_app->GetDocTemplate()->GetView();
+  QTRY_COMPARE_WITH_TIMEOUT(view->GetShownCount(), shown, kWaitMs);
+  // The window now totals the filtered list: one group, the one double-clicked.
+  QTRY_COMPARE_WITH_TIMEOUT(totals.GetModel().rowCount(), 2, kWaitMs);
+}
+
+void TestAppTotals::export_of_a_filtered_sorted_list_writes_its_rows() {
+  CLedraView* view = m_app->GetDocTemplate()->GetView();
+  view->FilterByCellText(kShiftIdColumn, "3", false);
+  view->SortBy(kAmountColumn, 2);
+  QTRY_COMPARE_WITH_TIMEOUT(view->GetShownCount(), 101, kWaitMs);
+  const QString target = m_folder->filePath("shown.csv");
+  CFileExport* exporter = m_app->GetDocTemplate()->GetFileExport();
+  QSignalSpy finished(exporter, &CFileExport::exportFinished);
+  QVERIFY(exporter->Export(target, ExportFormat::kColumnsCsv));
+  QVERIFY(finished.wait(kWaitMs));
+  QCOMPARE(finished[0][0].toInt(), int(CLogExporter::kDone));
+  QList<QByteArray> lines = ReadAll(target).split('\n');
+  QCOMPARE(lines.takeLast(), QByteArray());
+  QCOMPARE(lines.takeFirst().left(13), QByteArray("Status,Index,"));
+  QCOMPARE(lines.size(), 101);
+  // Exactly the shown rows, in the shown order.
+  QAbstractItemModel* list = view->GetListCtrl().model();
+  for (int row = 0; row < lines.size(); ++row) {
+    const QList<QByteArray> fields = lines[row].split(',');
+    QCOMPARE(QString(fields[1]), list->index(row, 0).data().toString());
+    QCOMPARE(QString(fields[1 + kAmountColumn]), list->index(row, kAmountColumn).data().toString());
+  }
 }
 
 void TestAppTotals::export_refuses_the_log_itself_data() {

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
-#include <numeric>
 
 #include "CommandTable.h"
 #include "LedraDoc.h"
@@ -64,9 +63,7 @@ void CFileExport::OnDocumentUpdated(int hint) {
 }
 
 std::vector<int> CFileExport::ShownRecords() const {
-  std::vector<int> records(static_cast<size_t>(m_document->GetLog().GetCount()));
-  std::iota(records.begin(), records.end(), 0);
-  return records;
+  return m_view->ShownRecords();
 }
 
 void CFileExport::OnFileExport() {

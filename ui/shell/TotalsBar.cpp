@@ -24,6 +24,57 @@ CTotalsBar::CTotalsBar(CMainFrame* frame, CLedraDoc* document, CLedraView* view)
   frame->SetFocusHandler(C::ID_EDIT_COPY, m_totals, [this] { m_totals->Copy(); });
   connect(m_document, &CDocument::updated, this, &CTotalsBar::OnDocumentUpdated);
   connect(m_totals, &CTotalsView::totalsShown, this, &CTotalsBar::FitWidth);
+  connect(m_view, &CLedraView::shownRowsChanged, this, [this] {
+    m_stale = true;
+    if (isVisible()) Recompute();
+  });
+  connect(m_totals, &CTotalsView::groupActivated, this, &CTotalsBar::FilterToGroup);
+}
+
+void CTotalsBar::FilterToGroup(TotalsKey key, uint32_t value, const QByteArray& label) {
+  // The list column that shows each key as the totals print it.
+  constexpr int kClientColumn = 3;
+  constexpr int kServiceColumn = 8;
+  constexpr int kMonthlyIdColumn = 23;
+  constexpr int kShiftIdColumn = 24;
+  constexpr int kEmpIdColumn = 25;
+  const QString text = QString::fromStdString(CKTotals::KeyText(key, value));
+  switch (key) {
+    case TotalsKey::kShift:
+      return m_view->FilterByCellText(kShiftIdColumn, text, false);
+    case TotalsKey::kEmployee:
+      return m_view->FilterByCellText(kEmpIdColumn, text, false);
+    case TotalsKey::kStation:
+      return m_view->FilterByCellText(kClientColumn, text, false);
+    case TotalsKey::kMonth:
+      return m_view->FilterByCellText(kMonthlyIdColumn, text, false);
+    case TotalsKey::kService: {
+      // The Service column shows "name (number)"; the group's name is that of its first record.
+      QString name;
+      for (const char c : label) {
+        const char32_t u = m_view->GetCodePage().Decode(static_cast<unsigned char>(c));
+        name += u <= 0xFFFF ? QChar(static_cast<char16_t>(u)) : QChar(QChar::ReplacementCharacter);
+      }
+      return m_view->FilterByCellText(kServiceColumn, name + " (" + text + ")", false);
+    }
+    case TotalsKey::kDay: {
+      if (value == 0) return;  // no real date: no span of Start stamps holds just these
+      RecordFilter filter = m_view->GetFilter();
+      LogDateTime day{static_cast<uint16_t>(value / 10000),
+                      static_cast<uint8_t>(value / 100 % 100),
+                      static_cast<uint8_t>(value % 100),
+                      0,
+                      0,
+                      0,
+                      1};
+      filter.startMin = StampValue(day);
+      day.hour = 23;
+      day.minute = 59;
+      day.second = 59;
+      filter.startMax = StampValue(day);
+      return m_view->SetFilter(std::move(filter));
+    }
+  }
 }
 
 void CTotalsBar::FitWidth() {
@@ -52,7 +103,11 @@ void CTotalsBar::OnDocumentUpdated(int hint) {
 
 void CTotalsBar::Recompute() {
   m_stale = false;
-  m_totals->SetRecords(&m_document->GetLog());
+  // While the list is filtered, the totals are those of the records it shows.
+  m_totals->SetRecords(&m_document->GetLog(), [view = m_view] {
+    return view->IsFiltered() ? std::optional<std::vector<int>>(view->ShownRecords())
+                              : std::nullopt;
+  });
 }
 
 void CTotalsBar::OnShown(bool) {

@@ -3,6 +3,7 @@
 #include <QDockWidget>
 
 #include "KCodePage.h"
+#include "Totals.h"
 
 class CLedraDoc;
 class CLedraView;
@@ -26,6 +27,8 @@ class CTotalsBar : public QDockWidget {
   void Recompute();
   void OnShown(bool visible);
   void FitWidth();
+  /// Filters the list to the records of a group the user double-clicked.
+  void FilterToGroup(TotalsKey key, uint32_t value, const QByteArray& label);
 
   CMainFrame* m_frame;
   CLedraDoc* m_document;

@@ -1,15 +1,8 @@
 #pragma once
 
-#include <string>
-
 struct CliOptions;
-struct LoadOutcome;
 class CKCodePage;
-class CKRLog;
 class COutputBuffer;
-
-/// Loads the log at `path`; "-" reads standard input to its end. Returns a LoadResult.
-int LoadCliLog(const std::string& path, CKRLog& log, LoadOutcome& outcome);
 
 /// ledra-cli totals: totals the records of every file of `options` together and writes them.
 /// Returns the exit status: 0, or 1 when a file could not be read (reported on stderr; the

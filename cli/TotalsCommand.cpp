@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "FileNames.h"
 #include "KRecordset.h"
 #include "LogStream.h"
 #include "OutputBuffer.h"
@@ -37,7 +38,8 @@ int ForEachFile(
     const char* problem = result == kLoadChanged
                               ? "changed while it was read"
                               : strerror(outcome.error != 0 ? outcome.error : EIO);
-    fprintf(stderr, "ledra-cli: %s: %s\n", path == "-" ? "standard input" : path.c_str(), problem);
+    const std::string name = path == "-" ? "standard input" : PrintableFileName(path);
+    fprintf(stderr, "ledra-cli: %s: %s\n", name.c_str(), problem);
     status = kExitCannotRead;
   }
   return status;

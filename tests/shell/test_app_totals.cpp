@@ -98,7 +98,7 @@ bool TestAppTotals::ShowTotals() {
 void TestAppTotals::totals_window_shows_the_shifts_of_the_sample() {
   CMainFrame* frame = m_app->GetMainWnd();
   QAction* command = frame->GetAction(C::ID_VIEW_TOTALS);
-  QCOMPARE(command->text(), QStringLiteral("T&otals\tCtrl+T"));
+  QCOMPARE(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
   QVERIFY(!Totals()->isVisible());
   QVERIFY(ShowTotals());
   QVERIFY(command->isChecked());

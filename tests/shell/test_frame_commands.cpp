@@ -121,8 +121,9 @@ void TestFrameCommands::menuItemNamesForAssistiveTechnology_data() {
   QTest::addColumn<int>("menuIndex");
   QTest::addColumn<QStringList>("names");
   QTest::newRow("File: names without their keys")
-      << 0 << QStringList{"Open...",     "", "Print...", "Print Preview", "Print Setup...", "",
-                          "Recent File", "", "Exit"};
+      << 0
+      << QStringList{"Open...", "Export...",   "", "Print...", "Print Preview", "Print Setup...",
+                     "",        "Recent File", "", "Exit"};
   QTest::newRow("Edit: names without their keys")
       << 1 << QStringList{"Undo", "",        "Cut",       "Copy",          "Paste",
                           "",     "Find...", "Find Next", "Find Previous", "Go To..."};

@@ -90,7 +90,6 @@ class CSingleDocTemplate : public QObject {
   std::unique_ptr<CMainFrame> m_frame;
   CLedraView* m_view = nullptr;             // owned by the frame
   CListCommands* m_listCommands = nullptr;  // owned by the frame
-  CLedraView* m_view = nullptr;             // owned by the frame
   CTotalsBar* m_totalsBar = nullptr;        // owned by the frame
   CFileExport* m_fileExport = nullptr;      // owned by the frame
   QTimer* m_progressTimer = nullptr;

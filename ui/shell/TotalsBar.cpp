@@ -59,20 +59,11 @@ void CTotalsBar::FilterToGroup(TotalsKey key, uint32_t value, const QByteArray& 
     }
     case TotalsKey::kDay: {
       if (value == 0) return;  // no real date: no span of Start stamps holds just these
-      RecordFilter filter = m_view->GetFilter();
-      LogDateTime day{static_cast<uint16_t>(value / 10000),
-                      static_cast<uint8_t>(value / 100 % 100),
-                      static_cast<uint8_t>(value % 100),
-                      0,
-                      0,
-                      0,
-                      1};
-      filter.startMin = StampValue(day);
-      day.hour = 23;
-      day.minute = 59;
-      day.second = 59;
-      filter.startMax = StampValue(day);
-      return m_view->SetFilter(std::move(filter));
+      FilterSpec spec = m_view->GetFilterSpec();
+      spec.startFrom = QDate(static_cast<int>(value / 10000), static_cast<int>(value / 100 % 100),
+                             static_cast<int>(value % 100));
+      spec.startTo = spec.startFrom;
+      return m_view->SetFilterSpec(spec);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "IntegrityScan.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
+#include "LedraVersion.h"
 #include "LogStream.h"
 #include "OutputBuffer.h"
 #include "TotalsCommand.h"

@@ -14,6 +14,7 @@
 #include "CommandTable.h"
 #include "LedraApp.h"
 #include "LedraDoc.h"
+#include "LedraVersion.h"
 #include "MainFrame.h"
 #include "RecentFileList.h"
 #include "SingleDocTemplate.h"
@@ -162,7 +163,8 @@ void TestAppRecentFiles::menu_entry_opens_its_file() {
   QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
   RecentFileAction(*m_app, 1)->trigger();
   QVERIFY(opened.wait(10000));
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("first.log - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("first.log - Ledra " LEDRA_VERSION_SHORT));
   QVERIFY(RecentFileMenuTexts(*m_app).constFirst().endsWith(QStringLiteral("first.log")));
 }
 
@@ -180,7 +182,8 @@ void TestAppRecentFiles::list_survives_restart() {
   Stop();
   Start();
   QCOMPARE(RecentFileMenuTexts(*m_app), before);
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("Untitled - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("Untitled - Ledra " LEDRA_VERSION_SHORT));
 }
 
 void TestAppRecentFiles::settings_hold_file_entries() {
@@ -211,7 +214,8 @@ void TestAppRecentFiles::missing_file_is_dropped_after_warning() {
            qPrintable(answerer.m_messages[0]));
   QCOMPARE(RecentFileMenuTexts(*m_app).size(), 1);
   QVERIFY(RecentFileMenuTexts(*m_app).constFirst().endsWith(QStringLiteral("kept.log")));
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("kept.log - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("kept.log - Ledra " LEDRA_VERSION_SHORT));
   Stop();
   Start();
   QCOMPARE(RecentFileMenuTexts(*m_app).size(), 1);

@@ -18,6 +18,7 @@
 #include "FileDialogSettings.h"
 #include "FileName.h"
 #include "LedraDoc.h"
+#include "LedraVersion.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
 
@@ -36,7 +37,7 @@ const QString kAllFilesFilter = QStringLiteral("All Files (*.*) (*)");
 const QString CLedraApp::kRegistryKey = QStringLiteral("Local AppWizard-Generated Applications");
 const QString CLedraApp::kRecentFileSection = QStringLiteral("Recent File List");
 const QString CLedraApp::kRecentFileEntry = QStringLiteral("File%d");
-const QString CLedraApp::kVersion = QStringLiteral("1.0.0.1");
+const QString CLedraApp::kVersion = QStringLiteral(LEDRA_VERSION);
 
 CLedraApp::CLedraApp(QObject* parent)
     : QObject(parent),

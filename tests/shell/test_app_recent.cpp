@@ -31,6 +31,8 @@ class TestAppRecentFiles : public QObject {
   void abbreviates();
   void list_keeps_most_recent_first_data();
   void list_keeps_most_recent_first();
+  void two_instances_merge_their_lists_data();
+  void two_instances_merge_their_lists();
   void menu_lists_four_most_recent_first();
   void menu_entry_opens_its_file();
   void empty_list_leaves_recent_file_disabled();
@@ -137,6 +139,69 @@ void TestAppRecentFiles::list_keeps_most_recent_first() {
   QStringList names;
   for (int i = 0; i < list.GetSize(); ++i) names.append(list[i]);
   QCOMPARE(names, listed);
+}
+
+void TestAppRecentFiles::two_instances_merge_their_lists_data() {
+  // Each step is "INSTANCE FILE TIME": instance A or B uses FILE (or removes it, "-FILE") at TIME
+  // and saves its list; both instances read the empty list at the start.
+  QTest::addColumn<QStringList>("steps");
+  QTest::addColumn<QStringList>("listed");
+
+  QTest::newRow("the other instance's file is kept")
+      << QStringList{"A a 10", "B b 20"} << QStringList{"/l/b", "/l/a"};
+  QTest::newRow("interleaved by time of use") << QStringList{"A a 10", "B b 20", "A c 30", "B d 40"}
+                                              << QStringList{"/l/d", "/l/c", "/l/b", "/l/a"};
+  QTest::newRow("length limit keeps the latest used")
+      << QStringList{"A a 10", "B b 20", "A c 30", "B d 40", "A e 50", "B f 60"}
+      << QStringList{"/l/f", "/l/e", "/l/d", "/l/c"};
+  QTest::newRow("file used again in the other instance moves up")
+      << QStringList{"A a 10", "B b 20", "A c 30", "B a 40"} << QStringList{"/l/a", "/l/c", "/l/b"};
+  QTest::newRow("removed file stays out")
+      << QStringList{"A a 10", "B b 20", "B -a 30"} << QStringList{"/l/b"};
+  QTest::newRow("file used after its removal comes back")
+      << QStringList{"A a 10", "B b 20", "B -a 30", "A a 40"} << QStringList{"/l/a", "/l/b"};
+}
+
+void TestAppRecentFiles::two_instances_merge_their_lists() {
+  QFETCH(QStringList, steps);
+  QFETCH(QStringList, listed);
+  auto names = [](const CRecentFileList& list) {
+    QStringList result;
+    for (int i = 0; i < list.GetSize(); ++i) result.append(list[i]);
+    return result;
+  };
+  CRecentFileList a(CLedraApp::kRecentFileSection, CLedraApp::kRecentFileEntry, 4);
+  CRecentFileList b(CLedraApp::kRecentFileSection, CLedraApp::kRecentFileEntry, 4);
+  QSettings settingsA;
+  QSettings settingsB;
+  a.ReadList(settingsA);
+  b.ReadList(settingsB);
+  CRecentFileList* last = nullptr;
+  for (const QString& step : steps) {
+    const QStringList parts = step.split(QLatin1Char(' '));
+    CRecentFileList& list = parts[0] == QLatin1String("A") ? a : b;
+    QSettings& settings = parts[0] == QLatin1String("A") ? settingsA : settingsB;
+    const qint64 time = parts[2].toLongLong();
+    if (parts[1].startsWith(QLatin1Char('-'))) {
+      const qsizetype index = names(list).indexOf(QStringLiteral("/l/") + parts[1].mid(1));
+      QVERIFY2(index >= 0, qPrintable(step));
+      list.Remove(int(index), time);
+    } else {
+      list.Add(QStringLiteral("/l/") + parts[1], time);
+    }
+    list.WriteList(settings);
+    last = &list;
+  }
+  QCOMPARE(names(*last), listed);
+  CRecentFileList restarted(CLedraApp::kRecentFileSection, CLedraApp::kRecentFileEntry, 4);
+  QSettings settings;
+  restarted.ReadList(settings);
+  QCOMPARE(names(restarted), listed);
+  // The entries the list always had still name just the files.
+  settings.beginGroup(CLedraApp::kRecentFileSection);
+  for (int i = 0; i < 4; ++i) {
+    QCOMPARE(settings.value(QStringLiteral("File%1").arg(i + 1)).toString(), listed.value(i));
+  }
 }
 
 void TestAppRecentFiles::menu_lists_four_most_recent_first() {

@@ -1,6 +1,7 @@
 #include "FindingsReport.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -97,16 +98,12 @@ void AppendJsonFinding(COutputBuffer& out, const Finding& finding) {
   out.Append("}\n");
 }
 
-// Calls `bad` or `finding` for every entry of the report in file order.
-template <typename OnBad, typename OnFinding>
-void InFileOrder(const CKIntegrityReport& integrity, OnBad bad, OnFinding finding) {
-  for (const ReportEntry& entry : integrity.InFileOrder()) {
-    if (entry.bad) {
-      bad(integrity.GetBadRecords()[entry.item]);
-    } else {
-      finding(integrity.GetFindings()[entry.item]);
-    }
-  }
+// Calls `bad` or `finding` for every entry of the report in file order, the spilled findings
+// included.
+void InFileOrder(const CKIntegrityReport& integrity,
+                 const std::function<void(const BadRecord&)>& bad,
+                 const std::function<void(const Finding&)>& finding) {
+  integrity.ForEachInFileOrder(bad, finding);
 }
 
 }  // namespace
@@ -177,6 +174,7 @@ void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& o
 
 int CheckExitStatus(const CKIntegrityReport& integrity, bool strict) {
   if (integrity.GetBadCount() != 0 || integrity.HasEvidence()) return kExitBadRecords;
-  if (strict && !integrity.GetFindings().empty()) return kExitBadRecords;
+  if (strict && (!integrity.GetFindings().empty() || integrity.GetSpilledCount() != 0))
+    return kExitBadRecords;
   return 0;
 }

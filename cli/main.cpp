@@ -18,6 +18,7 @@
 #include "IntegrityScan.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
+#include "LedraVersion.h"
 #include "LogStream.h"
 #include "OutputBuffer.h"
 #include "TotalsCommand.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kExitCannotRead = 1;
+constexpr size_t kCheckFindingsInMemory = size_t{1} << 16;
 constexpr int kExitUsage = 2;
 
 int UsageError(const std::string& problem) {
@@ -90,7 +92,10 @@ int main(int argc, char** argv) {
   COutputBuffer out(stdout);
   CDumpWriter writer(out, options.format, texts);
   // A check scans the records as they come and keeps only the bad ones and the findings.
+  // Beyond a few megabytes the findings wait in a temporary file, so a log with millions of them
+  // is checked in bounded memory.
   CKIntegrityScan scan;
+  scan.SetSpillThreshold(kCheckFindingsInMemory);
   bool started = false;
   const auto consume = [&](const CKRecordset& chunk, std::string_view rows) {
     if (!dump) {
@@ -126,6 +131,11 @@ int main(int argc, char** argv) {
   } else {
     CKIntegrityReport integrity;
     scan.Finish(integrity);
+    if (integrity.GetSpillError() != 0) {
+      fprintf(stderr, "ledra-cli: temporary file for the findings: %s\n",
+              strerror(integrity.GetSpillError()));
+      return kExitCannotRead;
+    }
     status = WriteCheckReport(integrity, options.checkFormat, options.strict, out);
   }
   if (!out.Flush()) {

@@ -1,7 +1,13 @@
 #include "IntegrityReport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -166,6 +172,90 @@ std::vector<ReportEntry> CKIntegrityReport::InFileOrder() const {
   return entries;
 }
 
+FindingSpill::~FindingSpill() {
+  if (fd >= 0) close(fd);
+}
+
+bool CKIntegrityReport::ForEachInFileOrder(
+    const std::function<void(const BadRecord&)>& bad,
+    const std::function<void(const Finding&)>& finding) const {
+  size_t next = 0;
+  const auto one = [&](const Finding& item) {
+    const uint64_t line = item.line != 0 ? item.line : UINT64_MAX;
+    for (; next < m_bad.size() && m_bad[next].line <= line; ++next) bad(m_bad[next]);
+    finding(item);
+  };
+  if (m_spillError != 0) return false;
+  if (m_spill) {
+    std::vector<Finding> block(kSpillBlock);
+    for (uint64_t done = 0; done < m_spill->count;) {
+      const size_t count =
+          static_cast<size_t>(std::min<uint64_t>(kSpillBlock, m_spill->count - done));
+      if (!ReadFindings(m_spill->fd, done, block.data(), count, m_spillError)) return false;
+      for (size_t k = 0; k < count; ++k) one(block[k]);
+      done += count;
+    }
+  }
+  for (const Finding& item : m_findings) one(item);
+  for (; next < m_bad.size(); ++next) bad(m_bad[next]);
+  return true;
+}
+
+bool ReadFindings(int fd, uint64_t first, Finding* findings, size_t count, int& error) {
+  char* to = reinterpret_cast<char*>(findings);
+  size_t left = count * sizeof(Finding);
+  off_t at = static_cast<off_t>(first * sizeof(Finding));
+  while (left > 0) {
+    const ssize_t got = pread(fd, to, left, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+      return false;
+    }
+    to += got;
+    at += got;
+    left -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFindings(int fd, uint64_t first, const Finding* findings, size_t count, int& error) {
+  const char* from = reinterpret_cast<const char*>(findings);
+  size_t left = count * sizeof(Finding);
+  off_t at = static_cast<off_t>(first * sizeof(Finding));
+  while (left > 0) {
+    const ssize_t put = pwrite(fd, from, left, at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : ENOSPC;
+      return false;
+    }
+    from += put;
+    at += put;
+    left -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+int OpenSpillFile(int& error) {
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  // A file system without anonymous files: a named one, unlinked at once.
+  std::string path = std::string(dir) + "/ledra-findings-XXXXXX";
+  fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  unlink(path.c_str());
+  return fd;
+}
+
 bool CKIntegrityReport::HasEvidence() const {
   for (int k = 0; k < kFindingKindCount; ++k)
     if (IsEvidence(static_cast<FindingKind>(k)) && m_counts[k] != 0) return true;
@@ -195,4 +285,6 @@ void CKIntegrityReport::Swap(CKIntegrityReport& other) noexcept {
   std::swap(m_records, other.m_records);
   std::swap(m_statusCounts, other.m_statusCounts);
   std::swap(m_goodAmount, other.m_goodAmount);
+  m_spill.swap(other.m_spill);
+  std::swap(m_spillError, other.m_spillError);
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,26 @@ struct ReportEntry {
   bool bad;
 };
 
+// Findings a scan moved out of memory, in file order, to an anonymous temporary file: a log may
+// hold millions of them.
+struct FindingSpill {
+  FindingSpill() = default;
+  FindingSpill(const FindingSpill&) = delete;
+  FindingSpill& operator=(const FindingSpill&) = delete;
+  ~FindingSpill();
+
+  int fd = -1;
+  uint64_t count = 0;
+};
+
+// Spilled findings are read and written in blocks of this many.
+inline constexpr size_t kSpillBlock = 4096;
+/// Opens an anonymous temporary file in $TMPDIR (else /tmp); -1 and errno in `error` on failure.
+int OpenSpillFile(int& error);
+/// Reads or writes `count` findings from the `first`-th on; false and errno in `error` on failure.
+bool ReadFindings(int fd, uint64_t first, Finding* findings, size_t count, int& error);
+bool WriteFindings(int fd, uint64_t first, const Finding* findings, size_t count, int& error);
+
 // The result of one scan of a whole log: the findings in file order and the counts of the
 // records and of the findings by kind. Filled by CKIntegrityScan, read-only afterwards.
 class CKIntegrityReport {
@@ -89,6 +111,15 @@ class CKIntegrityReport {
   /// The bad records and the findings merged by line; on one line the record's line check
   /// comes first, and the finding about the whole file last.
   std::vector<ReportEntry> InFileOrder() const;
+  /// The findings a scan with a spill threshold moved to its temporary file; they come before
+  /// GetFindings() in file order.
+  uint64_t GetSpilledCount() const { return m_spill ? m_spill->count : 0; }
+  /// Calls `bad` or `finding` for every bad record and finding, the spilled ones included, in the
+  /// order of InFileOrder(). False when the temporary file failed (errno in GetSpillError()).
+  bool ForEachInFileOrder(const std::function<void(const BadRecord&)>& bad,
+                          const std::function<void(const Finding&)>& finding) const;
+  /// errno of the first failed write or read of the temporary file, else 0.
+  int GetSpillError() const { return m_spillError; }
   uint64_t GetCount(FindingKind kind) const { return m_counts[static_cast<size_t>(kind)]; }
   /// Any evidence finding (notices do not count).
   bool HasEvidence() const;
@@ -122,4 +153,6 @@ class CKIntegrityReport {
   int m_records = 0;
   std::array<uint64_t, 3> m_statusCounts{};
   double m_goodAmount = 0;
+  std::shared_ptr<FindingSpill> m_spill;
+  mutable int m_spillError = 0;
 };

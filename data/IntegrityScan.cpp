@@ -52,6 +52,7 @@ void CKIntegrityScan::Add(const CKRecordset& chunk) {
       ++next;
     }
     AddRecord(chunk, i);
+    if (m_spillAbove != 0 && m_report.m_findings.size() >= m_spillAbove) Spill();
   }
   for (; next < notes.size(); ++next) AddNote(notes[next].line, notes[next].kind);
 }
@@ -238,50 +239,92 @@ void CKIntegrityScan::MarkSeen(uint32_t index) {
   }
 }
 
+void CKIntegrityScan::Spill() {
+  CKIntegrityReport& report = m_report;
+  if (report.m_spillError != 0) {
+    report.m_findings.clear();
+    return;
+  }
+  if (!report.m_spill) {
+    report.m_spill = std::make_shared<FindingSpill>();
+    report.m_spill->fd = OpenSpillFile(report.m_spillError);
+    if (report.m_spill->fd < 0) return Spill();
+  }
+  FindingSpill& spill = *report.m_spill;
+  if (!WriteFindings(spill.fd, spill.count, report.m_findings.data(), report.m_findings.size(),
+                     report.m_spillError))
+    return Spill();
+  spill.count += report.m_findings.size();
+  report.m_findings.clear();
+}
+
+bool CKIntegrityScan::SettleGap(Finding& finding) const {
+  uint64_t from = finding.a;
+  uint64_t to = finding.b;
+  auto range = m_seen.upper_bound(static_cast<uint32_t>(from));
+  if (range != m_seen.begin() && from <= std::prev(range)->second) {
+    from = uint64_t{std::prev(range)->second} + 1;
+  }
+  if (from > to) return false;
+  // `from` is missing, so a seen range that holds `to` begins after it.
+  range = m_seen.upper_bound(static_cast<uint32_t>(to));
+  if (range != m_seen.begin() && to <= std::prev(range)->second) {
+    to = uint64_t{std::prev(range)->first} - 1;
+  }
+  finding.a = from;
+  finding.b = to;
+  return true;
+}
+
+void CKIntegrityScan::Mark(const Finding& finding) {
+  if (finding.position < 0) return;
+  uint8_t& mark = m_report.m_marks[static_cast<size_t>(finding.position)];
+  mark |= CKIntegrityReport::kMarkFinding;
+  if (finding.ofRecord && finding.kind <= FindingKind::kIndexBackwards)
+    mark |= CKIntegrityReport::kMarkEvidence;
+}
+
 void CKIntegrityScan::Finish(CKIntegrityReport& report) {
   for (size_t k : m_pendingNear)
     m_report.m_findings[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
   m_pendingNear.clear();
+  m_report.m_marks.assign(static_cast<size_t>(m_report.m_records), 0);
 
   // A gap counts only for the numbers that no record of the whole log has: lines that were
   // swapped or moved leave a step backwards, not a gap.
-  std::vector<Finding>& findings = m_report.m_findings;
-  size_t kept = 0;
-  for (size_t k = 0; k < findings.size(); ++k) {
-    Finding& finding = findings[k];
-    if (finding.kind == FindingKind::kIndexGap) {
-      uint64_t from = finding.a;
-      uint64_t to = finding.b;
-      auto range = m_seen.upper_bound(static_cast<uint32_t>(from));
-      if (range != m_seen.begin() && from <= std::prev(range)->second) {
-        from = uint64_t{std::prev(range)->second} + 1;
-      }
-      if (from > to) {
+  const auto settle = [this](Finding* findings, size_t count) {
+    size_t kept = 0;
+    for (size_t k = 0; k < count; ++k) {
+      Finding& finding = findings[k];
+      if (finding.kind == FindingKind::kIndexGap && !SettleGap(finding)) {
         --m_report.m_counts[static_cast<size_t>(FindingKind::kIndexGap)];
         continue;
       }
-      // `from` is missing, so a seen range that holds `to` begins after it.
-      range = m_seen.upper_bound(static_cast<uint32_t>(to));
-      if (range != m_seen.begin() && to <= std::prev(range)->second) {
-        to = uint64_t{std::prev(range)->first} - 1;
-      }
-      finding.a = from;
-      finding.b = to;
+      Mark(finding);
+      findings[kept++] = finding;
     }
-    findings[kept++] = finding;
+    return kept;
+  };
+  // The spilled findings are settled block by block and moved up over the dropped gaps.
+  if (m_report.m_spill && m_report.m_spillError == 0) {
+    FindingSpill& spill = *m_report.m_spill;
+    std::vector<Finding> block(kSpillBlock);
+    uint64_t kept = 0;
+    for (uint64_t done = 0; done < spill.count;) {
+      const size_t count = static_cast<size_t>(std::min<uint64_t>(kSpillBlock, spill.count - done));
+      if (!ReadFindings(spill.fd, done, block.data(), count, m_report.m_spillError)) break;
+      const size_t left = settle(block.data(), count);
+      if (!WriteFindings(spill.fd, kept, block.data(), left, m_report.m_spillError)) break;
+      kept += left;
+      done += count;
+    }
+    spill.count = kept;
   }
-  findings.resize(kept);
+  std::vector<Finding>& findings = m_report.m_findings;
+  findings.resize(settle(findings.data(), findings.size()));
 
+  // About the whole file: no position, no mark.
   if (m_report.m_records == 0 && m_noteLines != 0) Push(FindingKind::kNoRecords, 0).a = m_noteLines;
-
-  m_report.m_marks.assign(static_cast<size_t>(m_report.m_records), 0);
-  for (const Finding& finding : findings) {
-    if (finding.position < 0) continue;
-    uint8_t& mark = m_report.m_marks[static_cast<size_t>(finding.position)];
-    mark |= CKIntegrityReport::kMarkFinding;
-    if (finding.ofRecord && finding.kind <= FindingKind::kIndexBackwards)
-      mark |= CKIntegrityReport::kMarkEvidence;
-  }
 
   report.Clear();
   report.Swap(m_report);

@@ -23,6 +23,9 @@ class CKIntegrityScan {
   /// Ends the scan: drops gaps that later records filled and hands out the report. The scan is
   /// empty again afterwards.
   void Finish(CKIntegrityReport& report);
+  /// Moves the findings to an anonymous temporary file whenever `findings` of them are held, so
+  /// that memory stays bounded whatever the log; 0 (the default) keeps them all in memory.
+  void SetSpillThreshold(size_t findings) { m_spillAbove = findings; }
 
  private:
   void AddNote(uint64_t line, int kind);
@@ -32,6 +35,10 @@ class CKIntegrityScan {
   Finding& Push(FindingKind kind, uint64_t line);
   void MarkSeen(uint32_t index);
   bool FindLine(uint32_t index, uint64_t& line) const;
+  void Spill();
+  // Narrows a gap to the numbers no record has; false when records filled all of it.
+  bool SettleGap(Finding& finding) const;
+  void Mark(const Finding& finding);
 
   // A run of records on consecutive lines whose Index rises by one from `first` to `last`: the
   // line of any Index in it is known without a table per record.
@@ -54,6 +61,7 @@ class CKIntegrityScan {
   uint64_t m_previousLine = 0;  // of the record before
   uint64_t m_lastNoteLine = 0;
   uint64_t m_noteLines = 0;  // distinct lines with a note
+  size_t m_spillAbove = 0;
   uint32_t m_previousIndex = 0;
   uint32_t m_maxIndex = 0;
   // The run that the record before began or lengthened, else m_runs.end().

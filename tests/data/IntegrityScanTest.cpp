@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -369,6 +371,74 @@ TEST_F(IntegrityScanTest, ChunksInFileOrderFindWhatTheWholeLogFinds) {
   scan.Finish(chunked);
   EXPECT_EQ(Texts(chunked), whole);
   EXPECT_EQ(whole.size(), 5u);
+}
+
+// Every bad record and finding as text, in file order, the spilled findings included, then the
+// counts and the marks of the records.
+std::vector<std::string> EveryEntry(const CKIntegrityReport& report) {
+  std::vector<std::string> texts;
+  EXPECT_TRUE(report.ForEachInFileOrder(
+      [&](const BadRecord& bad) {
+        texts.push_back("line " + std::to_string(bad.line) + ": " + BadRecordText(bad.status));
+      },
+      [&](const Finding& finding) { texts.push_back(Text(finding)); }));
+  for (int k = 0; k < kFindingKindCount; ++k)
+    texts.push_back(FindingCode(static_cast<FindingKind>(k)) + std::string(" count ") +
+                    std::to_string(report.GetCount(static_cast<FindingKind>(k))));
+  for (int position = 0; position < report.GetRecordCount(); ++position)
+    texts.push_back(std::to_string(position) + (report.HasFindings(position) ? " finding" : "") +
+                    (report.HasEvidence(position) ? " evidence" : ""));
+  return texts;
+}
+
+// A log with much to find: gaps that later lines fill and gaps that stay, repeats, skipped and
+// text lines, bad lines and overlapping sessions.
+std::string BusyLog() {
+  Lines lines = Generate(300, 5, 13);
+  for (int k = 290; k > 0; k -= 37) lines.insert(lines.begin() + k, lines[k - 5]);  // repeats
+  std::rotate(lines.begin() + 100, lines.begin() + 110, lines.begin() + 140);       // moved ahead
+  lines.erase(lines.begin() + 200, lines.begin() + 204);                            // deleted
+  for (int k = 250; k < 260; ++k) lines[k] = " " + lines[k];                        // skipped
+  lines.insert(lines.begin() + 20, "A title\n");
+  lines.push_back("#short|\n");
+  lines.push_back("Printed by the counter\n");
+  return Join(lines) + Session(400, "5", "2010/05/03 10:00:00", "2010/05/03 12:00:00", "2:00:00") +
+         Session(401, "5", "2010/05/03 10:30:00", "2010/05/03 11:00:00", "0:30:00") + "Tail\n";
+}
+
+// The findings moved to a temporary file come back as the same report, whatever the threshold.
+TEST_F(IntegrityScanTest, SpilledFindingsReadBackAsTheWholeReport) {
+  const std::string bytes = BusyLog();
+  const std::vector<std::string> whole = EveryEntry(Scan(bytes));
+  ASSERT_GT(m_report.GetFindings().size(), 20u);
+  for (size_t threshold : {size_t{1}, size_t{2}, size_t{7}, kSpillBlock + 1}) {
+    CKIntegrityScan scan;
+    scan.SetSpillThreshold(threshold);
+    scan.Add(m_log);
+    CKIntegrityReport spilled;
+    scan.Finish(spilled);
+    EXPECT_EQ(spilled.GetSpillError(), 0);
+    EXPECT_EQ(spilled.GetSpilledCount() != 0, threshold < m_report.GetFindings().size())
+        << threshold;
+    EXPECT_EQ(EveryEntry(spilled), whole) << "threshold " << threshold;
+  }
+}
+
+TEST_F(IntegrityScanTest, TemporaryFileThatCannotBeMadeIsReported) {
+  Scan(BusyLog());
+  const char* saved = getenv("TMPDIR");
+  const std::string before = saved ? saved : "";
+  setenv("TMPDIR", (m_dir / "no-such-folder").c_str(), 1);
+  CKIntegrityScan scan;
+  scan.SetSpillThreshold(1);
+  scan.Add(m_log);
+  CKIntegrityReport spilled;
+  scan.Finish(spilled);
+  saved ? setenv("TMPDIR", before.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_EQ(spilled.GetSpillError(), ENOENT);
+  EXPECT_FALSE(spilled.ForEachInFileOrder([](const BadRecord&) {}, [](const Finding&) {}));
+  EXPECT_EQ(spilled.GetCount(FindingKind::kIndexDuplicate),
+            m_report.GetCount(FindingKind::kIndexDuplicate));
 }
 
 // Clean generated logs, also with bad lines and CR LF line ends: nothing to find.

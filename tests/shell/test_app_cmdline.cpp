@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "CommandLineInfo.h"
+#include "LedraVersion.h"
 
 class TestAppCommandLine : public QObject {
   Q_OBJECT
@@ -130,7 +131,7 @@ void TestAppCommandLine::program_exits_data() {
 
   QTest::newRow("help on stdout") << QStringList{"--help"} << 0 << "Usage: ledra"
                                   << "";
-  QTest::newRow("version on stdout") << QStringList{"--version"} << 0 << "Ledra 1.0.0.1\n"
+  QTest::newRow("version on stdout") << QStringList{"--version"} << 0 << "Ledra " LEDRA_VERSION "\n"
                                      << "";
   QTest::newRow("unknown switch: usage on stderr")
       << QStringList{"--bogus"} << 2 << ""

@@ -22,6 +22,7 @@
 #include "CommandTable.h"
 #include "LedraApp.h"
 #include "LedraDoc.h"
+#include "LedraVersion.h"
 #include "LedraView.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
@@ -205,7 +206,7 @@ void TestAppFiles::open_command_opens_chosen_file() {
   app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_OPEN)->trigger();
   QVERIFY(opened.wait(kWaitMs));
   QCOMPARE(title, QStringLiteral("Open"));
-  QCOMPARE(app->GetMainWnd()->windowTitle(), QStringLiteral("usage - Ledra 1.0"));
+  QCOMPARE(app->GetMainWnd()->windowTitle(), QStringLiteral("usage - Ledra " LEDRA_VERSION_SHORT));
   QCOMPARE(RowCount(*app), 4);
   app->GetMainWnd()->close();
   app->ExitInstance();
@@ -277,10 +278,10 @@ void TestAppFiles::dropped_files_open_the_first() {
   if (opened.isEmpty()) {
     QTest::qWait(300);
     QCOMPARE(openedSpy.size(), 0);
-    QCOMPARE(frame->windowTitle(), QStringLiteral("first.log - Ledra 1.0"));
+    QCOMPARE(frame->windowTitle(), QStringLiteral("first.log - Ledra " LEDRA_VERSION_SHORT));
   } else {
     QVERIFY(openedSpy.wait(kWaitMs));
-    QCOMPARE(frame->windowTitle(), opened + QStringLiteral(" - Ledra 1.0"));
+    QCOMPARE(frame->windowTitle(), opened + QStringLiteral(" - Ledra " LEDRA_VERSION_SHORT));
     QCOMPARE(RowCount(*m_app), 5);
   }
   QCOMPARE(answerer.m_messages.size(), warnings);
@@ -291,7 +292,8 @@ void TestAppFiles::new_empties_list_and_title() {
   QVERIFY(Open(MakeLog("shop.log", 5)));
   QCOMPARE(RowCount(*m_app), 5);
   m_app->GetMainWnd()->GetAction(CCommandTable::ID_FILE_NEW)->trigger();
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("Untitled - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("Untitled - Ledra " LEDRA_VERSION_SHORT));
   QCOMPARE(RowCount(*m_app), 0);
   QCOMPARE(m_app->GetDocTemplate()->GetDocument()->GetPathName(), QString());
 }
@@ -390,7 +392,8 @@ void TestAppFiles::esc_cancels_open_and_keeps_previous_document() {
   QTest::qWait(200);
 
   QCOMPARE(opened.size(), 0);
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("first.log - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("first.log - Ledra " LEDRA_VERSION_SHORT));
   QCOMPARE(RowCount(*m_app), 3);
   QCOMPARE(MessagePane(*m_app), QStringLiteral("Ready"));
   QVERIFY(RecentFileMenuTexts(*m_app).constFirst().endsWith(QStringLiteral("first.log")));
@@ -407,7 +410,8 @@ void TestAppFiles::second_open_replaces_running_one() {
   QTest::qWait(200);
   QCOMPARE(opened.size(), 1);
   QCOMPARE(opened[0][0].toString(), second);
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("second.log - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("second.log - Ledra " LEDRA_VERSION_SHORT));
   QCOMPARE(RowCount(*m_app), 7);
 }
 

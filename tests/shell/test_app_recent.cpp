@@ -14,6 +14,7 @@
 #include "CommandTable.h"
 #include "LedraApp.h"
 #include "LedraDoc.h"
+#include "LedraVersion.h"
 #include "MainFrame.h"
 #include "RecentFileList.h"
 #include "SingleDocTemplate.h"
@@ -30,6 +31,8 @@ class TestAppRecentFiles : public QObject {
   void abbreviates();
   void list_keeps_most_recent_first_data();
   void list_keeps_most_recent_first();
+  void two_instances_merge_their_lists_data();
+  void two_instances_merge_their_lists();
   void menu_lists_four_most_recent_first();
   void menu_entry_opens_its_file();
   void empty_list_leaves_recent_file_disabled();
@@ -138,6 +141,69 @@ void TestAppRecentFiles::list_keeps_most_recent_first() {
   QCOMPARE(names, listed);
 }
 
+void TestAppRecentFiles::two_instances_merge_their_lists_data() {
+  // Each step is "INSTANCE FILE TIME": instance A or B uses FILE (or removes it, "-FILE") at TIME
+  // and saves its list; both instances read the empty list at the start.
+  QTest::addColumn<QStringList>("steps");
+  QTest::addColumn<QStringList>("listed");
+
+  QTest::newRow("the other instance's file is kept")
+      << QStringList{"A a 10", "B b 20"} << QStringList{"/l/b", "/l/a"};
+  QTest::newRow("interleaved by time of use") << QStringList{"A a 10", "B b 20", "A c 30", "B d 40"}
+                                              << QStringList{"/l/d", "/l/c", "/l/b", "/l/a"};
+  QTest::newRow("length limit keeps the latest used")
+      << QStringList{"A a 10", "B b 20", "A c 30", "B d 40", "A e 50", "B f 60"}
+      << QStringList{"/l/f", "/l/e", "/l/d", "/l/c"};
+  QTest::newRow("file used again in the other instance moves up")
+      << QStringList{"A a 10", "B b 20", "A c 30", "B a 40"} << QStringList{"/l/a", "/l/c", "/l/b"};
+  QTest::newRow("removed file stays out")
+      << QStringList{"A a 10", "B b 20", "B -a 30"} << QStringList{"/l/b"};
+  QTest::newRow("file used after its removal comes back")
+      << QStringList{"A a 10", "B b 20", "B -a 30", "A a 40"} << QStringList{"/l/a", "/l/b"};
+}
+
+void TestAppRecentFiles::two_instances_merge_their_lists() {
+  QFETCH(QStringList, steps);
+  QFETCH(QStringList, listed);
+  auto names = [](const CRecentFileList& list) {
+    QStringList result;
+    for (int i = 0; i < list.GetSize(); ++i) result.append(list[i]);
+    return result;
+  };
+  CRecentFileList a(CLedraApp::kRecentFileSection, CLedraApp::kRecentFileEntry, 4);
+  CRecentFileList b(CLedraApp::kRecentFileSection, CLedraApp::kRecentFileEntry, 4);
+  QSettings settingsA;
+  QSettings settingsB;
+  a.ReadList(settingsA);
+  b.ReadList(settingsB);
+  CRecentFileList* last = nullptr;
+  for (const QString& step : steps) {
+    const QStringList parts = step.split(QLatin1Char(' '));
+    CRecentFileList& list = parts[0] == QLatin1String("A") ? a : b;
+    QSettings& settings = parts[0] == QLatin1String("A") ? settingsA : settingsB;
+    const qint64 time = parts[2].toLongLong();
+    if (parts[1].startsWith(QLatin1Char('-'))) {
+      const qsizetype index = names(list).indexOf(QStringLiteral("/l/") + parts[1].mid(1));
+      QVERIFY2(index >= 0, qPrintable(step));
+      list.Remove(int(index), time);
+    } else {
+      list.Add(QStringLiteral("/l/") + parts[1], time);
+    }
+    list.WriteList(settings);
+    last = &list;
+  }
+  QCOMPARE(names(*last), listed);
+  CRecentFileList restarted(CLedraApp::kRecentFileSection, CLedraApp::kRecentFileEntry, 4);
+  QSettings settings;
+  restarted.ReadList(settings);
+  QCOMPARE(names(restarted), listed);
+  // The entries the list always had still name just the files.
+  settings.beginGroup(CLedraApp::kRecentFileSection);
+  for (int i = 0; i < 4; ++i) {
+    QCOMPARE(settings.value(QStringLiteral("File%1").arg(i + 1)).toString(), listed.value(i));
+  }
+}
+
 void TestAppRecentFiles::menu_lists_four_most_recent_first() {
   Start();
   for (const char* name : {"a.log", "b.log", "c.log", "d.log", "e.log"}) {
@@ -162,7 +228,8 @@ void TestAppRecentFiles::menu_entry_opens_its_file() {
   QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
   RecentFileAction(*m_app, 1)->trigger();
   QVERIFY(opened.wait(10000));
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("first.log - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("first.log - Ledra " LEDRA_VERSION_SHORT));
   QVERIFY(RecentFileMenuTexts(*m_app).constFirst().endsWith(QStringLiteral("first.log")));
 }
 
@@ -180,7 +247,8 @@ void TestAppRecentFiles::list_survives_restart() {
   Stop();
   Start();
   QCOMPARE(RecentFileMenuTexts(*m_app), before);
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("Untitled - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("Untitled - Ledra " LEDRA_VERSION_SHORT));
 }
 
 void TestAppRecentFiles::settings_hold_file_entries() {
@@ -211,7 +279,8 @@ void TestAppRecentFiles::missing_file_is_dropped_after_warning() {
            qPrintable(answerer.m_messages[0]));
   QCOMPARE(RecentFileMenuTexts(*m_app).size(), 1);
   QVERIFY(RecentFileMenuTexts(*m_app).constFirst().endsWith(QStringLiteral("kept.log")));
-  QCOMPARE(m_app->GetMainWnd()->windowTitle(), QStringLiteral("kept.log - Ledra 1.0"));
+  QCOMPARE(m_app->GetMainWnd()->windowTitle(),
+           QStringLiteral("kept.log - Ledra " LEDRA_VERSION_SHORT));
   Stop();
   Start();
   QCOMPARE(RecentFileMenuTexts(*m_app).size(), 1);

@@ -13,6 +13,7 @@
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
 #include "LedraApp.h"
+#include "LedraVersion.h"
 #include "LedraView.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
@@ -85,7 +86,7 @@ void TestAppStartup::starts_untitled_without_file() {
   QVERIFY(m_app->InitInstance(CommandLine({})));
   CMainFrame* frame = m_app->GetMainWnd();
   QVERIFY(frame->isVisible());
-  QCOMPARE(frame->windowTitle(), QStringLiteral("Untitled - Ledra 1.0"));
+  QCOMPARE(frame->windowTitle(), QStringLiteral("Untitled - Ledra " LEDRA_VERSION_SHORT));
   QCOMPARE(RowCount(*m_app), 0);
   QCOMPARE(MessagePane(*m_app), QStringLiteral("Ready"));
 }
@@ -96,7 +97,8 @@ void TestAppStartup::starts_with_readable_file() {
   QVERIFY(m_app->InitInstance(CommandLine({path})));
   CMainFrame* frame = m_app->GetMainWnd();
   QVERIFY(frame->isVisible());
-  QTRY_COMPARE_WITH_TIMEOUT(frame->windowTitle(), QStringLiteral("shop.log - Ledra 1.0"), 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(frame->windowTitle(),
+                            QStringLiteral("shop.log - Ledra " LEDRA_VERSION_SHORT), 10000);
   QCOMPARE(RowCount(*m_app), 12);
   QCOMPARE(MessagePane(*m_app), QStringLiteral("Ready"));
 }
@@ -169,7 +171,7 @@ void TestAppStartup::about_box_is_modal_and_closes() {
   QVERIFY(modal);
   QVERIFY(pictured);
   QCOMPARE(texts.size(), 2);
-  QCOMPARE(texts[0], QStringLiteral("Ledra, Version 1.0"));
+  QCOMPARE(texts[0], QStringLiteral("Ledra, Version " LEDRA_VERSION_SHORT));
   QVERIFY(texts[1].startsWith(QStringLiteral("Copyright (C) ")));
   QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }

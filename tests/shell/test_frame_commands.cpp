@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QToolButton>
 
+#include "LedraVersion.h"
 #include "MenuBar.h"
 #include "ToolBar.h"
 #include "test_frame_support.h"
@@ -351,11 +352,11 @@ void TestFrameCommands::windowTitle_data() {
   QTest::addColumn<QString>("docTitle");
   QTest::addColumn<QString>("expected");
   QTest::newRow("new document") << "Untitled"
-                                << "Untitled - Ledra 1.0";
+                                << "Untitled - Ledra " LEDRA_VERSION_SHORT;
   QTest::newRow("opened file") << "usage-2024-01.log"
-                               << "usage-2024-01.log - Ledra 1.0";
+                               << "usage-2024-01.log - Ledra " LEDRA_VERSION_SHORT;
   QTest::newRow("no document yet") << ""
-                                   << "Ledra 1.0";
+                                   << "Ledra " LEDRA_VERSION_SHORT;
 }
 
 void TestFrameCommands::windowTitle() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CommandTable.h"
+#include "LedraVersion.h"
 #include "MainFrame.h"
 
 // Settings of the frame tests live in a folder of their own, never in the user's.
@@ -63,7 +64,7 @@ inline QStringList MenuTexts(const QMenu* menu) {
     IsolateFrameSettings();                                                            \
     QApplication app(argc, argv);                                                      \
     app.setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications")); \
-    app.setApplicationName(QStringLiteral("Ledra 1.0"));                               \
+    app.setApplicationName(QStringLiteral("Ledra " LEDRA_VERSION_SHORT));              \
     TestClass test;                                                                    \
     return QTest::qExec(&test, argc, argv);                                            \
   }

@@ -14,6 +14,11 @@
 // line status and its data value the record's own index. Without a filter or a sort a row is its
 // record's position and nothing is stored per row, so a fill is O(1) whatever the number of
 // records; a filter or a sort keeps one 4-byte position per shown row.
+//
+// Threads: GUI thread only. The model reads, never owns, the recordset of the document (a
+// background open builds its records elsewhere and never touches these). The document swaps its
+// records only in ReplaceLog, which first sends its one "releasing" hint (kHintReleasing): the
+// view then calls Attach(nullptr), so the model has let go before any record is freed.
 class CLogListModel : public QAbstractTableModel {
   Q_OBJECT
 

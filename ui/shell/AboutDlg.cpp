@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "LedraVersion.h"
+
 namespace {
 
 // The average width is taken over the 52 Latin letters, rounded to the nearest pixel.
@@ -34,7 +36,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
   icon->setGeometry(
       QRect(iconRect.topLeft(), iconRect.size().expandedTo(QSize(kIconPixels, kIconPixels))));
 
-  auto* version = new QLabel(tr("Ledra, Version 1.0"), this);
+  auto* version =
+      new QLabel(tr("Ledra, Version %1").arg(QStringLiteral(LEDRA_VERSION_SHORT)), this);
   version->setObjectName(QStringLiteral("version"));
   version->setTextFormat(Qt::PlainText);
   version->setGeometry(MapDialogRect(kVersionRect));

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "KCodePage.h"
+#include "LedraVersion.h"
 
 namespace {
 
@@ -124,5 +125,5 @@ QString CCommandLineInfo::Usage(const QString& programName) {
 }
 
 QString CCommandLineInfo::VersionText() {
-  return QStringLiteral("Ledra 1.0.0.1\n");
+  return QStringLiteral("Ledra " LEDRA_VERSION "\n");
 }

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include "LedraVersion.h"
+
 namespace {
 
 // Texts that both the string table and a command or menu use.
@@ -232,12 +234,12 @@ QString CCommandTable::String(int id) {
        "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
       {IDS_TOOLBAR_STANDARD, kStandardText},
       {IDS_TOOLBAR_CUSTOMIZE, kCustomizeText},
-      {IDR_MAINFRAME, "Ledra 1.0\n\nLedra\n\n\nLedra.Document\nLedra.Document"},
+      {IDR_MAINFRAME, "Ledra " LEDRA_VERSION_SHORT "\n\nLedra\n\n\nLedra.Document\nLedra.Document"},
       {IDS_EXPLORER, kExplorerMenuName},
       {IDS_EDIT_MENU, kEditMenuName},
       {IDS_LIST_MENU, kListMenuName},
       {IDS_INSPECTOR, "Line Inspector"},
-      {AFX_IDS_APP_TITLE, "Ledra 1.0"},
+      {AFX_IDS_APP_TITLE, "Ledra " LEDRA_VERSION_SHORT},
       {AFX_IDS_IDLEMESSAGE, "Ready"},
       {ID_INDICATOR_CAPS, "CAP"},
       {ID_INDICATOR_NUM, "NUM"},

@@ -19,6 +19,7 @@
 #include "FileName.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
+#include "LedraVersion.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
 
@@ -32,12 +33,21 @@ const QString kIconPath = QStringLiteral(":/ledra/icons/ledra-%1.png");
 // file without a dot in its name. The dialog shows the label without the last parentheses.
 const QString kAllFilesFilter = QStringLiteral("All Files (*.*) (*)");
 
+// The list with each entry's time of use, to tell whether the settings need writing.
+QStringList RecentEntries(const CRecentFileList& list) {
+  QStringList entries;
+  for (int i = 0; i < list.GetSize(); ++i) {
+    entries.append(QString::number(list.GetUseTime(i)) + QLatin1Char(' ') + list[i]);
+  }
+  return entries;
+}
+
 }  // namespace
 
 const QString CLedraApp::kRegistryKey = QStringLiteral("Local AppWizard-Generated Applications");
 const QString CLedraApp::kRecentFileSection = QStringLiteral("Recent File List");
 const QString CLedraApp::kRecentFileEntry = QStringLiteral("File%d");
-const QString CLedraApp::kVersion = QStringLiteral("1.0.0.1");
+const QString CLedraApp::kVersion = QStringLiteral(LEDRA_VERSION);
 
 CLedraApp::CLedraApp(QObject* parent)
     : QObject(parent),
@@ -62,8 +72,7 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
   {
     QSettings settings;
     m_recentFileList.ReadList(settings);
-    for (int i = 0; i < m_recentFileList.GetSize(); ++i)
-      m_savedRecentFiles.append(m_recentFileList[i]);
+    m_savedRecentFiles = RecentEntries(m_recentFileList);
   }
   m_pDocTemplate =
       std::make_unique<CSingleDocTemplate>(CCommandTable::String(CCommandTable::IDR_MAINFRAME));
@@ -132,8 +141,8 @@ bool CLedraApp::OpenDocumentFile(const QString& path) {
 
 void CLedraApp::OnDocumentOpened(const QString& path) {
   m_recentFileList.Add(path);
-  UpdateRecentFileMenu();
   SaveRecentFileList();
+  UpdateRecentFileMenu();
 }
 
 void CLedraApp::OnFileNew() {
@@ -175,8 +184,8 @@ void CLedraApp::OnOpenRecentFile(int index) {
   if (index < 0 || index >= m_recentFileList.GetSize()) return;
   if (OpenDocumentFile(m_recentFileList[index])) return;
   m_recentFileList.Remove(index);
-  UpdateRecentFileMenu();
   SaveRecentFileList();
+  UpdateRecentFileMenu();
 }
 
 void CLedraApp::OnAppExit() {
@@ -217,13 +226,12 @@ bool CLedraApp::DoPromptFileName(QString& fileName, const QString& title, bool o
 }
 
 void CLedraApp::SaveRecentFileList() {
-  QStringList files;
-  for (int i = 0; i < m_recentFileList.GetSize(); ++i) files.append(m_recentFileList[i]);
   // Each write waits for the disk; an unchanged list is not written again on the way out.
-  if (files == m_savedRecentFiles) return;
-  m_savedRecentFiles = files;
+  if (RecentEntries(m_recentFileList) == m_savedRecentFiles) return;
   QSettings settings;
+  // Writing merges in what another running instance saved meanwhile.
   m_recentFileList.WriteList(settings);
+  m_savedRecentFiles = RecentEntries(m_recentFileList);
 }
 
 void CLedraApp::UpdateRecentFileMenu() {

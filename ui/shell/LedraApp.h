@@ -71,7 +71,7 @@ class CLedraApp : public QObject {
 
   std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
   CRecentFileList m_recentFileList;
-  QStringList m_savedRecentFiles;       // the list as the settings hold it
+  QStringList m_savedRecentFiles;       // the list and its times as last saved or read
   QList<QAction*> m_recentFileActions;  // entries 2 and later; the first is the frame's item
   std::unique_ptr<QPrinter> m_printer;  // Print Setup's choice, for this run only
 };

@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr QLatin1Char kSeparator('/');
 const QLatin1String kEllipsis("/...");
+// Entries "File1", ... as in the list's own group, each "MILLISECONDS PATH".
+const QString kTimesSection = QStringLiteral("Recent File Times");
 
 // Compares files, not spellings: a link and its target, or "a/../b" and "b", are the same file.
 QString CanonicalOf(const QString& path) {
@@ -24,18 +28,53 @@ CRecentFileList::CRecentFileList(const QString& section, const QString& entryFor
       m_nSize(size),
       m_nMaxDisplayLength(maxDisplayLength) {}
 
-void CRecentFileList::Add(const QString& path) {
+void CRecentFileList::Add(const QString& path, qint64 usedAt) {
   const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   const QString canonical = CanonicalOf(absolute);
   for (qsizetype i = m_arrNames.size() - 1; i >= 0; --i) {
-    if (CanonicalOf(m_arrNames[i]) == canonical) m_arrNames.removeAt(i);
+    if (CanonicalOf(m_arrNames[i]) == canonical) {
+      m_arrNames.removeAt(i);
+      m_arrUseTimes.removeAt(i);
+    }
   }
+  // The top entry is the latest used, even when the clock has been set back.
+  if (!m_arrUseTimes.isEmpty()) usedAt = std::max(usedAt, m_arrUseTimes.constFirst());
   m_arrNames.prepend(absolute);
-  while (m_arrNames.size() > m_nSize) m_arrNames.removeLast();
+  m_arrUseTimes.prepend(usedAt);
+  m_removedAt.remove(canonical);
+  while (m_arrNames.size() > m_nSize) {
+    m_arrNames.removeLast();
+    m_arrUseTimes.removeLast();
+  }
 }
 
-void CRecentFileList::Remove(int index) {
-  if (index >= 0 && index < m_arrNames.size()) m_arrNames.removeAt(index);
+void CRecentFileList::Remove(int index, qint64 removedAt) {
+  if (index < 0 || index >= m_arrNames.size()) return;
+  m_removedAt.insert(CanonicalOf(m_arrNames[index]), removedAt);
+  m_arrNames.removeAt(index);
+  m_arrUseTimes.removeAt(index);
+}
+
+void CRecentFileList::Merge(const QString& path, qint64 usedAt) {
+  const QString canonical = CanonicalOf(path);
+  const auto removed = m_removedAt.constFind(canonical);
+  if (removed != m_removedAt.constEnd() && *removed >= usedAt) return;
+  for (qsizetype i = 0; i < m_arrNames.size(); ++i) {
+    if (CanonicalOf(m_arrNames[i]) != canonical) continue;
+    if (m_arrUseTimes[i] >= usedAt) return;
+    m_arrNames.removeAt(i);
+    m_arrUseTimes.removeAt(i);
+    break;
+  }
+  // After the entries used at the same time or later: on a tie this list's own order wins.
+  qsizetype at = 0;
+  while (at < m_arrUseTimes.size() && m_arrUseTimes[at] >= usedAt) ++at;
+  m_arrNames.insert(at, path);
+  m_arrUseTimes.insert(at, usedAt);
+  while (m_arrNames.size() > m_nSize) {
+    m_arrNames.removeLast();
+    m_arrUseTimes.removeLast();
+  }
 }
 
 QString CRecentFileList::GetDisplayName(int index) const {
@@ -55,6 +94,20 @@ QString CRecentFileList::EntryName(int index) const {
 
 void CRecentFileList::ReadList(QSettings& settings) {
   m_arrNames.clear();
+  m_arrUseTimes.clear();
+  // Times saved beside the entries, by file; an entry without one (saved by a program that keeps
+  // no times) counts as used when the entry above it was, which keeps the saved order.
+  QHash<QString, qint64> timeOf;
+  settings.beginGroup(kTimesSection);
+  for (int i = 0; i < m_nSize; ++i) {
+    const QString value = settings.value(EntryName(i)).toString();
+    const qsizetype space = value.indexOf(QLatin1Char(' '));
+    bool isNumber = false;
+    const qint64 usedAt = value.left(space).toLongLong(&isNumber);
+    if (space > 0 && isNumber) timeOf.insert(CanonicalOf(value.mid(space + 1)), usedAt);
+  }
+  settings.endGroup();
+
   settings.beginGroup(m_strSectionName);
   for (int i = 0; i < m_nSize; ++i) {
     const QString name = settings.value(EntryName(i)).toString();
@@ -63,21 +116,38 @@ void CRecentFileList::ReadList(QSettings& settings) {
     const QString canonical = CanonicalOf(name);
     bool listed = false;
     for (const QString& earlier : m_arrNames) listed = listed || CanonicalOf(earlier) == canonical;
-    if (!listed) m_arrNames.append(name);
+    if (listed) continue;
+    const qint64 above =
+        m_arrUseTimes.isEmpty() ? std::numeric_limits<qint64>::max() : m_arrUseTimes.constLast();
+    const qint64 usedAt = timeOf.value(canonical, m_arrUseTimes.isEmpty() ? 0 : above);
+    m_arrNames.append(name);
+    m_arrUseTimes.append(std::min(usedAt, above));
   }
   settings.endGroup();
 }
 
-void CRecentFileList::WriteList(QSettings& settings) const {
-  settings.beginGroup(m_strSectionName);
-  for (int i = 0; i < m_nSize; ++i) {
-    if (i < m_arrNames.size()) {
-      settings.setValue(EntryName(i), m_arrNames[i]);
-    } else {
-      settings.remove(EntryName(i));
+void CRecentFileList::WriteList(QSettings& settings) {
+  // What another instance saved since this one read the list.
+  settings.sync();
+  CRecentFileList saved(m_strSectionName, m_strEntryFormat, m_nSize, m_nMaxDisplayLength);
+  saved.ReadList(settings);
+  for (int i = 0; i < saved.GetSize(); ++i) Merge(saved.m_arrNames[i], saved.m_arrUseTimes[i]);
+
+  for (const QString& section : {m_strSectionName, kTimesSection}) {
+    settings.beginGroup(section);
+    for (int i = 0; i < m_nSize; ++i) {
+      if (i >= m_arrNames.size()) {
+        settings.remove(EntryName(i));
+      } else if (section == m_strSectionName) {
+        settings.setValue(EntryName(i), m_arrNames[i]);
+      } else {
+        settings.setValue(EntryName(i),
+                          QString::number(m_arrUseTimes[i]) + QLatin1Char(' ') + m_arrNames[i]);
+      }
     }
+    settings.endGroup();
   }
-  settings.endGroup();
+  settings.sync();
 }
 
 QString CRecentFileList::AbbreviateName(const QString& path, int maxLength) {

@@ -35,11 +35,11 @@ int ForEachFile(
     const int result = path == "-" ? StreamLog(STDIN_FILENO, {}, take, &outcome)
                                    : StreamLog(path.c_str(), {}, take, &outcome);
     if (result == kLoadOk && outcome.error == 0) continue;
-    const char* problem = result == kLoadChanged
-                              ? "changed while it was read"
-                              : strerror(outcome.error != 0 ? outcome.error : EIO);
+    const std::string problem = result == kLoadChanged
+                                    ? "changed while it was read"
+                                    : LoadErrorText(outcome.error != 0 ? outcome.error : EIO);
     const std::string name = path == "-" ? "standard input" : PrintableFileName(path);
-    fprintf(stderr, "ledra-cli: %s: %s\n", name.c_str(), problem);
+    fprintf(stderr, "ledra-cli: %s: %s\n", name.c_str(), problem.c_str());
     status = kExitCannotRead;
   }
   return status;

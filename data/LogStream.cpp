@@ -350,16 +350,22 @@ int StreamLog(int fd, const LoadOptions& options, const ChunkConsumer& consume,
 }
 
 int OpenLogForStream(const char* path, int& error) {
-  // Opened without blocking (a FIFO without a writer yet), then read with blocking reads: a
-  // stream reads pipes and devices as well as files.
+  // A path names a regular file: a FIFO, socket or device (/dev/zero, a pipe from the shell) is
+  // refused, as the viewer refuses it; standard input is read through the descriptor form.
+  // O_NONBLOCK: opening a FIFO without a writer would wait for one.
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = errno;
+    struct stat info {};
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      error = kErrorNotRegularFile;
     return -1;
   }
   struct stat status {};
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    error = fstat(fd, &status) != 0   ? errno
+            : S_ISDIR(status.st_mode) ? EISDIR
+                                      : kErrorNotRegularFile;
     ::close(fd);
     return -1;
   }

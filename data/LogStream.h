@@ -66,5 +66,6 @@ int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
               const ChunkFormatter& format, const FormattedConsumer& consume,
               LoadOutcome* outcome = nullptr, StreamStats* stats = nullptr);
 /// Opens `path` for the forms above that take a descriptor: the descriptor (the caller closes
-/// it), or -1 with `error` set; a directory gives EISDIR.
+/// it), or -1 with `error` set: a directory gives EISDIR, anything else that is not a regular
+/// file (a FIFO, socket or device) kErrorNotRegularFile.
 int OpenLogForStream(const char* path, int& error);

@@ -1,6 +1,5 @@
 #include "DumpWriter.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "ColumnTexts.h"
@@ -11,11 +10,6 @@ namespace {
 
 constexpr std::string_view kStatusTitle = "Status";
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-}
-
 bool NeedsCsvQuotes(std::string_view text) {
   for (char ch : text)
     if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
@@ -25,21 +19,13 @@ bool NeedsCsvQuotes(std::string_view text) {
 }  // namespace
 
 CDumpWriter::CDumpWriter(COutputBuffer& out, DumpFormat format, const CKCodePage* codePage)
-    : m_out(out), m_format(format), m_codePage(codePage) {
-  if (m_format == DumpFormat::kJsonLines && m_codePage == nullptr)
-    m_codePage = &CKCodePage::Default();
-  if (m_codePage != nullptr) {
-    m_asciiIdentity = true;
-    for (unsigned byte = 0; byte < 0x80; ++byte)
-      if (m_codePage->Decode(static_cast<unsigned char>(byte)) != byte) m_asciiIdentity = false;
-  }
+    : m_out(out), m_format(format) {
+  if (m_format == DumpFormat::kJsonLines && codePage == nullptr) codePage = &CKCodePage::Default();
+  if (codePage != nullptr) m_decoder.emplace(*codePage);
 }
 
 std::string_view CDumpWriter::Decoded(std::string_view text) {
-  if (m_codePage == nullptr || (m_asciiIdentity && IsAscii(text))) return text;
-  m_decoded.clear();
-  m_codePage->AppendUtf8(text, m_decoded);
-  return m_decoded;
+  return m_decoder ? (*m_decoder)(text) : text;
 }
 
 void CDumpWriter::WriteHeader() {

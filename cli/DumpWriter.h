@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string>
+#include <optional>
 #include <string_view>
 
+#include "ExportText.h"
 #include "KCodePage.h"
 #include "UsageRecord.h"
 
@@ -29,7 +30,5 @@ class CDumpWriter {
 
   COutputBuffer& m_out;
   DumpFormat m_format;
-  const CKCodePage* m_codePage;
-  bool m_asciiIdentity = false;  // the code page maps bytes below 0x80 to themselves
-  std::string m_decoded;
+  std::optional<CKUtf8Decoder> m_decoder;  // none: texts are written as the log's bytes
 };

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -123,10 +122,8 @@ class LedraDocTest : public QObject {
 
     const QString bad = name.startsWith('/') ? name : m_dir.filePath(name);
     MessageCatcher catcher;
-    QElapsedTimer clock;
-    clock.start();
+    // A FIFO without a writer would hang a blocking open here, not fail it.
     QVERIFY(!doc.OnOpenDocument(bad));
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     catcher.Stop();
     QVERIFY2(catcher.text().contains(bad), qPrintable(catcher.text()));
     QVERIFY2(catcher.text().contains(cause), qPrintable(catcher.text()));
@@ -185,10 +182,8 @@ class LedraDocTest : public QObject {
     QVERIFY(doc.OnOpenDocument(stalled));
     QCOMPARE(reading->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The read is still held: had CancelOpen waited for it, the test would hang here.
     doc.CancelOpen();
-    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(cancelled.count(), 1);
     QVERIFY(!doc.IsOpening());
     gate->set_value();

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <atomic>
+#include <future>
 #include <memory>
 
 #include "CommandLineInfo.h"
@@ -115,6 +117,7 @@ class TestAppFiles : public QObject {
   void open_shows_progress_in_status_bar();
   void esc_cancels_open_and_keeps_previous_document();
   void second_open_replaces_running_one();
+  void closing_during_a_stalled_read_waits_for_nothing();
   void encoding_choice_redecodes_texts_data();
   void encoding_choice_redecodes_texts();
   void encoding_choice_comes_back_after_restart();
@@ -413,6 +416,31 @@ void TestAppFiles::second_open_replaces_running_one() {
   QCOMPARE(m_app->GetMainWnd()->windowTitle(),
            QStringLiteral("second.log - Ledra " LEDRA_VERSION_SHORT));
   QCOMPARE(RowCount(*m_app), 7);
+}
+
+// A read of a stalled disk may never return: closing the window must neither wait for it nor
+// let its late result reach a program that is shutting down.
+void TestAppFiles::closing_during_a_stalled_read_waits_for_nothing() {
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QVERIFY(Open(MakeLog("first.log", 3)));
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = gate->get_future().share();
+  auto reading = std::make_shared<std::promise<void>>();
+  auto told = std::make_shared<std::atomic<bool>>(false);
+  m_app->GetDocTemplate()->GetDocument()->SetReadHook([released, reading, told](uint64_t, size_t) {
+    if (!told->exchange(true)) reading->set_value();
+    released.wait();
+  });
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QVERIFY(m_app->OpenDocumentFile(MakeLog("stalled.log", 5)));
+  QCOMPARE(reading->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+  // Both return while the read is still held: had either waited for it, the test would hang.
+  QVERIFY(m_app->GetMainWnd()->close());
+  m_app->ExitInstance();
+  gate->set_value();
+  QTest::qWait(200);
+  QCOMPARE(opened.size(), 0);
 }
 
 void TestAppFiles::encoding_choice_redecodes_texts_data() {

@@ -115,6 +115,9 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
 }
 
 int CLedraApp::ExitInstance() {
+  // An open still reading (a stalled disk) is dropped, not waited for: its result must not
+  // reach a program that is shutting down.
+  if (m_pDocTemplate) m_pDocTemplate->CancelOpen();
   SaveRecentFileList();
   return 0;
 }

@@ -311,8 +311,9 @@ bool CLedraView::IsProblem(int position) const {
 bool CLedraView::SelectNextProblem(bool forward) {
   const int rows = m_model->rowCount();
   if (rows == 0 || m_model->GetLog() == nullptr) return false;
-  const QModelIndex current = m_listCtrl.currentIndex();
-  const int from = current.isValid() ? current.row() : (forward ? -1 : rows);
+  // From the selected row; the focus alone (a current row nobody selected) is no start.
+  const int selected = GetSelectedRecord();
+  const int from = selected >= 0 ? m_model->RowOfRecord(selected) : (forward ? -1 : rows);
   const int step = forward ? 1 : -1;
   int row = from;
   bool wrapped = false;
@@ -320,7 +321,7 @@ bool CLedraView::SelectNextProblem(bool forward) {
     row += step;
     if (row >= rows || row < 0) {
       row = forward ? 0 : rows - 1;
-      wrapped = current.isValid();
+      wrapped = selected >= 0;
     }
     const int position = m_model->RecordOfRow(row);
     if (IsProblem(position)) {

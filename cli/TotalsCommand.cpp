@@ -64,18 +64,25 @@ int RunExport(const CliOptions& options, const CKCodePage& codePage, COutputBuff
   std::string text;
   writer.WriteHeader(text);
   UsageRecord record;
-  const int status = ForEachFile(options, [&](const std::string& path, const CKRecordset& chunk) {
-    for (int i = 0; i < chunk.GetCount(); ++i) {
-      chunk.GetRecord(i, record);
-      writer.WriteRecord(text, path, chunk.GetLineNumber(i), record);
-      if (text.size() >= kChunkBytes) {
-        out.Append(text);
-        text.clear();
-      }
-    }
-    // A closed output ends the stream.
-    return out.Error() == 0;
-  });
+  std::string path;
+  std::string file;  // `path` as UTF-8: the export is UTF-8 whatever bytes a name holds
+  const int status =
+      ForEachFile(options, [&](const std::string& chunkPath, const CKRecordset& chunk) {
+        if (chunkPath != path) {
+          path = chunkPath;
+          file = Utf8FileName(path);
+        }
+        for (int i = 0; i < chunk.GetCount(); ++i) {
+          chunk.GetRecord(i, record);
+          writer.WriteRecord(text, file, chunk.GetLineNumber(i), record);
+          if (text.size() >= kChunkBytes) {
+            out.Append(text);
+            text.clear();
+          }
+        }
+        // A closed output ends the stream.
+        return out.Error() == 0;
+      });
   out.Append(text);
   return status;
 }

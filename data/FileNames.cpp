@@ -73,3 +73,20 @@ std::string PrintableFileName(std::string_view name) {
   }
   return out;
 }
+
+std::string Utf8FileName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    char32_t codePoint = 0;
+    const size_t length = Utf8SequenceAt(name, codePoint);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      name.remove_prefix(1);
+    } else {
+      out.append(name.substr(0, length));
+      name.remove_prefix(length);
+    }
+  }
+  return out;
+}

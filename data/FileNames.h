@@ -15,3 +15,7 @@ size_t Utf8SequenceAt(std::string_view bytes, char32_t& codePoint);
 /// escaped ("\n", "\t", "\r", "\x1b", "\xff"), so that a name can neither forge a line nor send
 /// an escape sequence.
 std::string PrintableFileName(std::string_view name);
+
+/// `name` as valid UTF-8 for text that must be UTF-8 (JSON, CSV): valid sequences as they are,
+/// every byte that is no UTF-8 replaced by U+FFFD.
+std::string Utf8FileName(std::string_view name);

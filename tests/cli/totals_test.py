@@ -48,7 +48,7 @@ class Cli:
         result = subprocess.run([self.cli] + args, input=stdin, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         check(result.returncode == rc, "ledra-cli %s: exit status %d, expected %d; stderr %r"
-              % (" ".join(args), result.returncode, rc, result.stderr[:300]))
+              % (" ".join(map(os.fsdecode, args)), result.returncode, rc, result.stderr[:300]))
         return result
 
     def out(self, args, **kw):
@@ -259,6 +259,21 @@ def case_export_of_odd_values(cli):
             else:
                 check(float(row["amount"]) == amount, "%s: %r vs %r" % (name, row, amount))
             check(row["member_name"] == record["member_name"], "%s: names differ" % name)
+
+
+def case_export_of_a_name_that_is_no_utf8(cli):
+    # A file name is bytes; the export is UTF-8 all the same, the stray byte shown as U+FFFD.
+    log = cli.generated("shop.log", 3)
+    odd = os.path.join(os.fsencode(cli.work), b"shop\xff.log")
+    os.rename(log, odd)
+    shown = os.path.join(cli.work, "shop\ufffd.log")
+    for fmt in ("csv", "jsonl"):
+        out = cli.run(["export", "--format", fmt, odd]).stdout.decode("utf-8", errors="strict")
+        if fmt == "csv":
+            files = [row["file"] for row in csv.DictReader(io.StringIO(out))]
+        else:
+            files = [json.loads(line)["file"] for line in out.splitlines()]
+        check(files == [shown] * 3, "%s: files %r" % (fmt, files))
 
 
 def main():

@@ -35,4 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintableCase{"DeleteIsEscaped", "a\x7f", "a\\x7f"}),
     [](const testing::TestParamInfo<PrintableCase>& info) { return info.param.name; });
 
+TEST(Utf8FileNameTest, KeepsUtf8AndReplacesEveryStrayByte) {
+  const struct {
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"/var/log/shop.log", "/var/log/shop.log"},
+      {"caf\xc3\xa9\n.log", "caf\xc3\xa9\n.log"},
+      {"bad\xff\xfe.log", "bad\xef\xbf\xbd\xef\xbf\xbd.log"},
+      {"x\xc3", "x\xef\xbf\xbd"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8FileName(c.name), c.text) << c.name;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "FindingsReport.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,22 +19,34 @@ void AppendNumber(COutputBuffer& out, uint64_t value) {
   out.Append(std::string_view(digits, static_cast<size_t>(FormatUnsigned(value, digits))));
 }
 
-void AppendText(COutputBuffer& out, const char* head, uint64_t line, bool ofRecord,
-                uint32_t index) {
-  out.Append("line ");
+char* Put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// "line N: index M: HEAD", then ": DETAIL" for a finding, and the line feed; written in one
+// piece, as a log may give millions of these lines.
+void AppendLine(COutputBuffer& out, std::string_view head, uint64_t line, bool ofRecord,
+                uint32_t index, const std::string_view* detail = nullptr) {
+  constexpr size_t kFixedRoom = 80;  // the words, two numbers and the line feed
+  char* const begin = out.Reserve(kFixedRoom + head.size() + (detail ? detail->size() : 0));
+  char* p = Put(begin, "line ");
   if (line != 0) {
-    AppendNumber(out, line);
+    p += FormatUnsigned(line, p);
   } else {
-    out.Append('-');
+    *p++ = '-';
   }
-  out.Append(": index ");
+  p = Put(p, ": index ");
   if (ofRecord) {
-    AppendNumber(out, index);
+    p += FormatUnsigned(index, p);
   } else {
-    out.Append('-');
+    *p++ = '-';
   }
-  out.Append(": ");
-  out.Append(head);
+  p = Put(p, ": ");
+  p = Put(p, head);
+  if (detail != nullptr) p = Put(Put(p, ": "), *detail);
+  *p++ = '\n';
+  out.Commit(static_cast<size_t>(p - begin));
 }
 
 // The texts here are ASCII; a quote, a backslash or a control character is escaped all the same.
@@ -75,8 +89,9 @@ void AppendJsonHead(COutputBuffer& out, const char* problem, uint64_t line, bool
 }
 
 void AppendJsonFinding(COutputBuffer& out, const Finding& finding) {
+  std::array<char, kFindingDetailSize> detail;
   AppendJsonHead(out, FindingCode(finding.kind), finding.line, finding.ofRecord, finding.index,
-                 FindingDetail(finding));
+                 FindingDetail(finding, detail));
   switch (finding.kind) {
     case FindingKind::kIndexGap:
       out.Append(",\"first_missing\":");
@@ -123,14 +138,13 @@ void WriteFindingLines(const CKIntegrityReport& integrity, COutputBuffer& out) {
   InFileOrder(
       integrity,
       [&out](const BadRecord& record) {
-        AppendText(out, BadRecordText(record.status), record.line, true, record.index);
-        out.Append('\n');
+        AppendLine(out, BadRecordText(record.status), record.line, true, record.index);
       },
       [&out](const Finding& finding) {
-        AppendText(out, FindingCode(finding.kind), finding.line, finding.ofRecord, finding.index);
-        out.Append(": ");
-        out.Append(FindingDetail(finding));
-        out.Append('\n');
+        std::array<char, kFindingDetailSize> buffer;
+        const std::string_view detail = FindingDetail(finding, buffer);
+        AppendLine(out, FindingCode(finding.kind), finding.line, finding.ofRecord, finding.index,
+                   &detail);
       });
 }
 

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -23,38 +21,59 @@ LogDateTime StampOf(uint64_t bits) {
   return stamp;
 }
 
-// The stamp's members as they are: unlike the list, a zero date stays zero here.
-std::string StampText(const LogDateTime& stamp) {
-  char text[48];
-  const int n = std::snprintf(text, sizeof text, "%04u/%02u/%02u-%02u:%02u:%02u", stamp.year,
-                              stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second);
-  return std::string(text, static_cast<size_t>(n));
-}
+// Writes the text of a finding's detail piece by piece; the buffer holds the longest detail.
+class CDetailText {
+ public:
+  explicit CDetailText(char* buffer) : m_begin(buffer), m_end(buffer) {}
 
-std::string HoursText(uint64_t seconds) {
-  char text[48];
-  const int n =
-      std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u", seconds / 3600,
-                    static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
-  return std::string(text, static_cast<size_t>(n));
-}
+  CDetailText& operator<<(std::string_view text) {
+    std::memcpy(m_end, text.data(), text.size());
+    m_end += text.size();
+    return *this;
+  }
+  CDetailText& operator<<(uint64_t value) {
+    m_end += FormatUnsigned(value, m_end);
+    return *this;
+  }
+  // "%0*u": at least `width` digits.
+  CDetailText& Padded(unsigned value, int width) {
+    char digits[24];
+    const int n = FormatUnsigned(value, digits);
+    for (int i = n; i < width; ++i) *m_end++ = '0';
+    return *this << std::string_view(digits, static_cast<size_t>(n));
+  }
+  // The stamp's members as they are: unlike the list, a zero date stays zero here.
+  CDetailText& Stamp(const LogDateTime& stamp) {
+    Padded(stamp.year, 4) << "/";
+    Padded(stamp.month, 2) << "/";
+    Padded(stamp.day, 2) << "-";
+    Padded(stamp.hour, 2) << ":";
+    Padded(stamp.minute, 2) << ":";
+    return Padded(stamp.second, 2);
+  }
+  // "%llu:%02u:%02u" of hours, minutes and seconds.
+  CDetailText& Hours(uint64_t seconds) {
+    *this << seconds / 3600 << ":";
+    Padded(static_cast<unsigned>(seconds / 60 % 60), 2) << ":";
+    return Padded(static_cast<unsigned>(seconds % 60), 2);
+  }
+  // The first member of a stamp outside its calendar range, named.
+  CDetailText& OutOfRange(const LogDateTime& stamp) {
+    static constexpr uint8_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = stamp.year % 4 == 0 && (stamp.year % 100 != 0 || stamp.year % 400 == 0);
+    if (stamp.month < 1 || stamp.month > 12) return *this << "month " << uint64_t{stamp.month};
+    const unsigned days = stamp.month == 2 && !leap ? 28 : kDays[stamp.month - 1];
+    if (stamp.day < 1 || stamp.day > days) return *this << "day " << uint64_t{stamp.day};
+    if (stamp.hour > 23) return *this << "hour " << uint64_t{stamp.hour};
+    if (stamp.minute > 59) return *this << "minute " << uint64_t{stamp.minute};
+    return *this << "second " << uint64_t{stamp.second};
+  }
+  std::string_view Text() const { return {m_begin, static_cast<size_t>(m_end - m_begin)}; }
 
-std::string Number(uint64_t value) {
-  char digits[24];
-  return std::string(digits, static_cast<size_t>(FormatUnsigned(value, digits)));
-}
-
-// The first member of a stamp outside its calendar range, named.
-std::string OutOfRange(const LogDateTime& stamp) {
-  static constexpr uint8_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = stamp.year % 4 == 0 && (stamp.year % 100 != 0 || stamp.year % 400 == 0);
-  if (stamp.month < 1 || stamp.month > 12) return "month " + Number(stamp.month);
-  const unsigned days = stamp.month == 2 && !leap ? 28 : kDays[stamp.month - 1];
-  if (stamp.day < 1 || stamp.day > days) return "day " + Number(stamp.day);
-  if (stamp.hour > 23) return "hour " + Number(stamp.hour);
-  if (stamp.minute > 59) return "minute " + Number(stamp.minute);
-  return "second " + Number(stamp.second);
-}
+ private:
+  char* m_begin;
+  char* m_end;
+};
 
 }  // namespace
 
@@ -103,51 +122,75 @@ const char* SkipReasonCode(SkipReason reason) {
 }
 
 std::string FindingDetail(const Finding& finding) {
+  std::array<char, kFindingDetailSize> buffer;
+  return std::string(FindingDetail(finding, buffer));
+}
+
+std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingDetailSize> buffer) {
+  CDetailText text(buffer.data());
   switch (finding.kind) {
     case FindingKind::kIndexGap:
-      if (finding.a == finding.b) return "missing " + Number(finding.a);
-      return "missing " + Number(finding.a) + " to " + Number(finding.b);
+      text << "missing " << finding.a;
+      if (finding.a != finding.b) text << " to " << finding.b;
+      break;
     case FindingKind::kIndexDuplicate:
-      return "same index as line " + Number(finding.a);
+      text << "same index as line " << finding.a;
+      break;
     case FindingKind::kIndexBackwards:
-      return "after index " + Number(finding.a);
+      text << "after index " << finding.a;
+      break;
     case FindingKind::kSkippedLine: {
       const auto reason = static_cast<SkipReason>(finding.reason);
-      std::string text = SkipReasonCode(reason);
-      if (reason == SkipReason::kNoHash)
-        return text + ": holds a \"|\" but does not begin with \"#\"";
-      if (reason == SkipReason::kTooFewFields)
-        return text + ": begins with \"#\" but has fewer than " + Number(kMinRecordFields) +
-               " fields";
-      return text + ": the rest of a line longer than " + Number(kMaxLineChars) + " characters";
+      text << SkipReasonCode(reason);
+      if (reason == SkipReason::kNoHash) {
+        text << ": holds a \"|\" but does not begin with \"#\"";
+      } else if (reason == SkipReason::kTooFewFields) {
+        text << ": begins with \"#\" but has fewer than " << uint64_t{kMinRecordFields}
+             << " fields";
+      } else {
+        text << ": the rest of a line longer than " << uint64_t{kMaxLineChars} << " characters";
+      }
+      break;
     }
     case FindingKind::kNoRecords:
-      return Number(finding.a) + (finding.a == 1 ? " line that is" : " lines that are") +
-             " not blank, no record";
+      text << finding.a << (finding.a == 1 ? " line that is" : " lines that are")
+           << " not blank, no record";
+      break;
     case FindingKind::kTextLine:
-      return "not blank, holds no \"|\"";
+      text << "not blank, holds no \"|\"";
+      break;
     case FindingKind::kEndBeforeStart:
-      return "end " + StampText(StampOf(finding.b)) + " before start " +
-             StampText(StampOf(finding.a));
+      text << "end ";
+      text.Stamp(StampOf(finding.b)) << " before start ";
+      text.Stamp(StampOf(finding.a));
+      break;
     case FindingKind::kDurationMismatch:
-      return "duration " + HoursText(finding.a) + ", end - start " + HoursText(finding.b);
+      text << "duration ";
+      text.Hours(finding.a) << ", end - start ";
+      text.Hours(finding.b);
+      break;
     case FindingKind::kInvalidStamp: {
       const LogDateTime stamp = StampOf(finding.a);
-      return std::string(finding.reason == 0 ? "start " : "end ") + StampText(stamp) + ": " +
-             OutOfRange(stamp);
+      text << (finding.reason == 0 ? "start " : "end ");
+      text.Stamp(stamp) << ": ";
+      text.OutOfRange(stamp);
+      break;
     }
     case FindingKind::kStationOverlap:
-      return "client " + Number(finding.reason) + " also in use by line " + Number(finding.a) +
-             " for " + HoursText(finding.b);
+      text << "client " << uint64_t{finding.reason} << " also in use by line " << finding.a
+           << " for ";
+      text.Hours(finding.b);
+      break;
     case FindingKind::kNegativeAmount: {
       float amount;
       const uint32_t bits = static_cast<uint32_t>(finding.a);
       std::memcpy(&amount, &bits, sizeof amount);
-      char text[400];
-      return "amount " + std::string(text, static_cast<size_t>(FormatFixed2(amount, text)));
+      char digits[400];
+      text << "amount " << std::string_view(digits, static_cast<size_t>(FormatFixed2(amount, digits)));
+      break;
     }
   }
-  return {};
+  return text.Text();
 }
 
 const char* BadRecordCode(int status) {

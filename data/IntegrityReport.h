@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the integrity scan finds beyond the line check. The length field and checksum catch an
@@ -62,6 +64,10 @@ static_assert(sizeof(Finding) == 40);
 
 /// The human text of a finding after its code: "missing 10 to 14", "no-hash: ...".
 std::string FindingDetail(const Finding& finding);
+/// Room for the longest detail.
+inline constexpr size_t kFindingDetailSize = 160;
+/// The same text written into `buffer`, without allocating: a log may hold millions of findings.
+std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingDetailSize> buffer);
 
 // A record whose line check failed: its length field or checksum does not match.
 struct BadRecord {

@@ -195,13 +195,12 @@ class PartStore : public CKReadSink {
   }
 
   void TakeRead(const char* read, size_t length, uint64_t line, bool continuation) override {
-    const int status = PrepareLine(read, length, m_fields);
+    const int status = PrepareSummary(read, length, m_record);
     if (status == kLineNotRecord) {
       const int kind = ClassifySkippedRead(read, length, continuation);
       if (kind >= 0) m_notes.push_back({line, static_cast<LineNoteKind>(kind)});
       return;
     }
-    FillSummary(m_fields, status, m_record);
     const std::vector<CKLargeBlock>& text = m_segment->text;
     const uint64_t offset = (text.size() - 1) * CKLargeBlock::kPageBytes +
                             static_cast<uint64_t>(read - text.back().Data());
@@ -214,7 +213,6 @@ class PartStore : public CKReadSink {
  private:
   std::unique_ptr<Segment> m_segment;
   std::vector<LineNote> m_notes;  // lines relative to the part
-  LineFields m_fields;
   UsageRecord m_record{};  // only the members the entry takes are filled
 };
 
@@ -409,18 +407,31 @@ double CKRecordset::GetBytesPerRecord() const {
 
 int CKRecordset::AddRecord(std::string_view read, int status, uint64_t line) {
   if (read.empty() || read.size() > static_cast<size_t>(kMaxLineChars)) return -1;
-  LineFields& fields = ThreadFields();
-  if (PrepareLine(read.data(), read.size(), fields) == kLineNotRecord) return -1;
-  AppendRead(read, fields, status, line, nullptr);
+  UsageRecord summary;
+  if (PrepareSummary(read.data(), read.size(), summary) == kLineNotRecord) return -1;
+  summary.status = static_cast<uint8_t>(status);
+  AppendRead(read, summary, line);
   return 0;
 }
 
 int CKRecordset::AddRead(std::string_view read, uint64_t line, bool continuation,
                          UsageRecord* record) {
-  LineFields& fields = ThreadFields();
-  const int status = PrepareLine(read.data(), read.size(), fields);
+  // The entry takes only the summary members; the rest is rebuilt from the read on demand,
+  // unless the caller wants the whole record now.
+  int status = kLineNotRecord;
+  UsageRecord summary;
+  if (record != nullptr) {
+    LineFields& fields = ThreadFields();
+    status = PrepareLine(read.data(), read.size(), fields);
+    if (status != kLineNotRecord) {
+      *record = UsageRecord{};
+      FillRecord(fields, status, *record);
+    }
+  } else {
+    status = PrepareSummary(read.data(), read.size(), summary);
+  }
   if (status != kLineNotRecord) {
-    AppendRead(read, fields, status, line, record);
+    AppendRead(read, record != nullptr ? *record : summary, line);
   } else {
     const int kind = ClassifySkippedRead(read.data(), read.size(), continuation);
     if (kind >= 0) m_notes.push_back({line, static_cast<LineNoteKind>(kind)});
@@ -428,8 +439,7 @@ int CKRecordset::AddRead(std::string_view read, uint64_t line, bool continuation
   return status;
 }
 
-void CKRecordset::AppendRead(std::string_view read, const LineFields& fields, int status,
-                             uint64_t line, UsageRecord* whole) {
+void CKRecordset::AppendRead(std::string_view read, const UsageRecord& record, uint64_t line) {
   if (m_count == INT32_MAX) throw std::bad_alloc();
   if (m_segments.empty() || !m_segments.back()->added) {
     auto segment = std::make_unique<Segment>();
@@ -445,16 +455,6 @@ void CKRecordset::AppendRead(std::string_view read, const LineFields& fields, in
   std::memcpy(segment.text.back().Data() + segment.textUsed, read.data(), read.size());
   const uint64_t offset = (segment.text.size() - 1) * CKLargeBlock::kPageBytes + segment.textUsed;
   segment.textUsed += read.size();
-  // The entry takes only the summary members; the rest is rebuilt from the read on demand,
-  // unless the caller wants the whole record now.
-  UsageRecord summary;
-  UsageRecord& record = whole != nullptr ? *whole : summary;
-  if (whole != nullptr) {
-    record = UsageRecord{};
-    FillRecord(fields, status, record);
-  } else {
-    FillSummary(fields, status, record);
-  }
   segment.Append(record, offset, read.size(), line);
   ++m_count;
 }

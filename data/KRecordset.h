@@ -123,8 +123,8 @@ class CKRecordset {
  private:
   struct Located;
   Located Locate(int position) const;
-  void AppendRead(std::string_view read, const LineFields& fields, int status, uint64_t line,
-                  UsageRecord* whole);
+  // Appends the entry of a record whose summary members are filled.
+  void AppendRead(std::string_view read, const UsageRecord& record, uint64_t line);
   int ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase, const LoadOptions& options,
                LoadOutcome& result);
 

@@ -13,21 +13,27 @@
 LineFields::LineFields() : offsets(new int32_t[kMaxFields]), quoted(new uint8_t[kMaxFields]) {}
 
 int8_t LineChecksum(const char* bytes, size_t length) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < length; ++i)
-    sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(bytes[i]));
-  return static_cast<int8_t>(static_cast<uint8_t>(0u - sum));
+  uint64_t sum = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sums of eight bytes at a time; only the low eight bits of the total matter.
+  __m128i sums = _mm_setzero_si128();
+  for (; i + 16 <= length; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(block, _mm_setzero_si128()));
+  }
+  sum = static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < length; ++i) sum += static_cast<uint8_t>(bytes[i]);
+  return static_cast<int8_t>(static_cast<uint8_t>(0u - static_cast<uint8_t>(sum)));
 }
 
 namespace {
 
 // atoi of at most `count` characters from `text`, which ends at `end`.
 int32_t ReadIntOf(const char* text, const char* end, size_t count) {
-  char digits[8];
-  const size_t n = std::min(count, static_cast<size_t>(end - text));
-  std::memcpy(digits, text, n);
-  digits[n] = '\0';
-  return ReadInt(digits);
+  return ReadInt(text, text + std::min(count, static_cast<size_t>(end - text)));
 }
 
 }  // namespace
@@ -46,17 +52,69 @@ int CheckLine(const char* line, size_t length) {
 
 namespace {
 
+// Calls block(base, bars, quotes) for the text in blocks of 16 bytes from position `base` on,
+// with a bit set for every "|" and every quote of the block (bit i for position base + i); stops
+// when `block` returns false. `block` may change bytes at positions it has been given.
+template <typename Block>
+void ForEachBlock(const char* text, size_t length, Block&& block) {
+#if defined(__SSE2__)
+  // The last bytes are scanned from a copy, as the text may end anywhere.
+  const __m128i bar = _mm_set1_epi8('|');
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  const __m128i quote = _mm_set1_epi8('"');
+  const auto scan = [&](size_t base, const char* bytes16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes16));
+    const auto bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bar)));
+    const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, apostrophe), _mm_cmpeq_epi8(bytes, quote))));
+    return block(base, bars, quotes);
+  };
+  size_t base = 0;
+  for (; base + 16 <= length; base += 16) {
+    if (!scan(base, text + base)) return;
+  }
+  if (base < length) {
+    char tail[16] = {};
+    std::memcpy(tail, text + base, length - base);
+    scan(base, tail);
+  }
+#else
+  for (size_t base = 0; base < length; base += 16) {
+    unsigned bars = 0;
+    unsigned quotes = 0;
+    for (size_t i = 0; i < 16 && base + i < length; ++i) {
+      const char c = text[base + i];
+      if (c == '|') bars |= 1u << i;
+      if (c == '\'' || c == '"') quotes |= 1u << i;
+    }
+    if (!block(base, bars, quotes)) return;
+  }
+#endif
+}
+
+// Calls visit(p) for every position p of `text` that holds "|" or a quote, in order. `visit` may
+// change bytes at positions it has been given.
+template <typename Visit>
+void ForEachSpecial(const char* text, size_t length, Visit&& visit) {
+  ForEachBlock(text, length, [&visit](size_t base, unsigned bars, unsigned quotes) {
+    for (unsigned marks = bars | quotes; marks != 0; marks &= marks - 1)
+      visit(static_cast<int32_t>(base + std::countr_zero(marks)));
+    return true;
+  });
+}
+
 // The splitter's state over one line. Only "|", the quotes and the end of the text change it.
+// The sink takes each field as it ends (Field(begin, end, quoted): its text is [begin, end)) and
+// each bar that separates (Separator(p)).
+template <typename Sink>
 struct Splitter {
-  char* text;
-  LineFields& fields;
+  Sink& sink;
   // q counts the quotes seen in the current field: 0 none, 1 inside an open quote, 2 or more
   // closed (the last quote seen closes the value).
   int q = 0;
   int32_t start = 0;
   int32_t opening = 0;
   int32_t closing = 0;
-  int32_t count = 0;
 
   void Quote(int32_t p) {
     if (q == 0) {
@@ -68,37 +126,51 @@ struct Splitter {
     }
   }
 
-  void EndField() {
+  void EndField(int32_t end) {
     if (q == 0) {
-      fields.offsets[count] = start;
-      fields.quoted[count] = 0;
+      sink.Field(start, end, false);
     } else {
-      fields.offsets[count] = opening + 1;
-      fields.quoted[count] = 1;
-      text[closing] = '\0';
+      sink.Field(opening + 1, closing, true);
       q = 0;
     }
-    ++count;
   }
 
   void Bar(int32_t p) {
     if (q == 1) return;  // a bar inside quotes does not separate
-    EndField();
-    text[p] = '\0';
+    EndField(p);
+    sink.Separator(p);
     start = p + 1;
   }
 
-  void End() {
-    if (q != 1) EndField();  // an unclosed quote takes the rest of the line, uncounted
+  void End(int32_t length) {
+    if (q != 1) EndField(length);  // an unclosed quote takes the rest of the line, uncounted
   }
 
-  void Visit(int32_t p) {
-    if (text[p] == '|') {
-      Bar(p);
-    } else {
-      Quote(p);
-    }
+  void Split(const char* text, size_t length) {
+    ForEachSpecial(text, length, [this, text](int32_t p) {
+      if (text[p] == '|') {
+        Bar(p);
+      } else {
+        Quote(p);
+      }
+    });
+    End(static_cast<int32_t>(length));
   }
+};
+
+// Fills LineFields: every field NUL-terminated in the private copy.
+struct TerminatingSink {
+  LineFields& fields;
+  char* text;
+  int32_t count = 0;
+
+  void Field(int32_t begin, int32_t end, bool quoted) {
+    fields.offsets[count] = begin;
+    fields.quoted[count] = quoted ? 1 : 0;
+    if (quoted) text[end] = '\0';
+    ++count;
+  }
+  void Separator(int32_t p) { text[p] = '\0'; }
 };
 
 }  // namespace
@@ -107,7 +179,7 @@ int SplitFields(const char* source, size_t length, LineFields& fields) {
   fields.count = 0;
   fields.textSize = 0;
   if (length == 0) return 0;
-  // Room for the text and a block of zeros, so that the scan may read whole blocks.
+  // Room for the text and a block of zeros behind it.
   constexpr size_t kPadding = 16;
   const size_t needed = length + kPadding;
   if (fields.capacity < static_cast<int32_t>(needed)) {
@@ -119,33 +191,11 @@ int SplitFields(const char* source, size_t length, LineFields& fields) {
   std::memset(text + length, 0, kPadding);
   fields.textSize = static_cast<int32_t>(length + 1);
 
-  Splitter splitter{text, fields};
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: only the special bytes are visited. The splitter writes NULs only at
-  // positions it has visited, so the bytes it reads ahead stay valid.
-  const __m128i bar = _mm_set1_epi8('|');
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  const __m128i quote = _mm_set1_epi8('"');
-  for (size_t base = 0; base < length; base += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, bar), _mm_cmpeq_epi8(bytes, apostrophe)),
-                     _mm_cmpeq_epi8(bytes, quote));
-    for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(special)); marks != 0;
-         marks &= marks - 1) {
-      splitter.Visit(static_cast<int32_t>(base + std::countr_zero(marks)));
-    }
-  }
-#else
-  for (size_t p = 0; p < length; ++p) {
-    if (text[p] == '|' || text[p] == '\'' || text[p] == '"') {
-      splitter.Visit(static_cast<int32_t>(p));
-    }
-  }
-#endif
-  splitter.End();
-  fields.count = splitter.count;
-  return splitter.count;
+  TerminatingSink sink{fields, text};
+  Splitter<TerminatingSink> splitter{sink};
+  splitter.Split(text, length);
+  fields.count = sink.count;
+  return sink.count;
 }
 
 namespace {
@@ -162,41 +212,129 @@ uint8_t Low8(int32_t value) {
   return static_cast<uint8_t>(value);
 }
 
+// The fields of a split line as the summary reads them, from NUL-terminated copies.
+struct TerminatedFields {
+  const LineFields& fields;
+
+  const char* Text(int i) const { return fields.Field(i); }
+  char First(int i) const { return Text(i)[0]; }
+  int64_t Long(int i) const { return ReadLong(Text(i)); }
+  double Double(int i) const { return ReadDouble(Text(i)); }
+  LogDateTime Stamp(int i) const { return ParseLogDateTime(Text(i)); }
+  void Numbers(int i, int* numbers, int count) const {
+    char scratch[kMaxLineChars + 1];
+    CopyText(scratch, Text(i));
+    ReadNumbers(scratch, numbers, count);
+  }
+};
+
+// The first fields of a line as the summary reads them, straight from the read: field i is
+// [begin[i], end[i]) of the text, or empty when the line does not have it.
+constexpr int kSummaryFields = 35;  // the last one read: the Amount of a shifted line, 31 + 3
+
+struct SpanFields {
+  const char* text;
+  int32_t begin[kSummaryFields];
+  int32_t end[kSummaryFields];
+  int32_t count = 0;
+
+  // The sink of the splitter.
+  void Field(int32_t first, int32_t last, bool) {
+    if (count < kSummaryFields) {
+      begin[count] = first;
+      end[count] = last;
+    }
+    ++count;
+  }
+  void Separator(int32_t) {}
+
+  const char* Begin(int i) const { return i < count ? text + begin[i] : text; }
+  const char* End(int i) const { return i < count ? text + end[i] : text; }
+};
+
+// The split of a text without quotes, the common line: every bar separates. False, with `fields`
+// unfinished, when the text holds a quote.
+bool SplitPlain(const char* text, size_t length, SpanFields& fields) {
+  int32_t count = 0;
+  int32_t start = 0;
+  bool quoted = false;
+  ForEachBlock(text, length, [&](size_t base, unsigned bars, unsigned quotes) {
+    quoted = quoted || quotes != 0;
+    for (; bars != 0 && count < kSummaryFields; bars &= bars - 1) {
+      const auto p = static_cast<int32_t>(base + std::countr_zero(bars));
+      fields.begin[count] = start;
+      fields.end[count] = p;
+      start = p + 1;
+      ++count;
+    }
+    count += std::popcount(bars);
+    return !quoted;
+  });
+  if (quoted) return false;
+  if (count < kSummaryFields) {
+    fields.begin[count] = start;
+    fields.end[count] = static_cast<int32_t>(length);
+  }
+  fields.count = count + 1;
+  return true;
+}
+
+struct SpanReader {
+  const SpanFields& fields;
+
+  char First(int i) const { return fields.Begin(i) != fields.End(i) ? *fields.Begin(i) : '\0'; }
+  int64_t Long(int i) const { return ReadLong(fields.Begin(i), fields.End(i)); }
+  double Double(int i) const { return ReadDouble(fields.Begin(i), fields.End(i)); }
+  LogDateTime Stamp(int i) const { return ParseLogDateTime(fields.Begin(i), fields.End(i)); }
+  void Numbers(int i, int* numbers, int count) const {
+    ReadNumbers(fields.Begin(i), fields.End(i), numbers, count);
+  }
+};
+
 // Lines of client 0 whose field 9 does not begin with "-" carry three more fields from field 10
 // on (the MAC address comes from the third of them): the shift of the later fields.
-int LayoutShift(const LineFields& fields, uint8_t client) {
-  return client == 0 && fields.Field(9)[0] != '-' ? 3 : 0;
+template <typename Fields>
+int LayoutShift(const Fields& fields, uint8_t client) {
+  return client == 0 && fields.First(9) != '-' ? 3 : 0;
+}
+
+template <typename Fields>
+void FillSummaryOf(const Fields& fields, int status, UsageRecord& record) {
+  record.status = static_cast<uint8_t>(status);
+  record.index = static_cast<uint32_t>(fields.Long(1));
+  record.client = Low8(static_cast<int32_t>(fields.Long(3)));
+  record.serviceNo = Low8(static_cast<int32_t>(fields.Long(5)));
+  record.start = fields.Stamp(6);
+  record.end = fields.Stamp(7);
+  int hms[3] = {};
+  fields.Numbers(8, hms, 3);
+  record.duration = {Low8(hms[0]), Low8(hms[1]), Low8(hms[2]), 1};
+  const int s = LayoutShift(fields, record.client);
+  record.monthlyId = static_cast<uint32_t>(fields.Long(s + 22));
+  record.shiftId = static_cast<uint32_t>(fields.Long(s + 23));
+  record.empId = static_cast<uint32_t>(fields.Long(s + 24));
+  record.amount = static_cast<float>(fields.Double(s + 31));
+}
+
+// Where the line procedure cuts a read: after its last "|" before its first NUL; 0 when the read
+// holds no "|" there.
+size_t CutOf(const char* line, size_t length) {
+  size_t cut = strnlen(line, length);
+  while (cut > 0 && line[cut - 1] != '|') --cut;
+  return cut;
 }
 
 }  // namespace
 
 void FillSummary(const LineFields& fields, int status, UsageRecord& record) {
-  const auto field = [&fields](int i) { return fields.Field(i); };
-  record.status = static_cast<uint8_t>(status);
-  record.index = static_cast<uint32_t>(ReadLong(field(1)));
-  record.client = Low8(ReadInt(field(3)));
-  record.serviceNo = Low8(ReadInt(field(5)));
-  record.start = ParseLogDateTime(field(6));
-  record.end = ParseLogDateTime(field(7));
-  {
-    char scratch[kMaxLineChars + 1];
-    CopyText(scratch, field(8));
-    int hms[3] = {};
-    ReadNumbers(scratch, hms, 3);
-    record.duration = {Low8(hms[0]), Low8(hms[1]), Low8(hms[2]), 1};
-  }
-  const int s = LayoutShift(fields, record.client);
-  record.monthlyId = static_cast<uint32_t>(ReadLong(field(s + 22)));
-  record.shiftId = static_cast<uint32_t>(ReadLong(field(s + 23)));
-  record.empId = static_cast<uint32_t>(ReadLong(field(s + 24)));
-  record.amount = static_cast<float>(ReadDouble(field(s + 31)));
+  FillSummaryOf(TerminatedFields{fields}, status, record);
 }
 
 void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
   const auto field = [&fields](int i) { return fields.Field(i); };
   FillSummary(fields, status, record);
   record.aux4 = Low8(ReadInt(field(4)));
-  const int s = LayoutShift(fields, record.client);
+  const int s = LayoutShift(TerminatedFields{fields}, record.client);
   // Both copies, as the second may be shorter: the bytes behind its terminator are field 9's.
   CopyText(record.macAddress, field(9));
   if (s != 0) CopyText(record.macAddress, field(12));
@@ -239,12 +377,27 @@ void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
 
 int PrepareLine(const char* line, size_t length, LineFields& fields) {
   // The line is a C string: it ends at its first NUL.
-  const size_t textLength = strnlen(line, length);
-  size_t cut = textLength;
-  while (cut > 0 && line[cut - 1] != '|') --cut;
+  const size_t cut = CutOf(line, length);
   if (cut == 0 || line[0] != '#') return kLineNotRecord;
   const int status = CheckLine(line, cut);
   if (status == kLineNotRecord) return kLineNotRecord;
   if (SplitFields(line + 1, cut - 1, fields) < kMinRecordFields) return kLineNotRecord;
+  return status;
+}
+
+int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
+  const size_t cut = CutOf(line, length);
+  if (cut == 0 || line[0] != '#') return kLineNotRecord;
+  const int status = CheckLine(line, cut);
+  if (status == kLineNotRecord) return kLineNotRecord;
+  SpanFields fields;
+  fields.text = line + 1;
+  if (!SplitPlain(fields.text, cut - 1, fields)) {
+    fields.count = 0;
+    Splitter<SpanFields> splitter{fields};
+    splitter.Split(fields.text, cut - 1);
+  }
+  if (fields.count < kMinRecordFields) return kLineNotRecord;
+  FillSummaryOf(SpanReader{fields}, status, record);
   return status;
 }

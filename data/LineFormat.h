@@ -63,3 +63,7 @@ void FillSummary(const LineFields& fields, int status, UsageRecord& record);
 /// included). Returns the line status when the line becomes a record, with its fields split into
 /// `fields`; returns kLineNotRecord when the line is ignored.
 int PrepareLine(const char* line, size_t length, LineFields& fields);
+
+/// PrepareLine and FillSummary in one pass over the read, without a copy: the same status, and
+/// the same summary members of `record` when the read becomes a record.
+int PrepareSummary(const char* line, size_t length, UsageRecord& record);

@@ -1,9 +1,15 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "Numbers.h"
 #include "UsageRecord.h"
 
 namespace {
+
+// A stamp is read from at most this many characters, as a read holds no more.
+constexpr ptrdiff_t kMaxStampText = 2047;
 
 bool IsStampSeparator(char c) {
   return c == ' ' || c == '/' || c == '-' || c == ':';
@@ -20,6 +26,27 @@ char* PutPadded(char* out, unsigned value, int width) {
   for (int i = n; i < width; ++i) *out++ = '0';
   while (n > 0) *out++ = digits[--n];
   return out;
+}
+
+// A stamp as the log writes it, "yyyy/mm/dd hh:mm:ss" (any separators in their places): its six
+// numbers. False for any other text.
+bool ReadWrittenStamp(const char* text, const char* last, int* numbers) {
+  constexpr ptrdiff_t kLength = 19;
+  if (last - text != kLength) return false;
+  const auto digit = [text](int i) { return static_cast<unsigned>(text[i] - '0'); };
+  unsigned outOfRange = 0;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) outOfRange |= digit(i) > 9 ? 1 : 0;
+  if (outOfRange != 0) return false;
+  for (int i : {4, 7, 10, 13, 16})
+    if (!IsStampSeparator(text[i])) return false;
+  const auto two = [&digit](int i) { return static_cast<int>(digit(i) * 10 + digit(i + 1)); };
+  numbers[0] = two(0) * 100 + two(2);
+  numbers[1] = two(5);
+  numbers[2] = two(8);
+  numbers[3] = two(11);
+  numbers[4] = two(14);
+  numbers[5] = two(17);
+  return true;
 }
 
 }  // namespace
@@ -41,13 +68,40 @@ int ReadNumbers(char* text, int* numbers, int maxCount) {
   return stored;
 }
 
+int ReadNumbers(const char* first, const char* last, int* numbers, int maxCount) {
+  // Tokens of at most nine plain digits, as stamps and durations are written: atoi of each is its
+  // value. Anything else is read by the general procedure from a copy.
+  constexpr int kPlainDigits = 9;
+  int values[8];
+  int stored = 0;
+  const char* p = first;
+  bool plain = maxCount <= 8;
+  while (plain && stored < maxCount) {
+    while (p != last && IsStampSeparator(*p)) ++p;
+    if (p == last) break;
+    const char* token = p;
+    int value = 0;
+    while (p != last && *p >= '0' && *p <= '9' && p - token < kPlainDigits)
+      value = value * 10 + (*p++ - '0');
+    if (p != last && !IsStampSeparator(*p)) plain = false;
+    values[stored++] = value;
+  }
+  if (plain) {
+    std::copy(values, values + stored, numbers);
+    return stored;
+  }
+  std::string copy(first, last);
+  return ReadNumbers(copy.data(), numbers, maxCount);
+}
+
 LogDateTime ParseLogDateTime(const char* text) {
-  char scratch[2048];
-  const size_t length = strnlen(text, sizeof scratch - 1);
-  std::memcpy(scratch, text, length);
-  scratch[length] = '\0';
+  return ParseLogDateTime(text, text + strnlen(text, kMaxStampText));
+}
+
+LogDateTime ParseLogDateTime(const char* first, const char* last) {
+  if (last - first > kMaxStampText) last = first + kMaxStampText;
   int numbers[6] = {};
-  ReadNumbers(scratch, numbers, 6);
+  if (!ReadWrittenStamp(first, last, numbers)) ReadNumbers(first, last, numbers, 6);
   LogDateTime stamp{};
   stamp.year = static_cast<uint16_t>(numbers[0]);
   stamp.month = static_cast<uint8_t>(numbers[1]);

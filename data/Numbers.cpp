@@ -1,9 +1,11 @@
 #include "Numbers.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -44,6 +46,20 @@ double OutOfRange(const char* first, const char* last, bool hex) {
     }
   }
   return std::numeric_limits<double>::infinity();
+}
+
+// Calls `read` with the characters [first, last) as a NUL-terminated text.
+template <typename Read>
+auto WithTerminator(const char* first, const char* last, Read read) {
+  const auto size = static_cast<size_t>(last - first);
+  char local[256];
+  if (size < sizeof local) {
+    std::memcpy(local, first, size);
+    local[size] = '\0';
+    return read(static_cast<const char*>(local));
+  }
+  const std::string copy(first, size);
+  return read(copy.c_str());
 }
 
 }  // namespace
@@ -100,6 +116,45 @@ double ReadDouble(const char* text) {
   if (result.ec == std::errc::invalid_argument) return 0.0;
   if (result.ec == std::errc::result_out_of_range) value = OutOfRange(first, result.ptr, hex);
   return negative ? -value : value;
+}
+
+int64_t ReadLong(const char* first, const char* last) {
+  // Plain digits, the common field: no copy.
+  constexpr ptrdiff_t kSafeDigits = 18;
+  if (first == last) return 0;
+  if (last - first <= kSafeDigits) {
+    uint64_t value = 0;
+    const char* p = first;
+    while (p != last && IsDigit(*p)) value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    if (p == last) return static_cast<int64_t>(value);
+  }
+  return WithTerminator(first, last, [](const char* text) { return ReadLong(text); });
+}
+
+double ReadDouble(const char* first, const char* last) {
+  // Digits with an optional sign and fraction, as amounts are written: a mantissa below 2^53 and
+  // a power of ten below 10^23 are exact doubles, so their quotient is the correctly rounded
+  // value that strtod gives.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr ptrdiff_t kFastDigits = 15;
+  const char* p = first;
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  const char* digits = p;
+  uint64_t mantissa = 0;
+  while (p != last && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  const char* point = p;
+  if (point != digits && p != last && *p == '.') {
+    ++p;
+    while (p != last && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  }
+  const ptrdiff_t fraction = p > point ? p - point - 1 : 0;
+  if (p == last && point != digits && p - digits - (p > point ? 1 : 0) <= kFastDigits) {
+    const double value = static_cast<double>(mantissa) / kPowers[fraction];
+    return negative ? -value : value;
+  }
+  return WithTerminator(first, last, [](const char* text) { return ReadDouble(text); });
 }
 
 int FormatFixed2(double value, char* buffer) {

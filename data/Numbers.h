@@ -17,6 +17,15 @@ inline int32_t ReadInt(const char* text) {
 /// strtod semantics in the "C" locale: decimal and hexadecimal forms, exponents, inf and nan.
 double ReadDouble(const char* text);
 
+/// ReadLong of the characters [first, last), as if a NUL followed them.
+int64_t ReadLong(const char* first, const char* last);
+/// ReadInt of the characters [first, last).
+inline int32_t ReadInt(const char* first, const char* last) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ReadLong(first, last))));
+}
+/// ReadDouble of the characters [first, last).
+double ReadDouble(const char* first, const char* last);
+
 /// Formats `value` as printf("%.2f") does in the "C" locale. Returns the characters written;
 /// `buffer` needs room for 330 characters.
 int FormatFixed2(double value, char* buffer);

@@ -78,8 +78,13 @@ inline constexpr size_t kLogDateTimeTextSize = 32;
 /// `text` is scratch: it may be overwritten.
 int ReadNumbers(char* text, int* numbers, int maxCount);
 
+/// ReadNumbers of the characters [first, last), which stay as they are.
+int ReadNumbers(const char* first, const char* last, int* numbers, int maxCount);
+
 /// Never fails: an empty text gives a stamp of zeros with `valid` 1.
 LogDateTime ParseLogDateTime(const char* text);
+/// ParseLogDateTime of the characters [first, last).
+LogDateTime ParseLogDateTime(const char* first, const char* last);
 
 /// Writes "%04u/%02u/%02u-%02u:%02u:%02u" into `buffer` (at least kLogDateTimeTextSize bytes);
 /// a zero year, month or day prints the date 2000/01/01 instead. Returns the characters written.

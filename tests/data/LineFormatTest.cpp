@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LineBuilder.h"
@@ -138,6 +140,89 @@ INSTANTIATE_TEST_SUITE_P(
         PrepareCase{"line_ends_at_nul", kGood + std::string(1, '\0') + "|x|", kLineGood},
         PrepareCase{"nul_before_enough_fields",
                     kGood.substr(0, 20) + std::string(1, '\0') + kGood.substr(20), kLineNotRecord}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The one-pass summary against the line procedure followed by FillSummary: the same status and
+// the same members, whatever the fields hold.
+struct SummaryCase {
+  const char* name;
+  std::string line;
+};
+
+class PrepareSummaryTest : public testing::TestWithParam<SummaryCase> {};
+
+TEST_P(PrepareSummaryTest, MatchesTheLineProcedure) {
+  const std::string& line = GetParam().line;
+  LineFields fields;
+  UsageRecord expected{};
+  const int status = PrepareLine(line.data(), line.size(), fields);
+  if (status != kLineNotRecord) FillSummary(fields, status, expected);
+  UsageRecord summary{};
+  ASSERT_EQ(PrepareSummary(line.data(), line.size(), summary), status);
+  EXPECT_EQ(std::memcmp(&summary, &expected, sizeof summary), 0);
+}
+
+// A good line of the plain layout with the given fields replaced (values[k - 1] is field k).
+std::string LineWith(std::vector<std::pair<int, std::string>> changes) {
+  std::vector<std::string> values = PlainValues();
+  values[22 - 1] = "201005";
+  values[23 - 1] = "3";
+  values[24 - 1] = "12";
+  values[31 - 1] = "15.50";
+  for (auto& [field, value] : changes) values[field - 1] = std::move(value);
+  return MakeLine(values);
+}
+
+SummaryCase Field(const char* name, int field, std::string value) {
+  return {name, LineWith({{field, std::move(value)}})};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PrepareSummaryTest,
+    testing::Values(
+        SummaryCase{"plain_layout", LineWith({})},
+        SummaryCase{"shifted_layout", LineWith({{3, "0"}, {9, "POS"}, {34, "7.25"}})},
+        SummaryCase{"client_zero_with_dash", LineWith({{3, "0"}, {9, "-"}})},
+        SummaryCase{"client_zero_empty_field_nine", LineWith({{3, "0"}, {9, ""}})},
+        SummaryCase{"client_low_bits", LineWith({{3, "256"}, {9, "x"}})},
+        Field("quoted_index", 1, "'42'"), Field("double_quoted_index", 1, "\"42\""),
+        Field("text_around_quotes", 1, "a'42'b"), Field("three_quotes", 1, "'4'2'"),
+        Field("bar_inside_quotes", 20, "'Ann | Lee'"),
+        Field("unclosed_quote_drops_the_rest", 30, "'open"),
+        Field("unclosed_quote_in_amount", 31, "'15.50"),
+        Field("quote_closes_after_bars", 20, "'a|b|c'"),
+        Field("index_with_sign", 1, "+42"), Field("index_with_blanks", 1, "  42"),
+        Field("index_negative", 1, "-1"), Field("index_beyond_32_bits", 1, "4294967297"),
+        Field("index_saturates", 1, "99999999999999999999999"),
+        Field("index_with_trailing_text", 1, "42abc"), Field("index_empty", 1, ""),
+        Field("stamp_other_separators", 6, "2010-05-03-14:07:09"),
+        Field("stamp_short_numbers", 6, "2010/5/3 7:1:2"), Field("stamp_empty", 6, ""),
+        Field("stamp_letters", 6, "20x0/05/03 14:07:09"),
+        Field("stamp_long_number", 6, "20101234567890/05/03 14:07:09"),
+        Field("stamp_signs", 7, "+2010/05/03 14:07:+9"),
+        Field("stamp_runs_of_separators", 7, "2010//05/03  14::07:09"),
+        Field("stamp_seven_numbers", 7, "2010/05/03 14:07:09:11"),
+        Field("stamp_nineteen_odd_characters", 7, "2010/05/03 14:07:0x"),
+        Field("duration_hours_over_255", 8, "300:05:09"), Field("duration_signed", 8, "+1:-5:09"),
+        Field("duration_two_numbers", 8, "5:09"), Field("duration_text", 8, "n/a"),
+        Field("duration_trailing_text", 8, "1:05:09 h"),
+        Field("amount_negative", 31, "-3.25"), Field("amount_blank_first", 31, " 7.5"),
+        Field("amount_exponent", 31, "1e3"), Field("amount_hexadecimal", 31, "0x1p4"),
+        Field("amount_infinity", 31, "inf"), Field("amount_fraction_only", 31, ".5"),
+        Field("amount_point_last", 31, "5."), Field("amount_many_digits", 31, "12345678901234567.5"),
+        Field("amount_long_fraction", 31, "0.1000000000000000055511151231257827"),
+        Field("amount_negative_zero", 31, "-0.00"), Field("amount_text", 31, "abc"),
+        Field("amount_two_signs", 31, "--5"), Field("monthly_id_quoted", 22, "\"201005\""),
+        Field("shift_id_empty", 23, ""),
+        SummaryCase{"crlf_after_last_bar", LineWith({}) + "\r\n"},
+        SummaryCase{"text_after_last_bar", LineWith({}) + "12'\"|x"},
+        SummaryCase{"nul_in_a_field", LineWith({{20, std::string("a\0b", 3)}})},
+        SummaryCase{"wrong_length_field", "#999999" + LineWith({}).substr(7)},
+        SummaryCase{"length_field_with_letters", "#00a123" + LineWith({}).substr(7)},
+        SummaryCase{"wrong_checksum", WithChecksumDigits(LineWith({}), "000")},
+        SummaryCase{"checksum_with_letters", WithChecksumDigits(LineWith({}), "1x2")},
+        SummaryCase{"too_few_fields", MakeLine(ValuesWithFieldCount(36))},
+        SummaryCase{"no_hash", " " + LineWith({})}, SummaryCase{"empty", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // libFuzzer target for the line parser: one read of the loader goes through the line procedure,
-// becomes a record when it qualifies, and every column text of that record is formatted.
+// becomes a record when it qualifies, and every column text of that record is formatted. The
+// one-pass summary of the read must give the same status and members as the line procedure.
 // Built and run by run-fuzz.sh with the address and undefined-behaviour sanitizers.
 
 #include <cstddef>
@@ -55,11 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(kMaxLineChars)) size = kMaxLineChars;
 
   const int status = PrepareLine(line, size, fields);
+  UsageRecord summary;
+  memset(&summary, 0, sizeof summary);
+  if (PrepareSummary(line, size, summary) != status) abort();
   if (status == kLineNotRecord) return 0;
   if (status < kLineGood || status > kLineChecksumMismatch || fields.count < kMinRecordFields)
     abort();
   UsageRecord record;
   memset(&record, 0, sizeof record);
+  FillSummary(fields, status, record);
+  if (memcmp(&record, &summary, sizeof record) != 0) abort();
   FillRecord(fields, status, record);
   RequireSound(record);
 

@@ -92,17 +92,6 @@ void ForEachBlock(const char* text, size_t length, Block&& block) {
 #endif
 }
 
-// Calls visit(p) for every position p of `text` that holds "|" or a quote, in order. `visit` may
-// change bytes at positions it has been given.
-template <typename Visit>
-void ForEachSpecial(const char* text, size_t length, Visit&& visit) {
-  ForEachBlock(text, length, [&visit](size_t base, unsigned bars, unsigned quotes) {
-    for (unsigned marks = bars | quotes; marks != 0; marks &= marks - 1)
-      visit(static_cast<int32_t>(base + std::countr_zero(marks)));
-    return true;
-  });
-}
-
 // The splitter's state over one line. Only "|", the quotes and the end of the text change it.
 // The sink takes each field as it ends (Field(begin, end, quoted): its text is [begin, end)) and
 // each bar that separates (Separator(p)).
@@ -147,12 +136,30 @@ struct Splitter {
   }
 
   void Split(const char* text, size_t length) {
-    ForEachSpecial(text, length, [this, text](int32_t p) {
-      if (text[p] == '|') {
-        Bar(p);
-      } else {
-        Quote(p);
+    ForEachBlock(text, length, [this](size_t base, unsigned bars, unsigned quotes) {
+      if (quotes == 0) {
+        // No quote changes the state in this block: bars inside an open quote are text, and
+        // every other bar separates.
+        if (q == 1 || bars == 0) return true;
+        Bar(static_cast<int32_t>(base + std::countr_zero(bars)));
+        for (bars &= bars - 1; bars != 0; bars &= bars - 1) {
+          const auto p = static_cast<int32_t>(base + std::countr_zero(bars));
+          sink.Field(start, p, false);
+          sink.Separator(p);
+          start = p + 1;
+        }
+        return true;
       }
+      for (unsigned marks = bars | quotes; marks != 0; marks &= marks - 1) {
+        const int bit = std::countr_zero(marks);
+        const auto p = static_cast<int32_t>(base + bit);
+        if ((bars >> bit & 1) != 0) {
+          Bar(p);
+        } else {
+          Quote(p);
+        }
+      }
+      return true;
     });
     End(static_cast<int32_t>(length));
   }
@@ -251,33 +258,6 @@ struct SpanFields {
   const char* Begin(int i) const { return i < count ? text + begin[i] : text; }
   const char* End(int i) const { return i < count ? text + end[i] : text; }
 };
-
-// The split of a text without quotes, the common line: every bar separates. False, with `fields`
-// unfinished, when the text holds a quote.
-bool SplitPlain(const char* text, size_t length, SpanFields& fields) {
-  int32_t count = 0;
-  int32_t start = 0;
-  bool quoted = false;
-  ForEachBlock(text, length, [&](size_t base, unsigned bars, unsigned quotes) {
-    quoted = quoted || quotes != 0;
-    for (; bars != 0 && count < kSummaryFields; bars &= bars - 1) {
-      const auto p = static_cast<int32_t>(base + std::countr_zero(bars));
-      fields.begin[count] = start;
-      fields.end[count] = p;
-      start = p + 1;
-      ++count;
-    }
-    count += std::popcount(bars);
-    return !quoted;
-  });
-  if (quoted) return false;
-  if (count < kSummaryFields) {
-    fields.begin[count] = start;
-    fields.end[count] = static_cast<int32_t>(length);
-  }
-  fields.count = count + 1;
-  return true;
-}
 
 struct SpanReader {
   const SpanFields& fields;
@@ -392,11 +372,8 @@ int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
   if (status == kLineNotRecord) return kLineNotRecord;
   SpanFields fields;
   fields.text = line + 1;
-  if (!SplitPlain(fields.text, cut - 1, fields)) {
-    fields.count = 0;
-    Splitter<SpanFields> splitter{fields};
-    splitter.Split(fields.text, cut - 1);
-  }
+  Splitter<SpanFields> splitter{fields};
+  splitter.Split(fields.text, cut - 1);
   if (fields.count < kMinRecordFields) return kLineNotRecord;
   FillSummaryOf(SpanReader{fields}, status, record);
   return status;

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -20,11 +25,17 @@ namespace {
 
 uint64_t CountLineFeeds(const char* bytes, size_t size) {
   uint64_t count = 0;
-  const char* end = bytes + size;
-  while (const void* feed = std::memchr(bytes, '\n', static_cast<size_t>(end - bytes))) {
-    ++count;
-    bytes = static_cast<const char*>(feed) + 1;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a line is short, so one search per line would cost a call each.
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    count += static_cast<unsigned>(
+        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed)))));
   }
+#endif
+  for (; i < size; ++i) count += bytes[i] == '\n' ? 1 : 0;
   return count;
 }
 

@@ -45,13 +45,13 @@ void CKIntegrityScan::Add(const CKRecordset& chunk) {
   const std::vector<LineNote>& notes = chunk.GetLineNotes();
   size_t next = 0;
   for (int i = 0; i < chunk.GetCount(); ++i) {
-    const uint64_t line = chunk.GetLineNumber(i);
+    const CKRecordset::Summary record = chunk.GetSummary(i);
     // A note on the record's own line is the rest of an over-long line: it follows the record.
-    while (next < notes.size() && notes[next].line < line) {
+    while (next < notes.size() && notes[next].line < record.line) {
       AddNote(notes[next].line, notes[next].kind);
       ++next;
     }
-    AddRecord(chunk, i);
+    AddRecord(record);
     if (m_spillAbove != 0 && m_report.m_findings.size() >= m_spillAbove) Spill();
   }
   for (; next < notes.size(); ++next) AddNote(notes[next].line, notes[next].kind);
@@ -77,12 +77,12 @@ void CKIntegrityScan::AddNote(uint64_t line, int kind) {
   m_pendingNear.push_back(m_report.m_findings.size() - 1);
 }
 
-void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
+void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record) {
   const int position = m_report.m_records++;
-  const uint64_t line = chunk.GetLineNumber(offset);
-  const uint8_t status = chunk.GetStatus(offset);
-  const uint32_t index = chunk.GetIndex(offset);
-  const float amount = chunk.GetAmount(offset);
+  const uint64_t line = record.line;
+  const uint8_t status = record.status;
+  const uint32_t index = record.index;
+  const float amount = record.amount;
   ++m_report.m_statusCounts[status <= 2 ? status : 2];
   if (status == kLineGood) {
     m_report.m_goodAmount += amount;
@@ -101,8 +101,8 @@ void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
   const size_t first = m_report.m_findings.size();
   const bool repeated = CheckIndex(index, line);
 
-  const LogDateTime start = chunk.GetStart(offset);
-  const LogDateTime end = chunk.GetEnd(offset);
+  const LogDateTime& start = record.start;
+  const LogDateTime& end = record.end;
   int64_t startSeconds = 0;
   int64_t endSeconds = 0;
   const bool startValid = StampSeconds(start, startSeconds);
@@ -123,7 +123,7 @@ void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
       finding.a = BitsOf(start);
       finding.b = BitsOf(end);
     } else {
-      const LogDuration duration = chunk.GetDuration(offset);
+      const LogDuration& duration = record.duration;
       const int64_t stated = duration.hours * 3600 + duration.minutes * 60 + duration.seconds;
       const int64_t elapsed = endSeconds - startSeconds;
       if (stated - elapsed > kToleranceSeconds || elapsed - stated > kToleranceSeconds) {
@@ -133,7 +133,7 @@ void CKIntegrityScan::AddRecord(const CKRecordset& chunk, int offset) {
       }
       // Client 0 names no workstation: its lines have a layout of their own.
       // A repeated record overlaps its original: the repeat is the finding.
-      const uint8_t client = chunk.GetClient(offset);
+      const uint8_t client = record.client;
       if (status == kLineGood && client != 0 && !repeated) {
         // Only the latest-ending session of the client is kept: in a log ordered by start, any
         // overlap with an earlier session is largest with that one.
@@ -314,7 +314,10 @@ void CKIntegrityScan::Finish(CKIntegrityReport& report) {
       const size_t count = static_cast<size_t>(std::min<uint64_t>(kSpillBlock, spill.count - done));
       if (!ReadFindings(spill.fd, done, block.data(), count, m_report.m_spillError)) break;
       const size_t left = settle(block.data(), count);
-      if (!WriteFindings(spill.fd, kept, block.data(), left, m_report.m_spillError)) break;
+      // Findings already in their place need not be written again.
+      if ((kept != done || left != count) &&
+          !WriteFindings(spill.fd, kept, block.data(), left, m_report.m_spillError))
+        break;
       kept += left;
       done += count;
     }

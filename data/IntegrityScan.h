@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "IntegrityReport.h"
-
-class CKRecordset;
+#include "KRecordset.h"
 
 // One pass over a log, in file order, that finds gaps, repeats and steps backwards of the Index,
 // skipped lines and implausible records (IntegrityReport.h). It sees each record once, through
@@ -29,7 +28,7 @@ class CKIntegrityScan {
 
  private:
   void AddNote(uint64_t line, int kind);
-  void AddRecord(const CKRecordset& chunk, int offset);
+  void AddRecord(const CKRecordset::Summary& record);
   // True when the Index repeats an earlier record's.
   bool CheckIndex(uint32_t index, uint64_t line);
   Finding& Push(FindingKind kind, uint64_t line);

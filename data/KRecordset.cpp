@@ -314,6 +314,30 @@ const Entry& EntryOf(const CKRecordset::Segment& segment, size_t offset) {
 
 }  // namespace
 
+CKRecordset::Summary CKRecordset::GetSummary(int position) const {
+  const Located at = Locate(position);
+  const Segment& segment = *at.segment;
+  const Entry& entry = EntryOf(segment, at.offset);
+  Summary summary;
+  summary.index = entry.index;
+  summary.amount = entry.amount;
+  summary.status = entry.Status();
+  summary.client = entry.client;
+  if (entry.IsWide()) {
+    const Wide& wide = segment.WideAt(at.offset);
+    summary.line = segment.lineBase + wide.line;
+    summary.start = wide.start;
+    summary.end = wide.end;
+    summary.duration = wide.duration;
+  } else {
+    summary.line = segment.lineBase + segment.groupLines[at.offset / kGroup] + entry.lineDelta;
+    summary.start = UnpackStamp(entry.start);
+    summary.end = UnpackStamp(entry.end);
+    summary.duration = {entry.hours, entry.minutes, entry.seconds, 1};
+  }
+  return summary;
+}
+
 uint8_t CKRecordset::GetStatus(int position) const {
   const Located at = Locate(position);
   return EntryOf(*at.segment, at.offset).Status();

@@ -89,6 +89,18 @@ class CKRecordset {
   /// false when out of range.
   bool GetRecord(int position, UsageRecord& out) const;
   // The values whole-log work needs, without rebuilding the record; `position` must be in range.
+  struct Summary {
+    uint64_t line;  // GetLineNumber
+    LogDateTime start;
+    LogDateTime end;
+    LogDuration duration;
+    uint32_t index;
+    float amount;
+    uint8_t status;
+    uint8_t client;
+  };
+  /// The values a pass over every record reads, in one step.
+  Summary GetSummary(int position) const;
   uint8_t GetStatus(int position) const;
   uint32_t GetIndex(int position) const;
   LogDateTime GetStart(int position) const;

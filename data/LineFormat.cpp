@@ -52,44 +52,64 @@ int CheckLine(const char* line, size_t length) {
 
 namespace {
 
+// What a scan of a text saw beside its bars and quotes.
+struct ScanTotals {
+  uint64_t byteSum = 0;  // of all its bytes
+  bool nul = false;      // it holds a NUL
+};
+
 // Calls block(base, bars, quotes) for the text in blocks of 16 bytes from position `base` on,
-// with a bit set for every "|" and every quote of the block (bit i for position base + i); stops
-// when `block` returns false. `block` may change bytes at positions it has been given.
+// with a bit set for every "|" and every quote of the block (bit i for position base + i).
+// `block` may change bytes at positions it has been given. Returns the totals of the text as it
+// was.
 template <typename Block>
-void ForEachBlock(const char* text, size_t length, Block&& block) {
+ScanTotals ForEachBlock(const char* text, size_t length, Block&& block) {
+  ScanTotals totals;
 #if defined(__SSE2__)
   // The last bytes are scanned from a copy, as the text may end anywhere.
+  const __m128i zero = _mm_setzero_si128();
   const __m128i bar = _mm_set1_epi8('|');
   const __m128i apostrophe = _mm_set1_epi8('\'');
   const __m128i quote = _mm_set1_epi8('"');
-  const auto scan = [&](size_t base, const char* bytes16) {
+  __m128i sums = zero;
+  __m128i nuls = zero;
+  const auto scan = [&](size_t base, const char* bytes16, __m128i inText) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes16));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
+    nuls = _mm_or_si128(nuls, _mm_and_si128(_mm_cmpeq_epi8(bytes, zero), inText));
     const auto bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bar)));
     const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, apostrophe), _mm_cmpeq_epi8(bytes, quote))));
-    return block(base, bars, quotes);
+    block(base, bars, quotes);
   };
+  const __m128i all = _mm_cmpeq_epi8(zero, zero);
   size_t base = 0;
-  for (; base + 16 <= length; base += 16) {
-    if (!scan(base, text + base)) return;
-  }
+  for (; base + 16 <= length; base += 16) scan(base, text + base, all);
   if (base < length) {
     char tail[16] = {};
+    char inText[16] = {};
     std::memcpy(tail, text + base, length - base);
-    scan(base, tail);
+    std::memset(inText, -1, length - base);
+    scan(base, tail, _mm_loadu_si128(reinterpret_cast<const __m128i*>(inText)));
   }
+  totals.byteSum = static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  totals.nul = _mm_movemask_epi8(nuls) != 0;
 #else
   for (size_t base = 0; base < length; base += 16) {
     unsigned bars = 0;
     unsigned quotes = 0;
     for (size_t i = 0; i < 16 && base + i < length; ++i) {
       const char c = text[base + i];
+      totals.byteSum += static_cast<uint8_t>(c);
+      if (c == '\0') totals.nul = true;
       if (c == '|') bars |= 1u << i;
       if (c == '\'' || c == '"') quotes |= 1u << i;
     }
-    if (!block(base, bars, quotes)) return;
+    block(base, bars, quotes);
   }
 #endif
+  return totals;
 }
 
 // The splitter's state over one line. Only "|", the quotes and the end of the text change it.
@@ -135,12 +155,13 @@ struct Splitter {
     if (q != 1) EndField(length);  // an unclosed quote takes the rest of the line, uncounted
   }
 
-  void Split(const char* text, size_t length) {
-    ForEachBlock(text, length, [this](size_t base, unsigned bars, unsigned quotes) {
+  ScanTotals Split(const char* text, size_t length) {
+    const ScanTotals totals = ForEachBlock(text, length, [this](size_t base, unsigned bars,
+                                                                unsigned quotes) {
       if (quotes == 0) {
         // No quote changes the state in this block: bars inside an open quote are text, and
         // every other bar separates.
-        if (q == 1 || bars == 0) return true;
+        if (q == 1 || bars == 0) return;
         Bar(static_cast<int32_t>(base + std::countr_zero(bars)));
         for (bars &= bars - 1; bars != 0; bars &= bars - 1) {
           const auto p = static_cast<int32_t>(base + std::countr_zero(bars));
@@ -148,7 +169,7 @@ struct Splitter {
           sink.Separator(p);
           start = p + 1;
         }
-        return true;
+        return;
       }
       for (unsigned marks = bars | quotes; marks != 0; marks &= marks - 1) {
         const int bit = std::countr_zero(marks);
@@ -159,9 +180,9 @@ struct Splitter {
           Quote(p);
         }
       }
-      return true;
     });
     End(static_cast<int32_t>(length));
+    return totals;
   }
 };
 
@@ -304,6 +325,20 @@ size_t CutOf(const char* line, size_t length) {
   return cut;
 }
 
+// PrepareSummary step by step: the cut before the first NUL, the line check, the split.
+int PrepareSummaryOfText(const char* line, size_t length, UsageRecord& record) {
+  const size_t cut = CutOf(line, length);
+  if (cut == 0 || line[0] != '#') return kLineNotRecord;
+  const int status = CheckLine(line, cut);
+  SpanFields fields;
+  fields.text = line + 1;
+  Splitter<SpanFields> splitter{fields};
+  splitter.Split(fields.text, cut - 1);
+  if (fields.count < kMinRecordFields) return kLineNotRecord;
+  FillSummaryOf(SpanReader{fields}, status, record);
+  return status;
+}
+
 }  // namespace
 
 void FillSummary(const LineFields& fields, int status, UsageRecord& record) {
@@ -366,15 +401,33 @@ int PrepareLine(const char* line, size_t length, LineFields& fields) {
 }
 
 int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
-  const size_t cut = CutOf(line, length);
+  // The cut is sought before the NUL that may end the line earlier: the scan of the fields
+  // finds such a NUL, and that rare line takes the procedure step by step.
+  size_t cut = length;
+  while (cut > 0 && line[cut - 1] != '|') --cut;
   if (cut == 0 || line[0] != '#') return kLineNotRecord;
-  const int status = CheckLine(line, cut);
-  if (status == kLineNotRecord) return kLineNotRecord;
   SpanFields fields;
   fields.text = line + 1;
   Splitter<SpanFields> splitter{fields};
-  splitter.Split(fields.text, cut - 1);
+  const ScanTotals totals = splitter.Split(fields.text, cut - 1);
+  if (totals.nul) return PrepareSummaryOfText(line, length, record);
   if (fields.count < kMinRecordFields) return kLineNotRecord;
+
+  // The line check, with the sum of the bytes the scan made: the summed part is the cut line
+  // less its last four bytes.
+  int status = kLineLengthMismatch;
+  const int64_t n = ReadIntOf(line + 1, line + cut, 6);
+  if (cut < 4) {
+    status = CheckLine(line, cut);
+  } else if (static_cast<int64_t>(cut) == n + 4) {
+    const auto byte = [line](size_t i) { return static_cast<uint8_t>(line[i]); };
+    const uint64_t sum = uint64_t{'#'} + totals.byteSum - byte(cut - 4) - byte(cut - 3) -
+                         byte(cut - 2) - byte(cut - 1);
+    const auto checksum = static_cast<int8_t>(static_cast<uint8_t>(0u - static_cast<uint8_t>(sum)));
+    const int32_t written = ReadIntOf(line + n, line + cut, 3);
+    status = static_cast<int8_t>(static_cast<uint8_t>(written)) == checksum ? kLineGood
+                                                                             : kLineChecksumMismatch;
+  }
   FillSummaryOf(SpanReader{fields}, status, record);
   return status;
 }

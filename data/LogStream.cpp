@@ -9,7 +9,6 @@
 #endif
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -28,11 +27,19 @@ uint64_t CountLineFeeds(const char* bytes, size_t size) {
   size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a line is short, so one search per line would cost a call each.
+  // Each byte lane counts its feeds down from zero for at most 255 blocks, then the lanes are
+  // summed.
   const __m128i feed = _mm_set1_epi8('\n');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    count += static_cast<unsigned>(
-        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed)))));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= size) {
+    __m128i lanes = zero;
+    for (int blocks = 0; blocks < 255 && i + 16 <= size; ++blocks, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, feed));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
   for (; i < size; ++i) count += bytes[i] == '\n' ? 1 : 0;

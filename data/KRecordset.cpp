@@ -548,6 +548,11 @@ int CKRecordset::Load(const char* path, const LoadOptions& options, LoadOutcome*
 
 int CKRecordset::LoadTail(const char* path, const CKRecordset& base, const LoadOptions& options,
                           LoadOutcome* outcome) {
+  return LoadTail(path, Source(base.m_source), options, outcome);
+}
+
+int CKRecordset::LoadTail(const char* path, const Source& base, const LoadOptions& options,
+                          LoadOutcome* outcome) {
   LoadOutcome local;
   LoadOutcome& result = outcome != nullptr ? *outcome : local;
   result = {};
@@ -555,7 +560,7 @@ int CKRecordset::LoadTail(const char* path, const CKRecordset& base, const LoadO
   CKLogReader reader;
   if (reader.Open(path, result.error) != kLoadOk) return kLoadCannotOpen;
   result.fileSize = reader.Size();
-  const Source& was = base.m_source;
+  const Source& was = base;
   if (reader.Device() != was.device || reader.Inode() != was.inode || reader.Size() < was.size)
     return kLoadChanged;
   if (reader.Size() == was.size)

@@ -62,6 +62,25 @@ class CKRecordset {
   /// nothing new the tail is empty and AppendTail leaves base as it is.
   int LoadTail(const char* path, const CKRecordset& base, const LoadOptions& options = {},
                LoadOutcome* outcome = nullptr);
+  /// What the file was when it was read: where a LoadTail goes on and what it checks. A copy
+  /// taken on the owner's thread lets a tail load run while the recordset changes or goes.
+  struct Source {
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t resume = 0;     // after the last line feed read
+    uint64_t lineFeeds = 0;  // line feeds before `resume`
+    uint64_t checkBegin = 0;
+    uint64_t checkHash = 0;
+    bool isTail = false;    // made by LoadTail with something to append
+    uint64_t tailFrom = 0;  // the tail's first byte
+  };
+  const Source& GetSource() const { return m_source; }
+  /// LoadTail from a copy of what a recordset loaded (GetSource): nothing of that recordset is
+  /// read meanwhile.
+  int LoadTail(const char* path, const Source& base, const LoadOptions& options = {},
+               LoadOutcome* outcome = nullptr);
   /// Moves the records of a tail made by LoadTail on this recordset to its end, in time
   /// proportional to the tail. The records of a last line without a line feed are replaced by
   /// the tail's, which read that line again. Returns the first position whose record is new.
@@ -143,19 +162,7 @@ class CKRecordset {
   std::vector<std::unique_ptr<Segment>> m_segments;
   std::vector<LineNote> m_notes;
   int32_t m_count = 0;
-  // What the file was when it was read, for LoadTail.
-  struct Source {
-    uint64_t size = 0;
-    int64_t modifiedNs = 0;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t resume = 0;     // after the last line feed read
-    uint64_t lineFeeds = 0;  // line feeds before `resume`
-    uint64_t checkBegin = 0;
-    uint64_t checkHash = 0;
-    bool isTail = false;    // made by LoadTail with something to append
-    uint64_t tailFrom = 0;  // the tail's first byte
-  } m_source;
+  Source m_source;
 };
 
 // The recordset of usage log records.

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   QApplication application(argc, argv);
   CLedraDoc doc;
+  // BIG in one step: the records of a first part would fit and show.
+  doc.SetFirstPartBytes(UINT64_MAX);
   const QString good = FileNameFromBytes(argv[1]);
   QSignalSpy opened(&doc, &CLedraDoc::opened);
   if (!doc.OnOpenDocument(good) || !opened.wait(10000)) return 3;

@@ -147,8 +147,9 @@ void TestAppTotals::export_needs_an_open_log() {
   m_app->OnFileNew();
   QVERIFY(!frame->GetAction(C::ID_FILE_EXPORT)->isEnabled());
   const QList<QAction*> fileMenu = frame->GetFileMenu()->actions();
+  // In the group of Open and Reload, after them.
   QCOMPARE(fileMenu.indexOf(frame->GetAction(C::ID_FILE_EXPORT)),
-           fileMenu.indexOf(frame->GetAction(C::ID_FILE_OPEN)) + 1);
+           fileMenu.indexOf(frame->GetAction(C::ID_FILE_OPEN)) + 2);
 }
 
 void TestAppTotals::export_dialog_writes_the_chosen_format() {

@@ -66,9 +66,10 @@ void TestFrameCommands::menuBarShowsTheFourMenus() {
 void TestFrameCommands::menuItems_data() {
   QTest::addColumn<int>("menuIndex");
   QTest::addColumn<QStringList>("items");
-  QTest::newRow("File: open, export, print group, recent file, exit")
+  QTest::newRow("File: open, reload, export, print group, recent file, exit")
       << 0
       << QStringList{"&Open...\tCtrl+O",
+                     "Re&load\tF5",
                      "&Export...",
                      "-",
                      "&Print...\tCtrl+P",
@@ -91,14 +92,15 @@ void TestFrameCommands::menuItems_data() {
                      "Find Pre&vious\tShift+F3",
                      "&Go To...\tCtrl+G"};
   QTest::newRow(
-      "View: bar list, status bar, encoding, then problems, totals, filter, next problem, "
-      "inspector and columns")
+      "View: bar list, status bar, encoding, then problems, totals, follow log, filter, next "
+      "problem, inspector and columns")
       << 2
       << QStringList{"&Toolbars and Docking Windows >",
                      "&Status Bar",
                      "&Encoding >",
                      "&Problems",
                      "T&otals\tCtrl+T",
+                     "Follo&w Log",
                      "-",
                      "&Filter...\tCtrl+Shift+F",
                      "C&lear Filter",
@@ -123,8 +125,8 @@ void TestFrameCommands::menuItemNamesForAssistiveTechnology_data() {
   QTest::addColumn<QStringList>("names");
   QTest::newRow("File: names without their keys")
       << 0
-      << QStringList{"Open...", "Export...",   "", "Print...", "Print Preview", "Print Setup...",
-                     "",        "Recent File", "", "Exit"};
+      << QStringList{"Open...",        "Reload", "Export...",   "", "Print...", "Print Preview",
+                     "Print Setup...", "",       "Recent File", "", "Exit"};
   QTest::newRow("Edit: names without their keys")
       << 1 << QStringList{"Undo", "",        "Cut",       "Copy",          "Paste",
                           "",     "Find...", "Find Next", "Find Previous", "Go To..."};

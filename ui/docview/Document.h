@@ -19,6 +19,10 @@ class CDocument : public QObject {
     kHintInitialUpdate = 0,  // rebuild everything from the document
     kHintReleasing = 1,      // the document is about to free what the views show: let go of it
     kHintRowsAppended = 2,   // rows were added at the end; those shown before stay as they are
+    // Rows are about to be added at the end: stop reading the records on other threads (they
+    // change meanwhile); what the views show stays.
+    kHintAppending = 3,
+    kHintIntegrityChanged = 4,  // the integrity report was made anew for the same records
   };
 
   explicit CDocument(QObject* parent = nullptr);

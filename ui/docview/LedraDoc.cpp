@@ -5,10 +5,22 @@
 
 #include "FileName.h"
 
-CLedraDoc::CLedraDoc(QObject* parent) : CDocument(parent) {}
+namespace {
+
+// A file larger than this opens in two steps: this much of it shows at once (about 17,000 rows,
+// read in a few milliseconds), and the rest follows.
+constexpr uint64_t kFirstPartBytes = uint64_t{4} << 20;
+
+}  // namespace
+
+CLedraDoc::CLedraDoc(QObject* parent) : CDocument(parent), m_firstPartBytes(kFirstPartBytes) {
+  InitFollowing();
+}
 
 CLedraDoc::~CLedraDoc() {
   if (m_loader) std::exchange(m_loader, nullptr)->Cancel();
+  CancelTail();
+  JoinRescan();
 }
 
 bool CLedraDoc::OnNewDocument() {
@@ -16,6 +28,8 @@ bool CLedraDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return false;
   CKRLog empty;
   ReplaceLog(empty);
+  m_followStopped = false;
+  UpdateWatching();
   return true;
 }
 
@@ -25,27 +39,55 @@ bool CLedraDoc::OnOpenDocument(const QString& path) {
   int error = 0;
   LoadOptions options;
   options.beforeRead = m_readHook;
+  const bool twoSteps = size > m_firstPartBytes;
+  if (twoSteps) options.maxBytes = m_firstPartBytes;
   CLogLoader* loader = CLogLoader::Start(
       FileNameToBytes(path), size, options,
-      [this](const CLogLoader::Result& result, CKRLog& log, CKIntegrityReport& integrity) {
-        OnLoadDone(result, log, integrity);
+      [this, twoSteps](const CLogLoader::Result& result, CKRLog& log,
+                       CKIntegrityReport& integrity) {
+        OnLoadDone(result, log, integrity, twoSteps);
       },
       error);
   if (loader == nullptr) {
     ShowFileError(CannotOpenText(path, QString::fromStdString(LoadErrorText(error))));
     return false;
   }
-  // Only now that the new open runs does the one before it give way.
+  // Only now that the new open runs does the one before it give way, and following with it.
   CancelOpen();
+  CancelTail();
   m_loader = loader;
   m_openingPath = path;
+  m_openSize = size;
   return true;
 }
 
 void CLedraDoc::CancelOpen() {
-  if (!m_loader) return;
-  std::exchange(m_loader, nullptr)->Cancel();
-  emit openCancelled(std::exchange(m_openingPath, QString()));
+  if (m_loader) {
+    std::exchange(m_loader, nullptr)->Cancel();
+    emit openCancelled(std::exchange(m_openingPath, QString()));
+    return;
+  }
+  if (m_readingRest) {
+    // The rows of the first part stay; following would read the rest after all, so it stops.
+    CancelTail();
+    StopFollowing();
+    emit openStopped(std::exchange(m_openingPath, QString()));
+  }
+}
+
+QString CLedraDoc::LoadFailureText(const QString& path, int error) {
+  return error == ENOMEM ? tr("Not enough memory to open %1").arg(PrintableFileName(path))
+                         : CannotOpenText(path, QString::fromStdString(LoadErrorText(error)));
+}
+
+uint64_t CLedraDoc::OpenBytesDone() const {
+  if (m_loader) return m_loader->BytesDone();
+  if (m_readingRest && m_tailLoader) return m_restFrom + m_tailLoader->BytesDone();
+  return 0;
+}
+
+uint64_t CLedraDoc::OpenBytesTotal() const {
+  return IsOpening() ? m_openSize : 0;
 }
 
 bool CLedraDoc::OnSaveDocument(const QString&) {
@@ -53,6 +95,12 @@ bool CLedraDoc::OnSaveDocument(const QString&) {
 }
 
 void CLedraDoc::ReplaceLog(CKRLog& log, CKIntegrityReport* integrity) {
+  // A tail of the records going away would not fit the new ones; a scan of them must end.
+  CancelTail();
+  JoinRescan();
+  m_heldTail.Clear();
+  m_hasHeldTail = false;
+  m_heldRestPath.clear();
   UpdateAllViews(kHintReleasing);
   m_log.Swap(log);
   if (integrity != nullptr) {
@@ -63,7 +111,7 @@ void CLedraDoc::ReplaceLog(CKRLog& log, CKIntegrityReport* integrity) {
 }
 
 void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,
-                           CKIntegrityReport& integrity) {
+                           CKIntegrityReport& integrity, bool firstPart) {
   m_loader = nullptr;
   const QString path = std::exchange(m_openingPath, QString());
   const int error = result.outcome.error;
@@ -76,9 +124,7 @@ void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,
       emit openFailed(path);
       return;
     case kLoadFailed:
-      ShowFileError(error == ENOMEM
-                        ? tr("Not enough memory to open %1").arg(PrintableFileName(path))
-                        : CannotOpenText(path, QString::fromStdString(LoadErrorText(error))));
+      ShowFileError(LoadFailureText(path, error));
       emit openFailed(path);
       return;
     case kLoadCannotOpen:
@@ -97,5 +143,14 @@ void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,
   SetPathName(path);
   UpdateAllViews(kHintInitialUpdate);
   SetModifiedFlag(false);
+  m_followStopped = false;
+  UpdateWatching();
+  // The rest of a big file is read like lines appended to it; the open lasts until it is in.
+  if (firstPart && result.code == kLoadOk) {
+    m_restFrom = m_log.GetSource().size;
+    m_openingPath = path;
+    if (!StartTail(true)) m_openingPath.clear();
+  }
   emit opened(path);
+  if (!m_readingRest) emit loaded(path);
 }

@@ -1,18 +1,31 @@
 #pragma once
 
+#include <QString>
 #include <functional>
+#include <thread>
 
 #include "Document.h"
 #include "IntegrityReport.h"
 #include "KRecordset.h"
 #include "LogLoader.h"
 
+class QFileSystemWatcher;
+class QTimer;
+
 // The log document: owns the records of the open file and the one way they get there, the
 // background open. It only reads: nothing it does writes, creates or removes a file.
 //
+// A big file opens in two steps: its first part at once, so rows show within moments, then the
+// rest, read like lines appended to the file and added at the end. While following is on, lines
+// appended to the open file are read the same way (watched, and looked for once a second).
+//
 // Threads: GUI thread only. An open runs on a CLogLoader's thread into records of the loader's
 // own; the document takes them over in ReplaceLog, on the GUI thread, once the load has finished.
-// Cancelling never waits for the loader's thread.
+// A tail (the rest of an open, or appended lines) is read on a loader's thread from a copy of
+// what the records came from, and added in AppendRows on the GUI thread. Cancelling never waits
+// for a loader's thread. The integrity report of grown records is made anew on a thread of the
+// document's own that reads m_log; nothing changes m_log while it runs (ReplaceLog and the
+// destructor wait for it: it reads memory only).
 class CLedraDoc : public CDocument {
   Q_OBJECT
 
@@ -29,12 +42,28 @@ class CLedraDoc : public CDocument {
   bool OnOpenDocument(const QString& path) override;
   bool OnSaveDocument(const QString& path) override;  // refuses: returns false, writes nothing
 
-  /// Abandons a running open; the document keeps what it has.
+  /// Abandons a running open; the document keeps what it has. While the rest of a two-step
+  /// open is read, the rows shown stay and openStopped() tells.
   void CancelOpen();
-  bool IsOpening() const { return m_loader != nullptr; }
+  bool IsOpening() const { return m_loader != nullptr || m_readingRest; }
   const QString& GetOpeningPath() const { return m_openingPath; }
-  uint64_t OpenBytesDone() const { return m_loader ? m_loader->BytesDone() : 0; }
-  uint64_t OpenBytesTotal() const { return m_loader ? m_loader->BytesTotal() : 0; }
+  uint64_t OpenBytesDone() const;
+  uint64_t OpenBytesTotal() const;
+
+  /// Following the open file's growth; on by default.
+  void SetFollowing(bool follow);
+  bool IsFollowing() const { return m_following; }
+  /// Following has stopped until the file is opened again: it changed on disk in a way that
+  /// appending cannot show, or the rest of an open was stopped.
+  bool IsFollowStopped() const { return m_followStopped; }
+  /// Looks for appended lines now, as the file watcher and the size check do.
+  void CheckForGrowth();
+  /// While held (an export reads the records), appended lines wait to be added.
+  void HoldAppends(bool hold);
+  /// The first position that the last addition of rows changed or added.
+  int GetFirstAppended() const { return m_firstAppended; }
+  /// For tests: a file larger than this opens in two steps, its first `bytes` first.
+  void SetFirstPartBytes(uint64_t bytes) { m_firstPartBytes = bytes; }
 
   /// Takes `log` and its integrity report (none: an empty one) in place of the current records,
   /// the one place where they change: the views let go of the old rows first. `log` and
@@ -53,18 +82,58 @@ class CLedraDoc : public CDocument {
   const CKIntegrityReport& GetIntegrity() const { return m_integrity; }
 
  signals:
-  /// The records of `path` are the document's, and the views show them.
+  /// The records of `path` are the document's, and the views show them; for a big file the
+  /// first part of it, loaded() tells when the rest is in.
   void opened(const QString& path);
+  /// All that `path` held at its open is in (also right after opened() for a small file).
+  void loaded(const QString& path);
+  /// The rest of a two-step open of `path` was stopped; the rows shown stay.
+  void openStopped(const QString& path);
+  /// Rows were added at the end (GetFirstAppended), and the views show them.
+  void rowsAppended();
+  /// `path` shrank or its loaded bytes changed: nothing shown changes, following stopped.
+  void changedOnDisk(const QString& path);
   void openCancelled(const QString& path);
   /// The open of `path` ended without records; the warning has been shown, nothing changed.
   void openFailed(const QString& path);
 
  private:
-  void OnLoadDone(const CLogLoader::Result& result, CKRLog& log, CKIntegrityReport& integrity);
+  static QString LoadFailureText(const QString& path, int error);
+  void OnLoadDone(const CLogLoader::Result& result, CKRLog& log, CKIntegrityReport& integrity,
+                  bool firstPart);
+  // Following (LedraDocFollow.cpp).
+  void InitFollowing();
+  bool StartTail(bool restOfOpen);
+  void OnRescanDone(CKIntegrityReport* report, unsigned generation);
+  void OnTailDone(const CLogLoader::Result& result, CKRLog& tail);
+  void AppendRows(CKRLog& tail);
+  void CancelTail();
+  void StartRescan();
+  void JoinRescan();
+  void UpdateWatching();
+  void StopFollowing();
 
   CKRLog m_log;
   CKIntegrityReport m_integrity;
   CLogLoader* m_loader = nullptr;  // while an open runs; it deletes itself
   QString m_openingPath;
   std::function<void(uint64_t offset, size_t bytes)> m_readHook;
+
+  uint64_t m_firstPartBytes;
+  CLogLoader* m_tailLoader = nullptr;  // while a tail is read; it deletes itself
+  bool m_readingRest = false;          // the tail is the rest of an open
+  uint64_t m_restFrom = 0;             // bytes of the file that the first part read
+  uint64_t m_openSize = 0;             // of the file at the open
+  bool m_following = true;
+  bool m_followStopped = false;
+  bool m_checkAgain = false;  // growth was seen while a tail or a scan ran
+  bool m_appendsHeld = false;
+  CKRLog m_heldTail;
+  bool m_hasHeldTail = false;
+  QString m_heldRestPath;  // the held tail is the rest of the open of this file
+  int m_firstAppended = 0;
+  QFileSystemWatcher* m_watcher = nullptr;
+  QTimer* m_sizeCheck = nullptr;
+  std::thread m_rescan;
+  unsigned m_rescanGeneration = 0;
 };

@@ -123,6 +123,21 @@ void CLedraView::OnUpdate(int hint) {
     m_model->Attach(nullptr);
     return;
   }
+  switch (hint) {
+    case CDocument::kHintAppending:
+      // The records change under a search on another thread.
+      m_search->Cancel();
+      return;
+    case CDocument::kHintRowsAppended:
+      OnRowsAppended();
+      return;
+    case CDocument::kHintIntegrityChanged:
+      // Rows shown for their findings change with the report.
+      if (m_filterSpec.status == StatusChoice::kWithFindings) RemapKeepingPlace(false);
+      return;
+    default:
+      break;
+  }
   FillList(m_document->GetLog(), *m_model);
   UpdateShownRows();
   m_document->SetModifiedFlag(false);
@@ -298,6 +313,33 @@ void CLedraView::UpdateShownRows() {
     m_model->SetShownRows(std::move(positions));
   }
   if (selected >= 0) SelectRecord(selected);
+  ResetFind();
+  emit shownRowsChanged();
+}
+
+bool CLedraView::IsScrolledToEnd() const {
+  const QScrollBar* rows = m_listCtrl.verticalScrollBar();
+  return rows->value() >= rows->maximum();
+}
+
+void CLedraView::RemapKeepingPlace(bool toEnd) {
+  QScrollBar* rows = m_listCtrl.verticalScrollBar();
+  const int top = rows->value();
+  // Keeps the selected record selected, though it scrolls to it.
+  UpdateShownRows();
+  rows->setValue(toEnd ? rows->maximum() : top);
+}
+
+void CLedraView::OnRowsAppended() {
+  // A list scrolled to its end (or that has not filled its page yet) goes on showing the end.
+  const bool toEnd = IsScrolledToEnd();
+  if (m_model->GetLog() == nullptr) return;
+  if (m_model->IsMapped() || !m_filterSpec.IsEmpty() || m_sortOrder != SortOrder::kFileOrder) {
+    RemapKeepingPlace(toEnd);
+    return;
+  }
+  m_model->RecordsAppended(m_document->GetFirstAppended());
+  if (toEnd) m_listCtrl.verticalScrollBar()->setValue(m_listCtrl.verticalScrollBar()->maximum());
   ResetFind();
   emit shownRowsChanged();
 }

@@ -140,6 +140,10 @@ class CLedraView : public QScrollArea {
 
  private:
   void UpdateShownRows();
+  // Rows added at the end of the records: the selection and the scroll position stay.
+  void OnRowsAppended();
+  void RemapKeepingPlace(bool toEnd);
+  bool IsScrolledToEnd() const;
   void ConnectRowSignals();
   RecordFilter MakeRecordFilter() const;
   void OnFilterBarChanged();

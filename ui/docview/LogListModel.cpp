@@ -43,6 +43,23 @@ void CLogListModel::ShowAllRows() {
   Attach(m_log);
 }
 
+void CLogListModel::RecordsAppended(int first) {
+  if (m_mapped) return;
+  const int before = m_rowCount;
+  const int after = m_log != nullptr ? m_log->GetCount() : 0;
+  const int kept = std::min(before, after);
+  if (first < kept) emit dataChanged(index(first, 0), index(kept - 1, kColumnCount - 1));
+  if (after < before) {
+    beginRemoveRows(QModelIndex(), after, before - 1);
+    m_rowCount = after;
+    endRemoveRows();
+  } else if (after > before) {
+    beginInsertRows(QModelIndex(), before, after - 1);
+    m_rowCount = after;
+    endInsertRows();
+  }
+}
+
 int CLogListModel::RowOfRecord(int position) const {
   if (m_log == nullptr || position < 0 || position >= m_log->GetCount()) return -1;
   if (!m_mapped) return position;

@@ -36,6 +36,9 @@ class CLogListModel : public QAbstractTableModel {
   /// Shows every record in file order again.
   void ShowAllRows();
   bool IsMapped() const { return m_mapped; }
+  /// The attached records grew at the end: the records from `first` on are new (those that were
+  /// shown from there on were read again). Unmapped rows only; the rows before stay.
+  void RecordsAppended(int first);
   /// The shown positions while mapped; none otherwise. Shared, never changed: a search on
   /// another thread may keep reading them after the list shows others.
   std::shared_ptr<const std::vector<int32_t>> GetShownRows() const { return m_rows; }

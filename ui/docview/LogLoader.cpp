@@ -48,22 +48,40 @@ CLogLoader::~CLogLoader() = default;
 
 CLogLoader* CLogLoader::Start(const QByteArray& path, uint64_t size, const LoadOptions& options,
                               DoneCallback done, int& error) {
-  EnsureDeliveryTarget();
-  CLogLoader* loader = nullptr;
   try {
-    loader = new CLogLoader(path, size, options, std::move(done));
+    return Launch(new CLogLoader(path, size, options, std::move(done)), error);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return nullptr;
+  }
+}
+
+CLogLoader* CLogLoader::StartTail(const QByteArray& path, const CKRecordset::Source& base,
+                                  uint64_t size, const LoadOptions& options, DoneCallback done,
+                                  int& error) {
+  try {
+    auto* loader = new CLogLoader(path, size, options, std::move(done));
+    loader->m_tailBase = base;
+    return Launch(loader, error);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return nullptr;
+  }
+}
+
+CLogLoader* CLogLoader::Launch(CLogLoader* loader, int& error) {
+  EnsureDeliveryTarget();
+  try {
     ++g_running;
     std::thread([loader] { loader->Run(); }).detach();
+    return loader;
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
   } catch (const std::system_error& failure) {
     error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
   }
-  if (error == 0) return loader;
-  if (loader != nullptr) {
-    --g_running;
-    delete loader;
-  }
+  --g_running;
+  delete loader;
   return nullptr;
 }
 
@@ -78,7 +96,9 @@ int CLogLoader::RunningCount() {
 
 void CLogLoader::Run() {
   try {
-    m_result.code = m_log.Load(m_path.constData(), m_options, &m_result.outcome);
+    m_result.code =
+        m_tailBase ? m_log.LoadTail(m_path.constData(), *m_tailBase, m_options, &m_result.outcome)
+                   : m_log.Load(m_path.constData(), m_options, &m_result.outcome);
   } catch (const std::bad_alloc&) {
     m_result.code = kLoadFailed;
     m_result.outcome.error = ENOMEM;
@@ -86,7 +106,7 @@ void CLogLoader::Run() {
     m_result.code = kLoadFailed;
     m_result.outcome.error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
   }
-  if (m_result.code == kLoadOk && !m_cancel) {
+  if (m_result.code == kLoadOk && !m_cancel && !m_tailBase) {
     try {
       ScanIntegrity(m_log, m_integrity);
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "IntegrityReport.h"
 #include "KRecordset.h"
@@ -38,6 +39,12 @@ class CLogLoader {
   /// can be started.
   static CLogLoader* Start(const QByteArray& path, uint64_t size, const LoadOptions& options,
                            DoneCallback done, int& error);
+  /// Starts reading what `path` holds behind what `base` describes (CKRecordset::LoadTail) of a
+  /// file of `size` bytes; the done callback gets the tail and an empty report (the scan needs
+  /// the whole log). Returns nullptr and sets `error` when no thread can be started.
+  static CLogLoader* StartTail(const QByteArray& path, const CKRecordset::Source& base,
+                               uint64_t size, const LoadOptions& options, DoneCallback done,
+                               int& error);
   /// Abandons the load; the loader must not be touched afterwards.
   void Cancel();
 
@@ -49,6 +56,7 @@ class CLogLoader {
 
  private:
   CLogLoader(const QByteArray& path, uint64_t size, const LoadOptions& options, DoneCallback done);
+  static CLogLoader* Launch(CLogLoader* loader, int& error);
   ~CLogLoader();
   void Run();
   void Deliver();
@@ -57,6 +65,7 @@ class CLogLoader {
   const uint64_t m_total;
   LoadOptions m_options;
   DoneCallback m_done;
+  std::optional<CKRecordset::Source> m_tailBase;  // set: a tail load
   CKRLog m_log;
   CKIntegrityReport m_integrity;
   Result m_result;

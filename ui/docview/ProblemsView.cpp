@@ -36,6 +36,8 @@ void CProblemsView::SetDocument(CLedraDoc* document) {
 }
 
 void CProblemsView::OnUpdate(int hint) {
+  // Added rows leave the report as it is until it is made anew (kHintIntegrityChanged).
+  if (hint == CDocument::kHintAppending || hint == CDocument::kHintRowsAppended) return;
   // The document frees the report right after kHintReleasing.
   const bool releasing = hint == CDocument::kHintReleasing || m_document == nullptr;
   m_model->Attach(releasing ? nullptr : &m_document->GetIntegrity());

@@ -27,6 +27,9 @@ class CCommandTable {
     // Totals and export.
     ID_VIEW_TOTALS = 32880,
     ID_FILE_EXPORT = 32881,
+    // Reloading and following the open log.
+    ID_FILE_RELOAD = 32920,
+    ID_VIEW_FOLLOW_LOG = 32921,
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_SAVE = 57603,

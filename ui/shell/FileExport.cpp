@@ -118,6 +118,8 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
   job.totalsKey = m_totals->GetTotalsView().GetKey();
   job.target = target;
   if (!m_exporter.Start(std::move(job))) return false;
+  // Lines appended to the log meanwhile wait: the records must not change under the export.
+  m_document->HoldAppends(true);
   qApp->installEventFilter(this);
   m_progressTimer->start();
   ShowProgress();
@@ -126,6 +128,7 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
 
 void CFileExport::Cancel() {
   m_exporter.Cancel();
+  m_document->HoldAppends(false);
 }
 
 void CFileExport::ShowProgress() {
@@ -138,6 +141,7 @@ void CFileExport::ShowProgress() {
 }
 
 void CFileExport::OnFinished(int result, const QString& problem) {
+  m_document->HoldAppends(false);
   m_progressTimer->stop();
   if (qApp) qApp->removeEventFilter(this);
   m_frame->SetMessageText(QString());

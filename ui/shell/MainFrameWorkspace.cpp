@@ -37,6 +37,7 @@ const QString kToolBarButtons = QStringLiteral("ToolBarButtons");
 const QString kKeyboard = QStringLiteral("Keyboard");
 const QString kStatusBar = QStringLiteral("StatusBar");
 const QString kCodePage = QStringLiteral("CodePage");
+const QString kFollowLog = QStringLiteral("FollowLog");
 
 QByteArray SealHash(quint32 version, const QByteArray& payload) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -106,6 +107,7 @@ void CMainFrame::SaveWorkspace() const {
   settings.setValue(kToolBarButtons, JoinIds(m_toolBar->GetButtons()));
   settings.setValue(kStatusBar, !m_statusBar->isHidden());
   settings.setValue(kCodePage, GetCheckedCodePage());
+  settings.setValue(kFollowLog, m_actions[C::ID_VIEW_FOLLOW_LOG]->isChecked());
   SaveListColumns(settings);
   settings.beginGroup(kKeyboard);
   for (const C::Command& command : C::Commands()) {
@@ -155,6 +157,8 @@ void CMainFrame::LoadWorkspace() {
   settings.endGroup();
 
   OnToggleStatusBar(settings.value(kStatusBar, true).toBool());
+  // Whoever follows the log hears of it through the action's toggled().
+  m_actions[C::ID_VIEW_FOLLOW_LOG]->setChecked(settings.value(kFollowLog, true).toBool());
   LoadListColumns(settings);
 
   const QString codePage = settings.value(kCodePage).toString();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "FileExport.h"
+#include "FollowCommands.h"
 #include "KCodePage.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
@@ -50,7 +51,8 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   if (!m_document) {
     m_document = std::make_unique<CLedraDoc>();
     connect(m_document.get(), &CLedraDoc::opened, this, [this](const QString& path) {
-      EndOpen();
+      // A big file shows its first rows while the rest is read: the progress goes on.
+      if (!m_document->IsOpening()) EndOpen();
       // After every open the keyboard goes to the list, wherever it was.
       if (m_view) m_view->GetListCtrl().setFocus();
       emit documentOpened(path);
@@ -63,6 +65,12 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
       EndOpen();
       emit openFailed(path);
     });
+    // The rest of a big file is in, was stopped, or could not follow a changed file.
+    for (auto signal : {&CLedraDoc::loaded, &CLedraDoc::openStopped, &CLedraDoc::changedOnDisk}) {
+      connect(m_document.get(), signal, this, [this] {
+        if (m_progressTimer->isActive() && !m_document->IsOpening()) EndOpen();
+      });
+    }
   }
   m_frame = std::make_unique<CMainFrame>();
   if (!m_frame->OnCreate()) {
@@ -78,7 +86,7 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_frame->SetProblemsView(problems);
   connect(problems, &CProblemsView::recordChosen, this, &CSingleDocTemplate::SelectRecord);
   connect(document, &CDocument::updated, m_frame.get(), [this, document](int hint) {
-    if (hint != CDocument::kHintInitialUpdate) return;
+    if (hint != CDocument::kHintInitialUpdate && hint != CDocument::kHintIntegrityChanged) return;
     const bool named = !document->GetPathName().isEmpty();
     m_frame->SetIntegrityText(named ? CProblemsModel::Summary(document->GetIntegrity())
                                     : QString());
@@ -92,6 +100,8 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_totalsBar = new CTotalsBar(m_frame.get(), m_document.get(), m_view);
   m_frame->addDockWidget(Qt::RightDockWidgetArea, m_totalsBar);
   m_fileExport = new CFileExport(m_frame.get(), m_document.get(), m_view, m_totalsBar);
+  // Before the workspace loads, which brings back whether the log is followed.
+  new CFollowCommands(m_frame.get(), this, m_document.get());
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
   SetDefaultPlacement();

@@ -82,8 +82,10 @@ void CTotalsBar::SetCodePage(const CKCodePage& codePage) {
 }
 
 void CTotalsBar::OnDocumentUpdated(int hint) {
-  if (hint == CDocument::kHintReleasing) {
-    // The records are about to be freed: the worker lets go of them first.
+  // Added rows reach the totals through the view's shownRowsChanged.
+  if (hint == CDocument::kHintRowsAppended || hint == CDocument::kHintIntegrityChanged) return;
+  if (hint == CDocument::kHintReleasing || hint == CDocument::kHintAppending) {
+    // The records are about to be freed or to change: the worker lets go of them first.
     m_totals->SetRecords(nullptr);
     m_stale = true;
     return;

@@ -1,0 +1,347 @@
+// Following the open log and opening a big one in two steps, through the real document and view
+// on real files: the rows end up as a fresh open would give them, the selection and the scroll
+// position stay, and a file that changed under the rows leaves them as they are.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "FileName.h"
+#include "IntegrityReport.h"
+#include "IntegrityScan.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "LogFixture.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+std::string Lines(int first, int count, int badEvery = 0) {
+  std::string bytes;
+  for (int index = first; index < first + count; ++index)
+    bytes += FixtureLine(index, badEvery != 0 && index % badEvery == 0 ? 2 : 0);
+  return bytes;
+}
+
+void Append(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+  QCOMPARE(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+// The rows of a fresh document and view on `path`, as texts.
+QStringList FreshRows(const QString& path) {
+  CLedraDoc doc;
+  CLedraView view;
+  view.SetDocument(&doc);
+  QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+  if (!doc.OnOpenDocument(path) || !loaded.wait(kWaitMs)) return {QStringLiteral("no open")};
+  QStringList rows;
+  for (int row = 0; row < view.GetShownCount(); ++row) rows << view.GetRowText(row, false);
+  return rows;
+}
+
+QStringList ShownRows(const CLedraView& view) {
+  QStringList rows;
+  for (int row = 0; row < view.GetShownCount(); ++row) rows << view.GetRowText(row, false);
+  return rows;
+}
+
+// The records of `log` equal those of a fresh load of `path`, member for member and line for
+// line.
+void CompareWithFreshLoad(const CKRecordset& log, const QString& path) {
+  CKRLog fresh;
+  QCOMPARE(fresh.Load(FileNameToBytes(path).constData()), int(kLoadOk));
+  QCOMPARE(log.GetCount(), fresh.GetCount());
+  for (int i = 0; i < fresh.GetCount(); ++i) {
+    UsageRecord a;
+    UsageRecord b;
+    QVERIFY(log.GetRecord(i, a));
+    QVERIFY(fresh.GetRecord(i, b));
+    QVERIFY2(std::memcmp(&a, &b, sizeof a) == 0, qPrintable(QString("record %1").arg(i)));
+    QCOMPARE(log.GetLineNumber(i), fresh.GetLineNumber(i));
+  }
+  QCOMPARE(log.GetLineNotes().size(), fresh.GetLineNotes().size());
+}
+
+}  // namespace
+
+class FollowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { QVERIFY(m_dir.isValid()); }
+
+  void AppendedWritesShowAsAFreshOpen_data() {
+    QTest::addColumn<QByteArrayList>("writes");
+    const std::string line = FixtureLine(3);
+    const std::string longLine = FixtureLine(3, 0, std::string(2500, 'x'));
+    const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
+    QTest::newRow("whole lines") << QByteArrayList{bytes(Lines(1, 2)), bytes(Lines(3, 4))};
+    QTest::newRow("partial last line completed later") << QByteArrayList{
+        bytes(Lines(1, 2) + line.substr(0, 40)), bytes(line.substr(40)), bytes(Lines(4, 2))};
+    QTest::newRow("record line without its line end, then the rest") << QByteArrayList{
+        bytes(Lines(1, 2) + line.substr(0, line.size() - 2)), bytes(line.substr(line.size() - 2))};
+    QTest::newRow("CRLF split across two writes") << QByteArrayList{
+        bytes(Lines(1, 2) + line.substr(0, line.size() - 1)), bytes("\n"), bytes(Lines(4, 1))};
+    QTest::newRow("line longer than one read")
+        << QByteArrayList{bytes(Lines(1, 2)), bytes(longLine.substr(0, 2100)),
+                          bytes(longLine.substr(2100) + Lines(4, 1))};
+    QTest::newRow("empty file that fills")
+        << QByteArrayList{QByteArray(), bytes(Lines(1, 3, 2)), bytes("no record here\n")};
+  }
+
+  void AppendedWritesShowAsAFreshOpen() {
+    QFETCH(QByteArrayList, writes);
+    const QString path = m_dir.filePath("grow.log");
+    WriteFile(path, writes[0].toStdString());
+    CLedraDoc doc;
+    CLedraView view;
+    view.SetDocument(&doc);
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    for (qsizetype w = 1; w < writes.size(); ++w) {
+      QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+      Append(path, writes[w].toStdString());
+      // The watcher or the size check sees the write.
+      QVERIFY(appended.wait(kWaitMs));
+    }
+    CompareWithFreshLoad(doc.GetLog(), path);
+    QCOMPARE(ShownRows(view), FreshRows(path));
+    // The report covers the new records too.
+    QTRY_COMPARE_WITH_TIMEOUT(doc.GetIntegrity().GetRecordCount(), doc.GetLog().GetCount(),
+                              kWaitMs);
+  }
+
+  void ReportFindsAGapInAppendedLines() {
+    const QString path = m_dir.filePath("gap.log");
+    WriteFile(path, Lines(1, 3));
+    CLedraDoc doc;
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    QCOMPARE(doc.GetIntegrity().GetCount(FindingKind::kIndexGap), uint64_t{0});
+    Append(path, Lines(7, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(doc.GetIntegrity().GetCount(FindingKind::kIndexGap), uint64_t{1},
+                              kWaitMs);
+    QCOMPARE(doc.GetIntegrity().GetRecordCount(), 5);
+  }
+
+  // Where the list stands when lines arrive: the selected record stays selected, a list
+  // scrolled to its end goes on showing the last row, any other keeps its place.
+  void SelectionAndScrollStay_data() {
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("filter");  // a StatusChoice
+    QTest::addColumn<int>("sortOrder");
+    QTest::newRow("scrolled into the middle") << false << int(StatusChoice::kAll) << 0;
+    QTest::newRow("scrolled to the last row") << true << int(StatusChoice::kAll) << 0;
+    QTest::newRow("filtered, in the middle") << false << int(StatusChoice::kNotGood) << 0;
+    QTest::newRow("filtered, at the last row") << true << int(StatusChoice::kNotGood) << 0;
+    QTest::newRow("sorted descending, at the top") << false << int(StatusChoice::kAll) << 2;
+  }
+
+  void SelectionAndScrollStay() {
+    QFETCH(bool, atEnd);
+    QFETCH(int, filter);
+    QFETCH(int, sortOrder);
+    const QString path = m_dir.filePath("scroll.log");
+    WriteFile(path, Lines(1, 400, 3));
+    CLedraDoc doc;
+    CLedraView view;
+    view.SetDocument(&doc);
+    view.resize(800, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    FilterSpec spec;
+    spec.status = static_cast<StatusChoice>(filter);
+    view.SetFilterSpec(spec);
+    view.SortBy(0, sortOrder);  // by Index
+    QScrollBar* rows = view.GetListCtrl().verticalScrollBar();
+    QVERIFY(rows->maximum() > 20);
+    const int selected = view.RecordOfRow(atEnd ? view.GetShownCount() - 3 : 10);
+    QVERIFY(view.SelectRecord(selected));
+    rows->setValue(atEnd ? rows->maximum() : 5);
+    const int top = rows->value();
+
+    QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+    Append(path, Lines(401, 60, 3));
+    QVERIFY(appended.wait(kWaitMs));
+
+    QCOMPARE(view.GetSelectedRecord(), selected);
+    if (atEnd) {
+      // The last row is in view: the list's end is its last row, fully shown.
+      QCOMPARE(rows->value(), rows->maximum());
+      QVERIFY(rows->maximum() > top);
+    } else {
+      QCOMPARE(rows->value(), top);
+    }
+    // Filtered and placed as a fresh list would show them.
+    CLedraView fresh;
+    fresh.SetDocument(&doc);
+    fresh.OnInitialUpdate();
+    fresh.SetFilterSpec(spec);
+    fresh.SortBy(0, sortOrder);
+    QCOMPARE(view.ShownRecords(), fresh.ShownRecords());
+  }
+
+  void FileThatChangedKeepsTheRows_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("shrunk") << "shrink";
+    QTest::newRow("rewritten at the same size") << "rewrite";
+    QTest::newRow("replaced by another file") << "replace";
+  }
+
+  void FileThatChangedKeepsTheRows() {
+    QFETCH(QString, change);
+    const QString path = m_dir.filePath("changed.log");
+    const std::string bytes = Lines(1, 5);
+    WriteFile(path, bytes);
+    CLedraDoc doc;
+    CLedraView view;
+    view.SetDocument(&doc);
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    const QStringList before = ShownRows(view);
+
+    QSignalSpy changed(&doc, &CLedraDoc::changedOnDisk);
+    if (change == "shrink") {
+      QVERIFY(::truncate(FileNameToBytes(path).constData(), off_t(bytes.size() / 2)) == 0);
+    } else if (change == "rewrite") {
+      std::string other = Lines(11, 5);
+      other.resize(bytes.size(), '\n');
+      WriteFile(path, other);
+      // A later time, however coarse the file system's clock.
+      struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 5, 0}};
+      QVERIFY(::utimensat(AT_FDCWD, FileNameToBytes(path).constData(), times, 0) == 0);
+    } else {
+      const QString other = m_dir.filePath("other.log");
+      WriteFile(other, Lines(1, 5) + Lines(6, 2));
+      QVERIFY(::rename(FileNameToBytes(other).constData(), FileNameToBytes(path).constData()) == 0);
+    }
+    doc.CheckForGrowth();
+    QVERIFY(changed.wait(kWaitMs));
+    QCOMPARE(changed.takeFirst().at(0).toString(), path);
+    QVERIFY(doc.IsFollowStopped());
+    QCOMPARE(ShownRows(view), before);
+    // Until it is opened again, nothing more is read, also of lines appended now.
+    Append(path, Lines(20, 3));
+    QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+    doc.CheckForGrowth();
+    QTest::qWait(1500);
+    QCOMPARE(appended.count(), 0);
+    QCOMPARE(ShownRows(view), before);
+  }
+
+  void FollowingOffReadsNothing() {
+    const QString path = m_dir.filePath("off.log");
+    WriteFile(path, Lines(1, 5));
+    CLedraDoc doc;
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    doc.SetFollowing(false);
+    QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+    Append(path, Lines(6, 3));
+    doc.CheckForGrowth();
+    // Longer than the size check's period: neither it nor the watcher reads anything.
+    QTest::qWait(1500);
+    QCOMPARE(appended.count(), 0);
+    QCOMPARE(doc.GetLog().GetCount(), 5);
+    // On again, the lines written meanwhile come.
+    doc.SetFollowing(true);
+    QVERIFY(appended.wait(kWaitMs));
+    QCOMPARE(doc.GetLog().GetCount(), 8);
+  }
+
+  // A big file shows its first part at once and the rest follows; the result is the one-step
+  // open's, however the first part ends.
+  void TwoStepOpenEqualsOneStep_data() {
+    QTest::addColumn<int>("firstPart");
+    const int line = int(FixtureLine(1).size());
+    QTest::newRow("first part ends after a line feed") << 3 * line;
+    QTest::newRow("first part ends inside a line") << 3 * line + 40;
+    QTest::newRow("first part ends between CR and LF") << 4 * line - 1;
+    QTest::newRow("first part a few bytes") << 7;
+  }
+
+  void TwoStepOpenEqualsOneStep() {
+    QFETCH(int, firstPart);
+    const QString path = m_dir.filePath("big.log");
+    WriteFile(path, Lines(1, 300, 7) + "a note line\n" + Lines(301, 200, 5));
+    CLedraDoc doc;
+    CLedraView view;
+    view.SetDocument(&doc);
+    doc.SetFirstPartBytes(uint64_t(firstPart));
+    QSignalSpy opened(&doc, &CLedraDoc::opened);
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    int shownAtOpen = -1;
+    connect(&doc, &CLedraDoc::opened, this, [&] { shownAtOpen = view.GetShownCount(); });
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(shownAtOpen >= 0 && shownAtOpen <= 5);
+    CompareWithFreshLoad(doc.GetLog(), path);
+    QCOMPARE(ShownRows(view), FreshRows(path));
+    QTRY_COMPARE_WITH_TIMEOUT(doc.GetIntegrity().GetRecordCount(), doc.GetLog().GetCount(),
+                              kWaitMs);
+    CKIntegrityReport whole;
+    CKRLog fresh;
+    QCOMPARE(fresh.Load(FileNameToBytes(path).constData()), int(kLoadOk));
+    ScanIntegrity(fresh, whole);
+    for (int k = 0; k < kFindingKindCount; ++k)
+      QCOMPARE(doc.GetIntegrity().GetCount(FindingKind(k)), whole.GetCount(FindingKind(k)));
+  }
+
+  // Stopping the rest of a two-step open keeps the first rows and reads no more.
+  void StoppingTheRestKeepsTheFirstRows() {
+    const QString path = m_dir.filePath("stop.log");
+    WriteFile(path, Lines(1, 100));
+    const int line = int(FixtureLine(1).size());
+    CLedraDoc doc;
+    doc.SetFirstPartBytes(uint64_t(10 * line));
+    // The rest's reads wait, as those of a stalled disk would.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    doc.SetReadHook([released, line](uint64_t offset, size_t) {
+      if (offset >= uint64_t(10 * line)) released.wait();
+    });
+    QSignalSpy opened(&doc, &CLedraDoc::opened);
+    QSignalSpy stopped(&doc, &CLedraDoc::openStopped);
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(opened.wait(kWaitMs));
+    QVERIFY(doc.IsOpening());
+    QCOMPARE(doc.GetLog().GetCount(), 10);
+    doc.CancelOpen();  // returns although a read hangs
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!doc.IsOpening());
+    QVERIFY(doc.IsFollowStopped());
+    release->set_value();
+    doc.CheckForGrowth();
+    QTest::qWait(300);
+    QCOMPARE(doc.GetLog().GetCount(), 10);
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(doc.GetPathName(), path);
+  }
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(FollowTest)
+#include "tst_Follow.moc"

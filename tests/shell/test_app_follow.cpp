@@ -1,0 +1,155 @@
+// File > Reload and View > Follow Log as a person uses them in the main window: appended lines
+// appear, a file changed under the rows says so in the status bar and F5 reads it again.
+#include <QAction>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "CommandLineInfo.h"
+#include "CommandTable.h"
+#include "LedraApp.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "SingleDocTemplate.h"
+#include "StatusBar.h"
+#include "test_app_support.h"
+
+namespace {
+
+using C = CCommandTable;
+constexpr int kWaitMs = 10000;
+constexpr int kMemberNameColumn = 10;
+
+bool AppendRecords(const QString& path, int first, int count) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+  for (int index = first; index < first + count; ++index) file.write(MakeRecordLine(index));
+  return true;
+}
+
+}  // namespace
+
+class TestAppFollow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void reload_needs_a_file();
+  void appended_lines_show_in_the_window();
+  void changed_file_says_so_and_reload_reads_it_data();
+  void changed_file_says_so_and_reload_reads_it();
+  void follow_log_is_remembered();
+
+ private:
+  CMainFrame* Frame() { return m_app->GetMainWnd(); }
+  CLedraView* View() { return m_app->GetDocTemplate()->GetView(); }
+  CLedraDoc* Doc() { return m_app->GetDocTemplate()->GetDocument(); }
+  QString Message() { return Frame()->GetStatusBar()->GetPaneText(0); }
+  bool Open(const QString& path);
+  bool PressReload();
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CLedraApp> m_app;
+  QString m_log;
+};
+
+void TestAppFollow::init() {
+  QSettings().clear();
+  m_folder = std::make_unique<QTemporaryDir>();
+  m_log = m_folder->filePath("shop.log");
+  QVERIFY(WriteLog(m_log, 20));
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+}
+
+void TestAppFollow::cleanup() {
+  if (Frame()) Frame()->close();
+  m_app->ExitInstance();
+  m_app.reset();
+  m_folder.reset();
+}
+
+bool TestAppFollow::Open(const QString& path) {
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  return m_app->OpenDocumentFile(path) && opened.wait(kWaitMs);
+}
+
+bool TestAppFollow::PressReload() {
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QTest::keyClick(View()->GetListCtrl().viewport(), Qt::Key_F5);
+  return opened.wait(kWaitMs);
+}
+
+void TestAppFollow::reload_needs_a_file() {
+  QAction* reload = Frame()->GetAction(C::ID_FILE_RELOAD);
+  QCOMPARE(reload->shortcut(), QKeySequence(Qt::Key_F5));
+  QCOMPARE(reload->statusTip(), QStringLiteral("Open the current file again from the disk"));
+  QVERIFY(!reload->isEnabled());  // "Untitled" has nothing to reload
+  QVERIFY(Open(m_log));
+  QVERIFY(reload->isEnabled());
+  m_app->OnFileNew();
+  QVERIFY(!reload->isEnabled());
+}
+
+void TestAppFollow::appended_lines_show_in_the_window() {
+  QAction* follow = Frame()->GetAction(C::ID_VIEW_FOLLOW_LOG);
+  QVERIFY(follow->isCheckable());
+  QVERIFY(follow->isChecked());
+  QVERIFY(follow->isEnabled());
+  QVERIFY(Open(m_log));
+  QCOMPARE(View()->GetShownCount(), 20);
+  QVERIFY(AppendRecords(m_log, 21, 5));
+  QTRY_COMPARE_WITH_TIMEOUT(View()->GetShownCount(), 25, kWaitMs);
+  QCOMPARE(View()->GetCellText(24, 0), QStringLiteral("25"));
+}
+
+void TestAppFollow::changed_file_says_so_and_reload_reads_it_data() {
+  QTest::addColumn<int>("records");  // what the file holds afterwards
+  QTest::newRow("shrunk") << 8;
+  QTest::newRow("rewritten with more records") << 30;
+}
+
+void TestAppFollow::changed_file_says_so_and_reload_reads_it() {
+  QFETCH(int, records);
+  QVERIFY(Open(m_log));
+  QSignalSpy changed(Doc(), &CLedraDoc::changedOnDisk);
+  // Written anew: another file under the same name.
+  QVERIFY(QFile::remove(m_log));
+  QVERIFY(WriteLog(m_log, records, "Bea Ray"));
+  Doc()->CheckForGrowth();
+  QVERIFY(changed.wait(kWaitMs));
+  QCOMPARE(Message(), QStringLiteral("shop.log changed on disk: press F5 to reload"));
+  QCOMPARE(View()->GetShownCount(), 20);
+  QCOMPARE(View()->GetCellText(0, kMemberNameColumn), QStringLiteral("Ann Lee"));
+
+  QVERIFY(PressReload());
+  QTRY_COMPARE_WITH_TIMEOUT(View()->GetShownCount(), records, kWaitMs);
+  QCOMPARE(View()->GetCellText(0, kMemberNameColumn), QStringLiteral("Bea Ray"));
+  QCOMPARE(Message(), QStringLiteral("Ready"));
+  // Followed again.
+  QVERIFY(!Doc()->IsFollowStopped());
+  QVERIFY(AppendRecords(m_log, records + 1, 2));
+  QTRY_COMPARE_WITH_TIMEOUT(View()->GetShownCount(), records + 2, kWaitMs);
+}
+
+void TestAppFollow::follow_log_is_remembered() {
+  QAction* follow = Frame()->GetAction(C::ID_VIEW_FOLLOW_LOG);
+  follow->trigger();
+  QVERIFY(!follow->isChecked());
+  QVERIFY(!Doc()->IsFollowing());
+  Frame()->close();
+  m_app->ExitInstance();
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QVERIFY(!Frame()->GetAction(C::ID_VIEW_FOLLOW_LOG)->isChecked());
+  QVERIFY(!Doc()->IsFollowing());
+}
+
+LEDRA_APP_TEST_MAIN(TestAppFollow)
+#include "test_app_follow.moc"

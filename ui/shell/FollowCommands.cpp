@@ -1,0 +1,65 @@
+#include "FollowCommands.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+#include "FileName.h"
+#include "LedraDoc.h"
+#include "MainFrame.h"
+#include "SingleDocTemplate.h"
+
+using C = CCommandTable;
+
+namespace {
+
+QString DisplayName(const QString& path) {
+  return PrintableFileName(QFileInfo(path).fileName());
+}
+
+}  // namespace
+
+CFollowCommands::CFollowCommands(CMainFrame* frame, CSingleDocTemplate* docTemplate,
+                                 CLedraDoc* document)
+    : QObject(frame), m_frame(frame), m_template(docTemplate), m_document(document) {
+  QAction* follow = frame->GetAction(C::ID_VIEW_FOLLOW_LOG);
+  follow->setCheckable(true);
+  follow->setChecked(m_document->IsFollowing());
+  // Toggled also when the workspace brings back the choice of the last run.
+  connect(follow, &QAction::toggled, m_document, &CLedraDoc::SetFollowing);
+  frame->SetHandler(C::ID_VIEW_FOLLOW_LOG,
+                    [this, follow] { m_document->SetFollowing(follow->isChecked()); });
+
+  connect(m_document, &CDocument::updated, this, &CFollowCommands::OnDocumentUpdated);
+  connect(m_document, &CLedraDoc::changedOnDisk, this,
+          [this](const QString& path) { ShowNote(ChangedOnDiskText(path)); });
+  connect(m_document, &CLedraDoc::openStopped, this, [this](const QString& path) {
+    ShowNote(tr("Stopped reading %1: the rows read so far stay; press F5 to reload")
+                 .arg(DisplayName(path)));
+  });
+  OnDocumentUpdated(CDocument::kHintInitialUpdate);
+}
+
+QString CFollowCommands::ChangedOnDiskText(const QString& path) {
+  return tr("%1 changed on disk: press F5 to reload").arg(DisplayName(path));
+}
+
+void CFollowCommands::OnDocumentUpdated(int hint) {
+  if (hint != CDocument::kHintInitialUpdate) return;
+  // Another file, or none: what was said of the one before no longer holds.
+  if (m_showingNote) {
+    m_showingNote = false;
+    if (!m_document->IsOpening()) m_frame->SetMessageText(QString());
+  }
+  // "Untitled" has nothing to reload.
+  const QString path = m_document->GetPathName();
+  m_frame->SetHandler(C::ID_FILE_RELOAD,
+                      path.isEmpty() ? std::function<void()>() : std::function<void()>([this] {
+                        const QString current = m_document->GetPathName();
+                        if (!current.isEmpty()) m_template->OpenDocumentFile(current);
+                      }));
+}
+
+void CFollowCommands::ShowNote(const QString& text) {
+  m_showingNote = true;
+  m_frame->SetMessageText(text);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class CLedraDoc;
+class CMainFrame;
+class CSingleDocTemplate;
+
+// File > Reload and View > Follow Log, and the status bar's word when following has stopped:
+// "NAME changed on disk: press F5 to reload". A child of the frame.
+class CFollowCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  CFollowCommands(CMainFrame* frame, CSingleDocTemplate* docTemplate, CLedraDoc* document);
+
+  /// "NAME changed on disk: press F5 to reload", NAME as the window title names the file.
+  static QString ChangedOnDiskText(const QString& path);
+
+ private:
+  void OnDocumentUpdated(int hint);
+  void ShowNote(const QString& text);
+
+  CMainFrame* m_frame;
+  CSingleDocTemplate* m_template;
+  CLedraDoc* m_document;
+  bool m_showingNote = false;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+// Threads: one reader per thread. A reader only reads the recordset, so any number of readers
+// may work on one recordset at once while no thread changes it.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "ColumnTexts.h"
+#include "KRecordset.h"
+
+// The column texts of a recordset's records, made straight from the stored reads: the values the
+// recordset keeps beside each read are formatted as they are, and a text column locates only the
+// fields up to its own in the read, without copying them. No whole record is rebuilt, yet every
+// text equals ColumnText of the record GetRecord rebuilds. Whole-log work on texts (filter, sort,
+// find) reads its columns here.
+class CKColumnReader {
+ public:
+  explicit CKColumnReader(const CKRecordset& log);
+  CKColumnReader(const CKColumnReader&) = delete;
+  CKColumnReader& operator=(const CKColumnReader&) = delete;
+
+  /// The text of `column` (0 to 27) of the record at `position`, which must be in range. Valid
+  /// until the next call of this reader, or as long as the recordset keeps the record when it
+  /// points into the read. The fields located for one record serve its other columns too.
+  std::string_view Text(int position, int column);
+
+  /// Every byte the texts of `column` can hold, for a column of numbers, stamps or fixed words;
+  /// empty for a column that may show any byte. A text with a character that none of these
+  /// bytes shows is never found in such a column.
+  static std::string_view Alphabet(int column);
+
+ private:
+  // Where field `index` of the current record lies in its read (quotes taken off); empty for a
+  // field the record does not have.
+  std::string_view Field(int index);
+  // The field read as atoi reads it.
+  int32_t FieldInt(int index);
+  int64_t FieldLong(int index);
+  void Begin(int position);
+  void SplitUpTo(int index);
+  int Shift();
+  bool HasMemberBlock();
+
+  // Fields 0 to 53 are the most a column reads (field 50 of a shifted line).
+  static constexpr int kFieldsKept = 54;
+
+  const CKRecordset& m_log;
+  // The current record's read: its text between the "#" and the cut after the last "|".
+  int m_position = -1;
+  const char* m_line = nullptr;
+  size_t m_end = 0;
+  // The splitter's state, so that a later column goes on where an earlier one stopped.
+  size_t m_scan = 1;   // first byte not yet looked at
+  int m_count = 0;     // fields ended so far
+  int m_quotes = 0;    // quotes seen in the current field: 1 inside an open quote
+  size_t m_start = 1;  // current field's first byte
+  size_t m_opening = 0;
+  size_t m_closing = 0;
+  bool m_done = false;
+  int m_shift = -1;        // layout shift, -1 until known
+  int m_memberBlock = -1;  // whether the 257 block is there, -1 until known
+  std::array<std::string_view, kFieldsKept> m_fields{};
+
+  UsageRecord m_record{};  // the members a formatted column reads
+  std::array<char, kColumnTextSize> m_buffer{};
+  std::array<char, kMaxLineChars + 1> m_scratch{};  // a field as a C string, for the number readers
+};

@@ -39,29 +39,29 @@ uint8_t Low8(int32_t value) {
   return static_cast<uint8_t>(value);
 }
 
-bool IsSpecial(char c) {
-  return c == '|' || c == '\'' || c == '"';
-}
-
-// The first "|" or quote in [from, end) of `text`; `end` when there is none.
-size_t NextSpecial(const char* text, size_t from, size_t end) {
+// Bit i tells that byte i of the 16 at `at` is a "|", a quote or a NUL; bytes from `end` on
+// are not read.
+unsigned SpecialMarks(const char* text, size_t at, size_t end) {
+  const size_t n = std::min<size_t>(16, end - at);
 #if defined(__SSE2__)
-  const __m128i bar = _mm_set1_epi8('|');
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  const __m128i quote = _mm_set1_epi8('"');
+  alignas(16) char tail[16] = {};
+  const char* bytes = text + at;
   // Whole blocks only within the read: the bytes behind it may not be mapped.
-  for (; from + 16 <= end; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, bar), _mm_cmpeq_epi8(bytes, apostrophe)),
-                     _mm_cmpeq_epi8(bytes, quote));
-    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (marks != 0) return from + static_cast<size_t>(std::countr_zero(marks));
+  if (n < 16) bytes = static_cast<const char*>(std::memcpy(tail, bytes, n));
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('|')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\''))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(block, _mm_setzero_si128())));
+  const auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
+#else
+  unsigned marks = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[at + i];
+    if (c == '|' || c == '\'' || c == '"' || c == '\0') marks |= 1u << i;
   }
 #endif
-  for (; from < end; ++from)
-    if (IsSpecial(text[from])) return from;
-  return end;
+  return n < 16 ? marks & ((1u << n) - 1) : marks;
 }
 
 }  // namespace
@@ -101,22 +101,24 @@ void CKColumnReader::Begin(int position) {
   m_position = position;
   const std::string_view read = m_log.GetLineText(position);
   m_line = read.data();
-  // As PrepareLine cuts it: the text ends at its first NUL, the record after its last "|".
-  const void* nul = std::memchr(read.data(), '\0', read.size());
-  size_t cut = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - read.data())
-                              : read.size();
-  while (cut > 0 && m_line[cut - 1] != '|') --cut;
-  m_end = cut;
-  m_scan = 1;
+  m_length = read.size();
+  m_next = 1;
+  m_block = 0;
+  m_marks = 0;
   m_count = 0;
   m_quotes = 0;
   m_start = 1;
+  m_lastBar = 0;
+  m_barQuotes = 0;
   m_done = false;
   m_shift = -1;
   m_memberBlock = -1;
 }
 
-// The splitter of SplitFields, reporting where fields lie instead of cutting them out.
+// The splitter of SplitFields, reporting where fields lie instead of cutting them out. The text
+// ends, as PrepareLine cuts it, after the last "|" before the first NUL (or the end of the
+// read); the reader finds that end only when it gets there, and then forgets the quotes it saw
+// behind the last "|".
 void CKColumnReader::SplitUpTo(int index) {
   const auto endField = [this](size_t end) {
     std::string_view field;
@@ -131,18 +133,31 @@ void CKColumnReader::SplitUpTo(int index) {
     ++m_count;
   };
   while (!m_done && m_count <= index) {
-    const size_t p = NextSpecial(m_line, m_scan, m_end);
-    if (p == m_end) {
+    while (m_marks == 0 && m_next < m_length) {
+      m_block = m_next;
+      m_marks = SpecialMarks(m_line, m_block, m_length);
+      m_next += 16;
+    }
+    if (m_marks == 0 || m_line[m_block + static_cast<size_t>(std::countr_zero(m_marks))] == '\0') {
+      m_quotes = m_barQuotes;
+      m_opening = m_barOpening;
+      m_closing = m_barClosing;
       // An unclosed quote takes the rest of the line, uncounted.
-      if (m_quotes != 1) endField(m_end);
+      if (m_quotes != 1) endField(m_lastBar + 1);
       m_done = true;
       break;
     }
-    m_scan = p + 1;
+    const size_t p = m_block + static_cast<size_t>(std::countr_zero(m_marks));
+    m_marks &= m_marks - 1;
     if (m_line[p] == '|') {
-      if (m_quotes == 1) continue;  // a bar inside quotes does not separate
-      endField(p);
-      m_start = p + 1;
+      m_lastBar = p;
+      if (m_quotes != 1) {  // a bar inside quotes does not separate
+        endField(p);
+        m_start = p + 1;
+      }
+      m_barQuotes = m_quotes;
+      m_barOpening = m_opening;
+      m_barClosing = m_closing;
     } else if (m_quotes == 0) {
       m_quotes = 1;
       m_opening = p;

@@ -47,17 +47,24 @@ class CKColumnReader {
   static constexpr int kFieldsKept = 54;
 
   const CKRecordset& m_log;
-  // The current record's read: its text between the "#" and the cut after the last "|".
+  // The current record's read.
   int m_position = -1;
   const char* m_line = nullptr;
-  size_t m_end = 0;
+  size_t m_length = 0;
   // The splitter's state, so that a later column goes on where an earlier one stopped.
-  size_t m_scan = 1;   // first byte not yet looked at
-  int m_count = 0;     // fields ended so far
-  int m_quotes = 0;    // quotes seen in the current field: 1 inside an open quote
-  size_t m_start = 1;  // current field's first byte
+  size_t m_next = 1;     // the next block of 16 bytes to look at
+  size_t m_block = 0;    // the block whose marks are pending
+  unsigned m_marks = 0;  // its special bytes not visited yet
+  int m_count = 0;       // fields ended so far
+  int m_quotes = 0;      // quotes seen in the current field: 1 inside an open quote
+  size_t m_start = 1;    // current field's first byte
   size_t m_opening = 0;
   size_t m_closing = 0;
+  // The last "|" seen, and the quote state right after it.
+  size_t m_lastBar = 0;
+  int m_barQuotes = 0;
+  size_t m_barOpening = 0;
+  size_t m_barClosing = 0;
   bool m_done = false;
   int m_shift = -1;        // layout shift, -1 until known
   int m_memberBlock = -1;  // whether the 257 block is there, -1 until known

@@ -1,5 +1,6 @@
 #include "RecordFilter.h"
 
+#include "ColumnReader.h"
 #include "ColumnTexts.h"
 #include "ParallelChunks.h"
 
@@ -39,10 +40,19 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
   const int count = log.GetCount();
   const bool dated =
       filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max();
+  // The columns the text can be found in: a column of numbers never shows a letter.
+  std::vector<int> columns;
+  if (filter.text) {
+    for (int column = 0; column < kColumnCount; ++column) {
+      if (filter.textColumn >= 0 && column != filter.textColumn) continue;
+      const std::string_view alphabet = CKColumnReader::Alphabet(column);
+      if (alphabet.empty() || filter.text->CanMatchWithin(alphabet)) columns.push_back(column);
+    }
+  }
   std::vector<std::vector<int32_t>> parts(static_cast<size_t>(std::max(1, threads)));
   ForEachChunk(count, threads, [&](int chunk, int begin, int end) {
     std::vector<int32_t>& out = parts[static_cast<size_t>(chunk)];
-    UsageRecord record;
+    CKColumnReader reader(log);
     for (int position = begin; position < end; ++position) {
       if (!StatusPasses(log, filter, position)) continue;
       if (dated) {
@@ -50,9 +60,14 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
         if (start < filter.startMin || start > filter.startMax) continue;
       }
       if (filter.text) {
-        log.GetRecord(position, record);
-        if (RecordTextMatches(record, *filter.text, filter.textColumn) == filter.excludeText)
-          continue;
+        bool matches = false;
+        for (const int column : columns) {
+          if (filter.text->Matches(reader.Text(position, column))) {
+            matches = true;
+            break;
+          }
+        }
+        if (matches == filter.excludeText) continue;
       }
       out.push_back(position);
     }

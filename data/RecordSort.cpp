@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "ColumnReader.h"
 #include "ColumnTexts.h"
 #include "ParallelChunks.h"
 
@@ -61,7 +63,7 @@ uint64_t FloatKey(float value) {
   return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-uint64_t NumberKey(const CKRecordset& log, int position, int column, UsageRecord& scratch) {
+uint64_t NumberKey(const CKRecordset& log, int position, int column, CKColumnReader& reader) {
   switch (column) {
     case 0:
       return log.GetIndex(position);
@@ -86,24 +88,20 @@ uint64_t NumberKey(const CKRecordset& log, int position, int column, UsageRecord
     default:
       break;
   }
-  log.GetRecord(position, scratch);
+  // The other number columns are read back from their shown texts.
+  const std::string_view text = reader.Text(position, column);
   switch (column) {
-    case 5:
-      return scratch.acc;
     case 11:  // "Female" before "Male"
-      return scratch.gender != 0 ? 0 : 1;
+      return text == "Female" ? 0 : 1;
     case 12:  // "-" before "Y"
-      return scratch.foreign != 0;
-    case 13:
-      return scratch.age;
-    case 14:
-      return scratch.type;
     case 15:
-      return scratch.unl != 0;
     case 16:
-      return scratch.timer != 0;
-    default:
-      return 0;
+      return text == "Y";
+    default: {  // Acc., Age and Type: decimal digits
+      uint64_t value = 0;
+      std::from_chars(text.data(), text.data() + text.size(), value);
+      return value;
+    }
   }
 }
 
@@ -149,17 +147,15 @@ void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int co
     texts.parts.resize(positions.size());
   }
   ForEachChunk(count, parts, [&](int part, int begin, int end) {
-    UsageRecord record;
-    char buffer[kColumnTextSize];
+    CKColumnReader reader(log);
     for (int i = begin; i < end; ++i) {
       const int32_t position = positions[static_cast<size_t>(i)];
       const auto at = static_cast<size_t>(i);
       uint64_t key;
       if (kind == KeyKind::kNumber) {
-        key = NumberKey(log, position, column, record);
+        key = NumberKey(log, position, column, reader);
       } else {
-        log.GetRecord(position, record);
-        const std::string_view text = ColumnText(record, column, buffer);
+        const std::string_view text = reader.Text(position, column);
         key = PrefixKey(text);
         // Only texts longer than the key need their bytes again.
         if (text.size() >= 8) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,9 @@ class CKTextMatcher {
   /// Start and length of each match, left to right, not overlapping.
   void FindAll(std::string_view bytes, std::vector<std::pair<int, int>>& spans) const;
   bool IsEmpty() const { return m_needle.empty(); }
+  /// False when some character of the needle is shown by none of `bytes`: a text made of those
+  /// bytes alone never matches.
+  bool CanMatchWithin(std::string_view bytes) const;
 
  private:
   bool MatchesAt(std::string_view bytes, size_t at) const;
@@ -28,4 +32,7 @@ class CKTextMatcher {
   std::u32string m_needle;
   std::array<char32_t, 256> m_shown;
   Mode m_mode;
+  // For needles of up to 64 characters: bit i of a byte's mask tells that the byte shows
+  // character i of the needle, so a text is searched in one pass (shift-and).
+  std::array<uint64_t, 256> m_masks{};
 };

@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
   view.show();
   QElapsedTimer timer;
   timer.start();
-  if (!doc.OnOpenDocument(QString::fromLocal8Bit(argv[1]))) return 1;
-  doc.UpdateAllViews();
+  // The open runs in the background; it ends with the views filled.
+  QSignalSpy opened(&doc, &CLedraDoc::opened);
+  if (!doc.OnOpenDocument(QString::fromLocal8Bit(argv[1])) || !opened.wait(600000)) return 1;
   std::printf("records %d, loaded in %.1f s\n\n", doc.GetLog().GetCount(),
               static_cast<double>(timer.elapsed()) / 1e3);
 

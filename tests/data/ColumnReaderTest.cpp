@@ -207,6 +207,19 @@ std::vector<std::string> CornerLines() {
   std::string cut = MakeLine(plain);
   cut.insert(cut.size() - 60, 1, '\0');
   lines.push_back(cut + "\n");
+  // A NUL behind a quote: the quote after the last bar before the NUL counts for nothing.
+  const auto cutAt = [&lines](std::vector<std::string> values, const std::string& marker) {
+    std::string line = MakeLine(values);
+    line.insert(line.find(marker) + marker.size(), 1, '\0');
+    lines.push_back(line + "\n");
+  };
+  v = plain;
+  v[45 - 1] = "'zip'code";
+  cutAt(v, "'zip'");
+  v[45 - 1] = "'zip|code'";  // the last bar lies inside the open quote
+  cutAt(v, "'zip|c");
+  v[45 - 1] = "\"zip\"|";
+  cutAt(v, "\"zip\"|");
   // Bad length field and checksum keep their records.
   std::string bad = MakeLine(plain);
   bad[3] = '9';

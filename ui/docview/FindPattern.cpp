@@ -29,6 +29,13 @@ CFindPattern::CFindPattern(const FindOptions& options, const CKCodePage& codePag
     m_matcher.emplace(CLedraView::Needle(m_options.text, m_options.matchCase), shown,
                       CKTextMatcher::kContains);
   }
+  for (int column = 0; column < kColumnCount; ++column) {
+    if (m_options.column >= 0 && column != m_options.column) continue;
+    // A plain text is never found in a column of numbers if they cannot show it.
+    const std::string_view alphabet = CKColumnReader::Alphabet(column);
+    if (m_matcher && !alphabet.empty() && !m_matcher->CanMatchWithin(alphabet)) continue;
+    m_columns.push_back(column);
+  }
 }
 
 bool CFindPattern::IsValid() const {
@@ -56,11 +63,9 @@ bool CFindPattern::CellMatches(std::string_view bytes) const {
   return m_expression.match(Decode(bytes)).hasMatch();
 }
 
-bool CFindPattern::RecordMatches(const UsageRecord& record) const {
-  char buffer[kColumnTextSize];
-  if (m_options.column >= 0) return CellMatches(ColumnText(record, m_options.column, buffer));
-  for (int column = 0; column < kColumnCount; ++column)
-    if (CellMatches(ColumnText(record, column, buffer))) return true;
+bool CFindPattern::RecordMatches(CKColumnReader& reader, int position) const {
+  for (const int column : m_columns)
+    if (CellMatches(reader.Text(position, column))) return true;
   return false;
 }
 

@@ -6,7 +6,9 @@
 #include <QString>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "ColumnReader.h"
 #include "KCodePage.h"
 #include "TextMatcher.h"
 #include "UsageRecord.h"
@@ -35,7 +37,9 @@ class CFindPattern {
   QString ErrorText() const;
   const FindOptions& Options() const { return m_options; }
 
-  bool RecordMatches(const UsageRecord& record) const;
+  /// Whether the shown texts of the record at `position` match, read through `reader` (one per
+  /// thread).
+  bool RecordMatches(CKColumnReader& reader, int position) const;
   bool CellMatches(std::string_view bytes) const;
   /// Start and length of each match in a shown cell text; none in a column not searched.
   QList<QPoint> Spans(int column, const QString& shown) const;
@@ -47,4 +51,5 @@ class CFindPattern {
   CKCodePage m_codePage;
   std::optional<CKTextMatcher> m_matcher;
   QRegularExpression m_expression;
+  std::vector<int> m_columns;  // the columns a match can be in
 };

@@ -44,9 +44,8 @@ void CLogSearch::Run(const Request& request, uint64_t generation) {
   const auto recordOf = [&request](int row) {
     return request.rows ? (*request.rows)[static_cast<size_t>(row)] : row;
   };
-  const auto rowMatches = [&](int row, UsageRecord& record) {
-    request.log->GetRecord(recordOf(row), record);
-    return request.pattern->RecordMatches(record);
+  const auto rowMatches = [&](int row, CKColumnReader& reader) {
+    return request.pattern->RecordMatches(reader, recordOf(row));
   };
   const auto report = [this, generation](auto call) {
     QMetaObject::invokeMethod(
@@ -57,7 +56,7 @@ void CLogSearch::Run(const Request& request, uint64_t generation) {
         Qt::QueuedConnection);
   };
   const int count = request.rowCount;
-  UsageRecord record;
+  CKColumnReader reader(*request.log);
 
   if (!request.countOnly) {
     int found = -1;
@@ -72,7 +71,7 @@ void CLogSearch::Run(const Request& request, uint64_t generation) {
         wrapped = request.fromRow >= 0;
       }
       if (visited % kCancelCheckRows == 0 && m_cancel) return;
-      if (rowMatches(row, record)) {
+      if (rowMatches(row, reader)) {
         found = row;
         break;
       }
@@ -91,10 +90,10 @@ void CLogSearch::Run(const Request& request, uint64_t generation) {
   const int parts = WorkerCount();
   std::vector<std::vector<int>> matches(static_cast<size_t>(parts));
   ForEachChunk(count, parts, [&](int part, int begin, int end) {
-    UsageRecord scratch;
+    CKColumnReader partReader(*request.log);
     for (int row = begin; row < end; ++row) {
       if ((row - begin) % kCancelCheckRows == 0 && m_cancel) return;
-      if (rowMatches(row, scratch)) matches[static_cast<size_t>(part)].push_back(row);
+      if (rowMatches(row, partReader)) matches[static_cast<size_t>(part)].push_back(row);
     }
   });
   if (m_cancel) return;

@@ -1,0 +1,159 @@
+// bench_filter_sort: filters and sorts of a large log, as the viewer's list runs them.
+//   bench_filter_sort [--records N] [--repeat R] [--only TEXT]
+// Builds N generated records (4 million by default) in memory, then times each filter (line
+// status, start dates, a text in one column or in any, included and excluded) and each sort (a
+// number, a stamp, a duration, an amount, texts) on all cores. Goals: a filter in at most 0.5 s,
+// a sort in at most 1.5 s. The best of R runs is shown beside the first, with the processor time
+// of the whole process (the machine may be shared).
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "KCodePage.h"
+#include "KRecordset.h"
+#include "LineFormat.h"
+#include "LogGenerator.h"
+#include "ParallelChunks.h"
+#include "RecordFilter.h"
+#include "RecordSort.h"
+
+namespace {
+
+double Seconds(const std::chrono::steady_clock::time_point& since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void Fill(CKRLog& log, uint64_t records) {
+  LogGenOptions options;
+  options.records = records;
+  options.seed = 7;
+  options.badEvery = 997;
+  options.crlfEvery = 5;
+  CLogGenerator generator(options);
+  LineFields fields;
+  std::string line;
+  for (uint64_t i = 0; i < records; ++i) {
+    line.clear();
+    generator.AppendLine(line);
+    const int status = PrepareLine(line.data(), line.size(), fields);
+    if (status != kLineNotRecord) log.AddRecord(line, status, i + 1);
+  }
+}
+
+// The default code page's characters, ASCII letters folded as a search without case folds them.
+std::array<char32_t, 256> Folded() {
+  std::array<char32_t, 256> shown = CKCodePage::Default().Table();
+  for (char32_t& c : shown)
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  return shown;
+}
+
+std::u32string Needle(const char* text) {
+  std::u32string needle;
+  for (const char* p = text; *p != '\0'; ++p) needle.push_back(static_cast<unsigned char>(*p));
+  return needle;
+}
+
+const char* g_only = nullptr;  // times only what names this
+
+void Time(const char* what, int repeat, const std::function<size_t()>& run) {
+  if (g_only != nullptr && std::strstr(what, g_only) == nullptr) return;
+  double first = 0;
+  double best = 1e30;
+  double cpu = 0;
+  size_t rows = 0;
+  for (int r = 0; r < repeat; ++r) {
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    rows = run();
+    const double seconds = Seconds(start);
+    if (r == 0) {
+      first = seconds;
+      cpu = CpuSeconds() - cpuBefore;
+    }
+    best = std::min(best, seconds);
+  }
+  std::printf("%-40s %8.1f ms  best %8.1f ms  cpu %8.1f ms  %9zu rows\n", what, first * 1e3,
+              best * 1e3, cpu * 1e3, rows);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t records = 4'000'000;
+  int repeat = 2;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--records") == 0) records = std::strtoull(argv[i + 1], nullptr, 10);
+    if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--only") == 0) g_only = argv[i + 1];
+  }
+  CKRLog log;
+  const auto filled = std::chrono::steady_clock::now();
+  Fill(log, records);
+  const int threads = WorkerCount();
+  std::printf("records %d built in %.1f s; %d threads\n\n", log.GetCount(), Seconds(filled),
+              threads);
+
+  const auto filter = [&](const char* what, const RecordFilter& spec) {
+    Time(what, repeat, [&] { return FilterRecords(log, spec, threads).size(); });
+  };
+  RecordFilter spec;
+  spec.status = StatusChoice::kNotGood;
+  filter("filter: Not good", spec);
+  spec.status = StatusChoice::kGood;
+  filter("filter: Good", spec);
+  spec = RecordFilter();
+  spec.startMin = StampValue({2010, 6, 1, 0, 0, 0, 1});
+  spec.startMax = StampValue({2010, 8, 31, 23, 59, 59, 1});
+  filter("filter: Start date range", spec);
+  const std::array<char32_t, 256> folded = Folded();
+  spec = RecordFilter();
+  spec.text.emplace(Needle("m00017"), folded, CKTextMatcher::kContains);
+  spec.textColumn = 9;
+  filter("filter: Member ID contains", spec);
+  spec.text.emplace(Needle("lee"), folded, CKTextMatcher::kContains);
+  spec.textColumn = 10;
+  filter("filter: Member Name contains \"lee\"", spec);
+  spec.textColumn = -1;
+  filter("filter: any column contains \"lee\"", spec);
+  spec.excludeText = true;
+  filter("filter: any column excludes \"lee\"", spec);
+  spec.text.emplace(Needle("2010"), folded, CKTextMatcher::kContains);
+  spec.excludeText = false;
+  filter("filter: any column contains \"2010\"", spec);
+  std::printf("\n");
+
+  std::vector<int32_t> all(static_cast<size_t>(log.GetCount()));
+  std::iota(all.begin(), all.end(), 0);
+  const auto sort = [&](const char* what, int column, SortOrder order) {
+    Time(what, repeat, [&] {
+      std::vector<int32_t> positions = all;
+      SortRecords(log, positions, column, order, threads);
+      return positions.size();
+    });
+  };
+  sort("sort: Index ascending", 0, SortOrder::kAscending);
+  sort("sort: Start descending", 1, SortOrder::kDescending);
+  sort("sort: Duration ascending", 6, SortOrder::kAscending);
+  sort("sort: Amount ascending", 7, SortOrder::kAscending);
+  sort("sort: Acc. ascending", 5, SortOrder::kAscending);
+  sort("sort: Member ID ascending", 9, SortOrder::kAscending);
+  sort("sort: Member Name ascending", 10, SortOrder::kAscending);
+  sort("sort: Address descending", 18, SortOrder::kDescending);
+  sort("sort: Service descending", 8, SortOrder::kDescending);
+  return 0;
+}

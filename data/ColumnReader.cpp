@@ -39,29 +39,37 @@ uint8_t Low8(int32_t value) {
   return static_cast<uint8_t>(value);
 }
 
-// Bit i tells that byte i of the 16 at `at` is a "|", a quote or a NUL; bytes from `end` on
-// are not read.
-unsigned SpecialMarks(const char* text, size_t at, size_t end) {
+// Bit i of `bars` tells that byte i of the 16 at `at` is a "|", of `others` that it is a quote
+// or a NUL; bytes from `end` on are not read.
+struct Marks {
+  unsigned bars;
+  unsigned others;
+};
+
+Marks SpecialMarks(const char* text, size_t at, size_t end) {
   const size_t n = std::min<size_t>(16, end - at);
+  const unsigned valid = n < 16 ? (1u << n) - 1 : 0xFFFF;
 #if defined(__SSE2__)
   alignas(16) char tail[16] = {};
   const char* bytes = text + at;
   // Whole blocks only within the read: the bytes behind it may not be mapped.
   if (n < 16) bytes = static_cast<const char*>(std::memcpy(tail, bytes, n));
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('|')),
-                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\''))),
-                                       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
-                                                    _mm_cmpeq_epi8(block, _mm_setzero_si128())));
-  const auto marks = static_cast<unsigned>(_mm_movemask_epi8(special));
+  const __m128i bars = _mm_cmpeq_epi8(block, _mm_set1_epi8('|'));
+  const __m128i others = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\'')),
+                                                   _mm_cmpeq_epi8(block, _mm_set1_epi8('"'))),
+                                      _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+  return {static_cast<unsigned>(_mm_movemask_epi8(bars)) & valid,
+          static_cast<unsigned>(_mm_movemask_epi8(others)) & valid};
 #else
-  unsigned marks = 0;
+  Marks marks{0, 0};
   for (size_t i = 0; i < n; ++i) {
     const char c = text[at + i];
-    if (c == '|' || c == '\'' || c == '"' || c == '\0') marks |= 1u << i;
+    if (c == '|') marks.bars |= 1u << i;
+    if (c == '\'' || c == '"' || c == '\0') marks.others |= 1u << i;
   }
+  return marks;
 #endif
-  return n < 16 ? marks & ((1u << n) - 1) : marks;
 }
 
 }  // namespace
@@ -102,15 +110,7 @@ void CKColumnReader::Begin(int position) {
   const std::string_view read = m_log.GetLineText(position);
   m_line = read.data();
   m_length = read.size();
-  m_next = 1;
-  m_block = 0;
-  m_marks = 0;
-  m_count = 0;
-  m_quotes = 0;
-  m_start = 1;
-  m_lastBar = 0;
-  m_barQuotes = 0;
-  m_done = false;
+  m_split = Splitter{};
   m_shift = -1;
   m_memberBlock = -1;
 }
@@ -120,57 +120,84 @@ void CKColumnReader::Begin(int position) {
 // read); the reader finds that end only when it gets there, and then forgets the quotes it saw
 // behind the last "|".
 void CKColumnReader::SplitUpTo(int index) {
-  const auto endField = [this](size_t end) {
-    std::string_view field;
-    if (m_quotes == 0) {
-      field = {m_line + m_start, end - m_start};
-    } else {
-      // The first quote opens the value, the last one closes it.
-      field = {m_line + m_opening + 1, m_closing - m_opening - 1};
-      m_quotes = 0;
-    }
-    if (m_count < kFieldsKept) m_fields[static_cast<size_t>(m_count)] = field;
-    ++m_count;
+  // A copy of the state in locals: stores into m_fields cannot overwrite them.
+  Splitter s = m_split;
+  const char* const line = m_line;
+  const auto keep = [this, &s](size_t begin, size_t length) {
+    if (s.count < kFieldsKept)
+      m_fields[static_cast<size_t>(s.count)] = {static_cast<uint16_t>(begin),
+                                                static_cast<uint16_t>(length)};
+    ++s.count;
   };
-  while (!m_done && m_count <= index) {
-    while (m_marks == 0 && m_next < m_length) {
-      m_block = m_next;
-      m_marks = SpecialMarks(m_line, m_block, m_length);
-      m_next += 16;
-    }
-    if (m_marks == 0 || m_line[m_block + static_cast<size_t>(std::countr_zero(m_marks))] == '\0') {
-      m_quotes = m_barQuotes;
-      m_opening = m_barOpening;
-      m_closing = m_barClosing;
-      // An unclosed quote takes the rest of the line, uncounted.
-      if (m_quotes != 1) endField(m_lastBar + 1);
-      m_done = true;
+  while (!s.done && s.count <= index) {
+    if ((s.bars | s.others) == 0) {
+      if (s.next < m_length) {
+        const Marks marks = SpecialMarks(line, s.next, m_length);
+        s.block = s.next;
+        s.bars = marks.bars;
+        s.others = marks.others;
+        s.next += 16;
+        continue;
+      }
+      // The last field follows the last "|", empty, unless that "|" lay inside an open quote.
+      if (!s.barInQuote) keep(s.lastBar + 1, 0);
+      s.done = true;
       break;
     }
-    const size_t p = m_block + static_cast<size_t>(std::countr_zero(m_marks));
-    m_marks &= m_marks - 1;
-    if (m_line[p] == '|') {
-      m_lastBar = p;
-      if (m_quotes != 1) {  // a bar inside quotes does not separate
-        endField(p);
-        m_start = p + 1;
+    if (s.others == 0 && s.quotes == 0) {
+      // Only bars outside quotes are left in the block: each ends a plain field.
+      do {
+        const size_t p = s.block + static_cast<size_t>(std::countr_zero(s.bars));
+        s.bars &= s.bars - 1;
+        keep(s.start, p - s.start);
+        s.start = p + 1;
+        s.lastBar = p;
+      } while (s.bars != 0);
+      s.barInQuote = false;
+      continue;
+    }
+    const unsigned all = s.bars | s.others;
+    const unsigned lowest = all & (0u - all);
+    const size_t p = s.block + static_cast<size_t>(std::countr_zero(all));
+    if ((s.bars & lowest) != 0) {
+      s.bars &= ~lowest;
+      s.lastBar = p;
+      s.barInQuote = s.quotes == 1;
+      if (s.barInQuote) continue;  // a bar inside quotes does not separate
+      if (s.quotes == 0) {
+        keep(s.start, p - s.start);
+      } else {
+        // The first quote opens the value, the last one closes it.
+        keep(s.opening + 1, s.closing - s.opening - 1);
+        s.quotes = 0;
       }
-      m_barQuotes = m_quotes;
-      m_barOpening = m_opening;
-      m_barClosing = m_closing;
-    } else if (m_quotes == 0) {
-      m_quotes = 1;
-      m_opening = p;
+      s.start = p + 1;
+      continue;
+    }
+    s.others &= ~lowest;
+    if (line[p] == '\0') {
+      // The text ends at its first NUL: its last field is the one after the last "|".
+      s.bars = 0;
+      s.others = 0;
+      s.next = m_length;
+      continue;
+    }
+    if (s.quotes == 0) {
+      s.quotes = 1;
+      s.opening = p;
     } else {
-      ++m_quotes;
-      m_closing = p;
+      ++s.quotes;
+      s.closing = p;
     }
   }
+  m_split = s;
 }
 
 std::string_view CKColumnReader::Field(int index) {
-  SplitUpTo(index);
-  return index < m_count ? m_fields[static_cast<size_t>(index)] : std::string_view();
+  if (index >= m_split.count && !m_split.done) SplitUpTo(index);
+  if (index >= m_split.count) return {};
+  const Span field = m_fields[static_cast<size_t>(index)];
+  return {m_line + field.begin, field.length};
 }
 
 int64_t CKColumnReader::FieldLong(int index) {

@@ -52,23 +52,27 @@ class CKColumnReader {
   const char* m_line = nullptr;
   size_t m_length = 0;
   // The splitter's state, so that a later column goes on where an earlier one stopped.
-  size_t m_next = 1;     // the next block of 16 bytes to look at
-  size_t m_block = 0;    // the block whose marks are pending
-  unsigned m_marks = 0;  // its special bytes not visited yet
-  int m_count = 0;       // fields ended so far
-  int m_quotes = 0;      // quotes seen in the current field: 1 inside an open quote
-  size_t m_start = 1;    // current field's first byte
-  size_t m_opening = 0;
-  size_t m_closing = 0;
-  // The last "|" seen, and the quote state right after it.
-  size_t m_lastBar = 0;
-  int m_barQuotes = 0;
-  size_t m_barOpening = 0;
-  size_t m_barClosing = 0;
-  bool m_done = false;
+  struct Splitter {
+    size_t next = 1;      // the next block of 16 bytes to look at
+    size_t block = 0;     // the block whose marks are pending
+    unsigned bars = 0;    // its "|" not visited yet
+    unsigned others = 0;  // its quotes and NULs not visited yet
+    int count = 0;        // fields ended so far
+    int quotes = 0;       // quotes seen in the current field: 1 inside an open quote
+    size_t start = 1;     // current field's first byte
+    size_t opening = 0;
+    size_t closing = 0;
+    size_t lastBar = 0;       // the last "|" seen
+    bool barInQuote = false;  // it lay inside an open quote
+    bool done = false;
+  } m_split;
+  struct Span {
+    uint16_t begin;  // in the read, which is shorter than 2048 bytes
+    uint16_t length;
+  };
   int m_shift = -1;        // layout shift, -1 until known
   int m_memberBlock = -1;  // whether the 257 block is there, -1 until known
-  std::array<std::string_view, kFieldsKept> m_fields{};
+  std::array<Span, kFieldsKept> m_fields{};
 
   UsageRecord m_record{};  // the members a formatted column reads
   std::array<char, kColumnTextSize> m_buffer{};

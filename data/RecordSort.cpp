@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -114,18 +115,61 @@ uint64_t PrefixKey(std::string_view text) {
   return key;
 }
 
-// Stable least-significant-digit radix sort on the key; byte positions where all keys agree
-// are skipped, so small numbers cost a pass or two.
-void RadixSort(std::vector<Keyed>& items) {
-  std::vector<Keyed> scratch(items.size());
-  for (int shift = 0; shift < 64; shift += 8) {
-    size_t counts[256] = {};
-    for (const Keyed& item : items) ++counts[(item.key >> shift) & 0xFF];
-    if (std::find(std::begin(counts), std::end(counts), items.size()) != std::end(counts)) continue;
+// Stable least-significant-digit radix sort on the key, 11 bits a pass (the counts stay in the
+// first-level cache); digits where all keys agree are skipped, so small numbers cost a pass or
+// two. `scratch` has room for the items.
+void RadixSort(std::span<Keyed> items, std::span<Keyed> scratch) {
+  constexpr int kBits = 11;
+  constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+  Keyed* from = items.data();
+  Keyed* to = scratch.data();
+  std::vector<size_t> counts(size_t{1} << kBits);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (size_t i = 0; i < items.size(); ++i) ++counts[(from[i].key >> shift) & kMask];
+    if (std::find(counts.begin(), counts.end(), items.size()) != counts.end()) continue;
     size_t offset = 0;
     for (size_t& count : counts) offset += std::exchange(count, offset);
-    for (const Keyed& item : items) scratch[counts[(item.key >> shift) & 0xFF]++] = item;
-    items.swap(scratch);
+    for (size_t i = 0; i < items.size(); ++i)
+      to[counts[(from[i].key >> shift) & kMask]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != items.data()) std::copy(from, from + items.size(), items.data());
+}
+
+// Below this many items a run of equal keys is ordered by comparing its texts.
+constexpr size_t kRadixRun = 64;
+
+// Orders the runs of equal keys of sorted `items` by the texts' next eight bytes from `depth`
+// on, and so on down the texts: a key whose last byte is zero (0xFF descending) ends its texts,
+// which are then equal. Stable, as every step is.
+void SortEqualTexts(std::span<Keyed> items, std::span<Keyed> scratch, const GatheredTexts& texts,
+                    size_t depth, bool descending) {
+  const uint64_t ended = descending ? 0xFF : 0;
+  for (size_t first = 0; first < items.size();) {
+    size_t last = first + 1;
+    while (last < items.size() && items[last].key == items[first].key) ++last;
+    if (last - first > 1 && (items[first].key & 0xFF) != ended) {
+      const std::span<Keyed> run = items.subspan(first, last - first);
+      if (run.size() < kRadixRun) {
+        const auto rest = [&texts, depth](const Keyed& item) {
+          return texts.Text(item.item).substr(depth);
+        };
+        std::stable_sort(run.begin(), run.end(),
+                         [&rest, descending](const Keyed& a, const Keyed& b) {
+                           const int c = rest(a).compare(rest(b));
+                           return descending ? c > 0 : c < 0;
+                         });
+      } else {
+        for (Keyed& item : run) {
+          const uint64_t key = PrefixKey(texts.Text(item.item).substr(depth));
+          item.key = descending ? ~key : key;
+        }
+        RadixSort(run, scratch.subspan(0, run.size()));
+        SortEqualTexts(run, scratch, texts, depth + 8, descending);
+      }
+    }
+    first = last;
   }
 }
 
@@ -169,26 +213,9 @@ void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int co
       items[at] = {descending ? ~key : key, position, i};
     }
   });
-  RadixSort(items);
-
+  std::vector<Keyed> scratch(items.size());
+  RadixSort(items, scratch);
   // Texts that agree in their first eight bytes are told apart by the rest of their bytes.
-  if (kind == KeyKind::kText) {
-    for (size_t first = 0; first < items.size();) {
-      size_t last = first + 1;
-      while (last < items.size() && items[last].key == items[first].key) ++last;
-      // A text shorter than eight bytes ends in a zero byte: its prefix is the whole text.
-      if (last - first > 1 && (items[first].key & 0xFF) != (descending ? 0xFF : 0)) {
-        // The first eight bytes agree: the rest decides, read from the eighth byte on.
-        const auto rest = [&texts](const Keyed& item) { return texts.Text(item.item).substr(8); };
-        std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(first),
-                         items.begin() + static_cast<std::ptrdiff_t>(last),
-                         [&rest, descending](const Keyed& a, const Keyed& b) {
-                           const int c = rest(a).compare(rest(b));
-                           return descending ? c > 0 : c < 0;
-                         });
-      }
-      first = last;
-    }
-  }
+  if (kind == KeyKind::kText) SortEqualTexts(items, scratch, texts, 8, descending);
   for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].position;
 }

@@ -1,0 +1,213 @@
+// Filters and sorts of whole logs against the plain way: every record rebuilt, its column texts
+// made by ColumnText, then tested one by one or ordered by std::stable_sort.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "ColumnTexts.h"
+#include "KCodePage.h"
+#include "LineBuilder.h"
+#include "LogGenerator.h"
+#include "RecordFilter.h"
+#include "RecordSort.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A generated log with lines of many equal and nearly equal texts: names and addresses that
+// agree in their first 8, 16 or 24 bytes, and texts that are prefixes of others.
+class FilterSortTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CLogGenerator generator({6000, 21, 13, 7});
+    std::string bytes;
+    for (int i = 0; i < 6000; ++i) generator.AppendLine(bytes);
+    std::vector<std::string> values = PlainValues();
+    values[38 - 1] = "257";
+    const char* names[] = {"Somchai Jaidee",  "Somchai Jaide",  "Somchai",       "Somchai Jaideeee",
+                           "Somchai Jaidee ", "somchai jaidee", "Somchai\xe0 X", ""};
+    const char* addresses[] = {"12 Main Road Soi Five",
+                               "12 Main Road Soi Fiv",
+                               "12 Main Road Soi Five Extra Long Address To Cut It",
+                               "12 Main Road",
+                               "\xff\xfe",
+                               ""};
+    for (int i = 0; i < 400; ++i) {
+      values[1 - 1] = std::to_string(i % 17);
+      values[20 - 1] = names[i % std::size(names)];
+      values[43 - 1] = addresses[i % std::size(addresses)];
+      values[44 - 1] = i % 3 == 0 ? "" : "Bangkok";
+      bytes += MakeLine(values) + (i % 5 == 0 ? "\r\n" : "\n");
+    }
+    const fs::path path = fs::temp_directory_path() / "ledra-filter-sort.log";
+    std::ofstream(path, std::ios::binary) << bytes;
+    s_log = new CKRLog;
+    ASSERT_EQ(s_log->Load(path.c_str()), kLoadOk);
+    fs::remove(path);
+  }
+  static void TearDownTestSuite() {
+    delete s_log;
+    s_log = nullptr;
+  }
+
+  static CKRLog* s_log;
+};
+
+CKRLog* FilterSortTest::s_log = nullptr;
+
+// The shown value of every record for the plain way: a number for a column of numbers (NaN
+// amounts after all others), else the text, ordered byte by byte.
+struct ShownValues {
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+
+  bool Before(int32_t a, int32_t b) const {
+    const auto i = static_cast<size_t>(a);
+    const auto j = static_cast<size_t>(b);
+    return numbers.empty() ? texts[i] < texts[j] : numbers[i] < numbers[j];
+  }
+};
+
+ShownValues Values(const CKRecordset& log, int column) {
+  const auto number = [column](const UsageRecord& r) -> double {
+    switch (column) {
+      case 0:
+        return r.index;
+      case 1:
+        return static_cast<double>(StampValue(r.start));
+      case 2:
+        return static_cast<double>(StampValue(r.end));
+      case 3:
+        return r.client;
+      case 5:
+        return r.acc;
+      case 6:
+        return r.duration.hours * 3600.0 + r.duration.minutes * 60.0 + r.duration.seconds;
+      case 7:
+        return std::isnan(r.amount) ? INFINITY : r.amount;
+      case 11:  // "Female" before "Male"
+        return r.gender != 0 ? 0 : 1;
+      case 12:
+        return r.foreign != 0;
+      case 13:
+        return r.age;
+      case 14:
+        return r.type;
+      case 15:
+        return r.unl != 0;
+      case 16:
+        return r.timer != 0;
+      case 23:
+        return r.monthlyId;
+      case 24:
+        return r.shiftId;
+      case 25:
+        return r.empId;
+      default:
+        return NAN;
+    }
+  };
+  ShownValues values;
+  for (int p = 0; p < log.GetCount(); ++p) {
+    UsageRecord record;
+    log.GetRecord(p, record);
+    const double value = number(record);
+    if (!std::isnan(value)) {
+      values.numbers.push_back(value);
+    } else {
+      char buffer[kColumnTextSize];
+      values.texts.emplace_back(ColumnText(record, column, buffer));
+    }
+  }
+  return values;
+}
+
+TEST_F(FilterSortTest, EveryColumnSortsAsAStableSortOfItsShownValues) {
+  const CKRecordset& log = *s_log;
+  std::vector<int32_t> all(static_cast<size_t>(log.GetCount()));
+  std::iota(all.begin(), all.end(), 0);
+  // Every other record, as a filter leaves them.
+  std::vector<int32_t> some;
+  for (int32_t p = 0; p < log.GetCount(); p += 2) some.push_back(p);
+  for (int column = 0; column < kColumnCount; ++column) {
+    const ShownValues values = Values(log, column);
+    for (const SortOrder order : {SortOrder::kAscending, SortOrder::kDescending}) {
+      for (const std::vector<int32_t>* rows : {&all, &some}) {
+        std::vector<int32_t> expected = *rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+          return order == SortOrder::kAscending ? values.Before(a, b) : values.Before(b, a);
+        });
+        for (const int threads : {1, 3}) {
+          std::vector<int32_t> sorted = *rows;
+          SortRecords(log, sorted, column, order, threads);
+          ASSERT_EQ(sorted, expected)
+              << "column " << column
+              << (order == SortOrder::kAscending ? " ascending" : " descending") << ", " << threads
+              << " threads";
+        }
+      }
+    }
+  }
+}
+
+struct FilterCase {
+  const char* name;
+  const char* needle;
+  int column;
+  bool matchCase;
+  bool exact;
+};
+
+class TextFilterTest : public FilterSortTest, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(TextFilterTest, KeepsTheRecordsWhoseTextsMatch) {
+  const CKRecordset& log = *s_log;
+  const FilterCase& c = GetParam();
+  std::array<char32_t, 256> shown = CKCodePage::Default().Table();
+  if (!c.matchCase) {
+    for (char32_t& ch : shown)
+      if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+  }
+  std::u32string needle;
+  for (const char* p = c.needle; *p != '\0'; ++p) needle += shown[static_cast<unsigned char>(*p)];
+  for (const bool exclude : {false, true}) {
+    RecordFilter filter;
+    filter.text.emplace(needle, shown, c.exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
+    filter.textColumn = c.column;
+    filter.excludeText = exclude;
+    std::vector<int32_t> expected;
+    for (int p = 0; p < log.GetCount(); ++p) {
+      UsageRecord record;
+      log.GetRecord(p, record);
+      if (RecordTextMatches(record, *filter.text, c.column) != exclude) expected.push_back(p);
+    }
+    EXPECT_EQ(FilterRecords(log, filter, 3), expected) << (exclude ? "excluded" : "included");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextFilterTest,
+    testing::Values(FilterCase{"name_any_case", "JAIDEE", 10, false, false},
+                    FilterCase{"name_across_the_blank", "chai Jai", 10, true, false},
+                    FilterCase{"address_across_the_join", "Five Bang", 18, true, false},
+                    FilterCase{"any_column_letters", "lee", -1, false, false},
+                    FilterCase{"any_column_digits", "2010/05", -1, true, false},
+                    FilterCase{"any_column_service", "t (", -1, true, false},
+                    FilterCase{"any_column_gender", "emal", -1, true, false},
+                    FilterCase{"any_column_flag", "Y", -1, true, false},
+                    FilterCase{"any_column_amount", ".50", -1, true, false},
+                    FilterCase{"byte_above_127", "\xe0", -1, true, false},
+                    FilterCase{"exact_cell", "Somchai Jaidee", 10, true, true},
+                    FilterCase{"exact_empty_cell", "", 18, true, true},
+                    FilterCase{"exact_number", "3", 0, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -154,8 +154,8 @@ bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options)
     if (value == "jsonl") return options.exportFormat = TypedFormat::kJsonLines, true;
     return false;
   }
-  constexpr std::pair<std::string_view, DumpFormat> kFormats[] = {
-      {"csv", DumpFormat::kCsv}, {"tsv", DumpFormat::kTsv}, {"jsonl", DumpFormat::kJsonLines}};
+  constexpr std::pair<std::string_view, ColumnFormat> kFormats[] = {
+      {"csv", ColumnFormat::kCsv}, {"tsv", ColumnFormat::kTsv}, {"jsonl", ColumnFormat::kJsonLines}};
   for (const auto& [name, format] : kFormats)
     if (value == name) return options.format = format, true;
   return false;

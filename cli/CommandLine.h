@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DumpWriter.h"
+#include "ColumnExport.h"
 #include "FindingsReport.h"
 #include "Totals.h"
 #include "TotalsWriter.h"
@@ -14,7 +14,7 @@ enum class CliCommand { kNone, kDump, kCheck, kTotals, kExport, kHelp, kVersion 
 
 struct CliOptions {
   CliCommand command = CliCommand::kNone;
-  DumpFormat format = DumpFormat::kCsv;
+  ColumnFormat format = ColumnFormat::kCsv;
   std::string encoding;  // empty: the log's bytes (CSV, TSV) or the default code page (JSON Lines)
   std::string path;      // the first FILE; "-" is standard input
   std::vector<std::string> paths;  // every FILE, in the order given (totals, export)

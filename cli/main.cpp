@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "CheckReport.h"
+#include "ColumnExport.h"
 #include "CommandLine.h"
-#include "DumpWriter.h"
 #include "FileNames.h"
 #include "FindingsReport.h"
 #include "IntegrityScan.h"
@@ -84,13 +84,15 @@ int main(int argc, char** argv) {
   const CKCodePage* texts = codePage ? &*codePage : nullptr;
   const ChunkFormatter format = [&](const CKRecordset&, std::span<const UsageRecord> records,
                                     std::string& text) {
-    COutputBuffer rows(text);
-    CDumpWriter rowWriter(rows, options.format, texts);
-    for (const UsageRecord& record : records) rowWriter.WriteRecord(record);
-    rows.Flush();
+    CKColumnExport rows(options.format, texts);
+    for (const UsageRecord& record : records) rows.WriteRecord(text, record);
   };
   COutputBuffer out(stdout);
-  CDumpWriter writer(out, options.format, texts);
+  const auto writeHeader = [&] {
+    std::string header;
+    CKColumnExport(options.format, texts).WriteHeader(header);
+    out.Append(header);
+  };
   // A check scans the records as they come and keeps only the bad ones and the findings.
   // Beyond a few megabytes the findings wait in a temporary file, so a log with millions of them
   // is checked in bounded memory.
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
       scan.Add(chunk);
       return true;
     }
-    if (!started) writer.WriteHeader();
+    if (!started) writeHeader();
     out.Append(rows);
     // The first rows go out at once: a reader of the head of a dump need not wait for a block.
     if (!started) out.Flush();
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (dump) {
-    if (!started) writer.WriteHeader();
+    if (!started) writeHeader();
   } else {
     CKIntegrityReport integrity;
     scan.Finish(integrity);

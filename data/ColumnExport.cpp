@@ -1,5 +1,8 @@
 #include "ColumnExport.h"
 
+#include <cstring>
+#include <span>
+
 #include "ColumnTexts.h"
 #include "Numbers.h"
 
@@ -7,10 +10,54 @@ namespace {
 
 constexpr char kStatusTitle[] = "Status";
 
+// Room for the longest field: a column text of kColumnTextSize bytes, each decoded to at most
+// four and escaped to six times that, with its title.
+constexpr size_t kRecordBlockSize = 16 * 1024;
+static_assert(JsonStringRoom(4 * kColumnTextSize) + JsonStringRoom(64) + 2 <= kRecordBlockSize);
+
+// A record's text, made in a block on the stack and appended to the output in few pieces: an
+// export writes millions of short fields.
+class CRecordText {
+ public:
+  explicit CRecordText(std::string& out) : m_out(out) {}
+  CRecordText(const CRecordText&) = delete;
+  CRecordText& operator=(const CRecordText&) = delete;
+  ~CRecordText() { m_out.append(m_block, m_used); }
+
+  /// Room for `size` characters (at most the block); write them, then Commit what was used.
+  std::span<char> Room(size_t size) {
+    if (sizeof m_block - m_used < size) {
+      m_out.append(m_block, m_used);
+      m_used = 0;
+    }
+    return {m_block + m_used, sizeof m_block - m_used};
+  }
+  void Commit(size_t size) { m_used += size; }
+  void Put(std::string_view text) {
+    std::memcpy(Room(text.size()).data(), text.data(), text.size());
+    Commit(text.size());
+  }
+  void Put(char ch) {
+    Room(1)[0] = ch;
+    Commit(1);
+  }
+
+ private:
+  std::string& m_out;
+  size_t m_used = 0;
+  char m_block[kRecordBlockSize];
+};
+
 }  // namespace
 
 CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage& codePage)
-    : m_format(format), m_decode(codePage) {}
+    : m_format(format), m_decode(std::in_place, codePage) {}
+
+CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage* codePage)
+    : m_format(format) {
+  if (m_format == ColumnFormat::kJsonLines && codePage == nullptr) codePage = &CKCodePage::Default();
+  if (codePage != nullptr) m_decode.emplace(*codePage);
+}
 
 void CKColumnExport::WriteHeader(std::string& out) const {
   if (m_format == ColumnFormat::kJsonLines) return;
@@ -24,31 +71,34 @@ void CKColumnExport::WriteHeader(std::string& out) const {
 }
 
 void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
+  CRecordText line(out);
   char buffer[kColumnTextSize];
   char status[24];
   const std::string_view statusText(status, FormatUnsigned(record.status, status));
   if (m_format == ColumnFormat::kJsonLines) {
-    out += "{\"Status\":";
-    out += statusText;
+    line.Put("{\"Status\":");
+    line.Put(statusText);
     for (int column = 0; column < kColumnCount; ++column) {
-      out += ',';
-      AppendJsonString(out, ColumnTitle(column));
-      out += ':';
-      AppendJsonString(out, m_decode(ColumnText(record, column, buffer)));
+      const std::string_view title = ColumnTitle(column);
+      const std::string_view text = Decoded(ColumnText(record, column, buffer));
+      std::span<char> room = line.Room(JsonStringRoom(title.size()) + JsonStringRoom(text.size()) + 2);
+      size_t used = 0;
+      room[used++] = ',';
+      used += PutJsonString(room.subspan(used), title);
+      room[used++] = ':';
+      used += PutJsonString(room.subspan(used), text);
+      line.Commit(used);
     }
-    out += "}\n";
+    line.Put("}\n");
     return;
   }
-  out += statusText;
+  line.Put(statusText);
+  const bool csv = m_format == ColumnFormat::kCsv;
   for (int column = 0; column < kColumnCount; ++column) {
-    const std::string_view text = m_decode(ColumnText(record, column, buffer));
-    if (m_format == ColumnFormat::kCsv) {
-      out += ',';
-      AppendCsvField(out, text);
-    } else {
-      out += '\t';
-      AppendTsvField(out, text);
-    }
+    const std::string_view text = Decoded(ColumnText(record, column, buffer));
+    std::span<char> room = line.Room(1 + CsvFieldRoom(text.size()));
+    room[0] = csv ? ',' : '\t';
+    line.Commit(1 + (csv ? PutCsvField(room.subspan(1), text) : PutTsvField(room.subspan(1), text)));
   }
-  out += '\n';
+  line.Put('\n');
 }

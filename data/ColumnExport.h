@@ -1,24 +1,32 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "ExportText.h"
 #include "UsageRecord.h"
 
 enum class ColumnFormat { kCsv, kTsv, kJsonLines };
 
-// Writes records as the list shows them, in UTF-8: the line status (0 good, 1 length mismatch,
-// 2 checksum mismatch) and the 28 column texts decoded with a code page. The same bytes as the
-// command line's dump with that code page.
+// Writes records as the list shows them: the line status (0 good, 1 length mismatch, 2 checksum
+// mismatch) and the 28 column texts, as CSV (RFC 4180), TSV (backslash escapes) or JSON Lines.
+// Texts are decoded to UTF-8 with a code page, or written as the log's bytes; JSON Lines always
+// decodes, since JSON text must be UTF-8. The viewer's export and the command line's dump.
 class CKColumnExport {
  public:
   CKColumnExport(ColumnFormat format, const CKCodePage& codePage);
+  /// Without a code page (nullptr) texts are the log's bytes, except in JSON Lines, which decodes
+  /// with the default code page.
+  CKColumnExport(ColumnFormat format, const CKCodePage* codePage);
 
   /// The title line ("Status" and the 28 column titles); JSON Lines has none.
   void WriteHeader(std::string& out) const;
   void WriteRecord(std::string& out, const UsageRecord& record);
 
  private:
+  std::string_view Decoded(std::string_view text) { return m_decode ? (*m_decode)(text) : text; }
+
   ColumnFormat m_format;
-  CKUtf8Decoder m_decode;
+  std::optional<CKUtf8Decoder> m_decode;  // none: the log's bytes
 };

@@ -1,6 +1,8 @@
 #include "ExportText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -9,79 +11,126 @@ bool IsAscii(std::string_view text) {
                      [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
 }
 
+// The characters that make a CSV field quoted.
+constexpr auto kCsvSpecial = [] {
+  std::array<bool, 256> special{};
+  for (const unsigned char ch : {',', '"', '\r', '\n'}) special[ch] = true;
+  return special;
+}();
+
+// A Put form as an Append form: room first, then the text, then the string cut to it.
+template <typename Put>
+void AppendWith(std::string& out, size_t room, Put put) {
+  const size_t old = out.size();
+  out.resize(old + room);
+  out.resize(old + put(std::span<char>(out.data() + old, room)));
+}
+
 }  // namespace
 
-void AppendCsvField(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
+size_t PutCsvField(std::span<char> out, std::string_view text) {
+  // Copied while looked at: most fields are a few characters and need no quotes.
+  bool quoted = false;
+  char* p = out.data();
   for (const char ch : text) {
-    if (ch == '"') out += '"';
-    out += ch;
+    quoted |= kCsvSpecial[static_cast<unsigned char>(ch)];
+    *p++ = ch;
   }
-  out += '"';
+  if (!quoted) return text.size();
+  p = out.data();
+  *p++ = '"';
+  for (const char ch : text) {
+    if (ch == '"') *p++ = '"';
+    *p++ = ch;
+  }
+  *p++ = '"';
+  return static_cast<size_t>(p - out.data());
+}
+
+size_t PutTsvField(std::span<char> out, std::string_view text) {
+  char* p = out.data();
+  for (const char ch : text) {
+    switch (ch) {
+      case '\\':
+        *p++ = '\\';
+        *p++ = '\\';
+        break;
+      case '\t':
+        *p++ = '\\';
+        *p++ = 't';
+        break;
+      case '\r':
+        *p++ = '\\';
+        *p++ = 'r';
+        break;
+      case '\n':
+        *p++ = '\\';
+        *p++ = 'n';
+        break;
+      default:
+        *p++ = ch;
+    }
+  }
+  return static_cast<size_t>(p - out.data());
+}
+
+size_t PutJsonString(std::span<char> out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char* p = out.data();
+  *p++ = '"';
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && ch != '"' && ch != '\\') {
+      *p++ = ch;
+      continue;
+    }
+    *p++ = '\\';
+    switch (ch) {
+      case '"':
+        *p++ = '"';
+        break;
+      case '\\':
+        *p++ = '\\';
+        break;
+      case '\b':
+        *p++ = 'b';
+        break;
+      case '\f':
+        *p++ = 'f';
+        break;
+      case '\n':
+        *p++ = 'n';
+        break;
+      case '\r':
+        *p++ = 'r';
+        break;
+      case '\t':
+        *p++ = 't';
+        break;
+      default:
+        std::memcpy(p, "u00", 3);
+        p[3] = kHex[byte >> 4];
+        p[4] = kHex[byte & 0xF];
+        p += 5;
+    }
+  }
+  *p++ = '"';
+  return static_cast<size_t>(p - out.data());
+}
+
+void AppendCsvField(std::string& out, std::string_view text) {
+  AppendWith(out, CsvFieldRoom(text.size()),
+             [text](std::span<char> room) { return PutCsvField(room, text); });
 }
 
 void AppendTsvField(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    switch (ch) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += ch;
-    }
-  }
+  AppendWith(out, TsvFieldRoom(text.size()),
+             [text](std::span<char> room) { return PutTsvField(room, text); });
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char ch : text) {
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          out += "\\u00";
-          out += kHex[ch >> 4];
-          out += kHex[ch & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
+  AppendWith(out, JsonStringRoom(text.size()),
+             [text](std::span<char> room) { return PutJsonString(room, text); });
 }
 
 CKUtf8Decoder::CKUtf8Decoder(const CKCodePage& codePage) : m_codePage(codePage) {

@@ -1,18 +1,36 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "KCodePage.h"
 
-// Field encodings shared by the command line's and the viewer's exports. Each appends to `out`.
+// Field encodings shared by the command line's and the viewer's exports. The Append forms append
+// to `out`; the Put forms write at the start of `out`, which must have room for the longest
+// encoding (the ...Room of the text's size), and return the characters written.
 
 /// RFC 4180: quoted when the text holds a comma, a double quote, CR or LF; quotes doubled.
 void AppendCsvField(std::string& out, std::string_view text);
+size_t PutCsvField(std::span<char> out, std::string_view text);
+constexpr size_t CsvFieldRoom(size_t size) {
+  return 2 * size + 2;
+}
+
 /// Backslash escapes for backslash, tab, CR and LF.
 void AppendTsvField(std::string& out, std::string_view text);
+size_t PutTsvField(std::span<char> out, std::string_view text);
+constexpr size_t TsvFieldRoom(size_t size) {
+  return 2 * size;
+}
+
 /// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
 void AppendJsonString(std::string& out, std::string_view text);
+size_t PutJsonString(std::span<char> out, std::string_view text);
+constexpr size_t JsonStringRoom(size_t size) {
+  return 6 * size + 2;
+}
 
 // Decodes log texts (single-byte, in the log's code page) to UTF-8, sparing the copy for the
 // common ASCII text of a code page that keeps ASCII as it is.

@@ -216,11 +216,6 @@ class PartStore : public CKReadSink {
   UsageRecord m_record{};  // only the members the entry takes are filled
 };
 
-LineFields& ThreadFields() {
-  thread_local LineFields fields;
-  return fields;
-}
-
 }  // namespace
 
 struct CKRecordset::Located {
@@ -290,10 +285,10 @@ bool CKRecordset::GetRecord(int position, UsageRecord& out) const {
   const Located at = Locate(position);
   if (at.segment == nullptr) return false;
   const Entry& entry = at.segment->EntryAt(at.offset);
-  LineFields& fields = ThreadFields();
-  PrepareLine(at.segment->TextAt(entry.TextOffset()), entry.Length(), fields);
-  out = UsageRecord{};
-  FillRecord(fields, entry.Status(), out);
+  // The status is the entry's: AddRecord may have been given another.
+  if (PrepareRecord(at.segment->TextAt(entry.TextOffset()), entry.Length(), out) == kLineNotRecord)
+    out = UsageRecord{};
+  out.status = entry.Status();
   return true;
 }
 
@@ -445,12 +440,7 @@ int CKRecordset::AddRead(std::string_view read, uint64_t line, bool continuation
   int status = kLineNotRecord;
   UsageRecord summary;
   if (record != nullptr) {
-    LineFields& fields = ThreadFields();
-    status = PrepareLine(read.data(), read.size(), fields);
-    if (status != kLineNotRecord) {
-      *record = UsageRecord{};
-      FillRecord(fields, status, *record);
-    }
+    status = PrepareRecord(read.data(), read.size(), *record);
   } else {
     status = PrepareSummary(read.data(), read.size(), summary);
   }

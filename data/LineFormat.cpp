@@ -230,45 +230,45 @@ namespace {
 
 // Copies at most `limit` characters of a field, then the terminator.
 template <size_t N>
-void CopyText(char (&member)[N], const char* text, size_t limit = N - 1) {
-  const size_t n = strnlen(text, std::min(limit, N - 1));
-  std::memcpy(member, text, n);
+void CopyText(char (&member)[N], std::string_view text, size_t limit = N - 1) {
+  const size_t n = std::min({text.size(), limit, N - 1});
+  std::memcpy(member, text.data(), n);
   member[n] = '\0';
 }
 
-uint8_t Low8(int32_t value) {
+uint8_t Low8(int64_t value) {
   return static_cast<uint8_t>(value);
 }
 
-// The fields of a split line as the summary reads them, from NUL-terminated copies.
+// The fields of a split line as FillRecord reads them, from NUL-terminated copies.
 struct TerminatedFields {
   const LineFields& fields;
 
-  const char* Text(int i) const { return fields.Field(i); }
-  char First(int i) const { return Text(i)[0]; }
-  int64_t Long(int i) const { return ReadLong(Text(i)); }
-  double Double(int i) const { return ReadDouble(Text(i)); }
-  LogDateTime Stamp(int i) const { return ParseLogDateTime(Text(i)); }
+  std::string_view View(int i) const { return fields.Field(i); }
+  char First(int i) const { return fields.Field(i)[0]; }
+  int64_t Long(int i) const { return ReadLong(fields.Field(i)); }
+  double Double(int i) const { return ReadDouble(fields.Field(i)); }
+  LogDateTime Stamp(int i) const { return ParseLogDateTime(fields.Field(i)); }
   void Numbers(int i, int* numbers, int count) const {
     char scratch[kMaxLineChars + 1];
-    CopyText(scratch, Text(i));
+    CopyText(scratch, View(i));
     ReadNumbers(scratch, numbers, count);
   }
 };
 
-// The first fields of a line as the summary reads them, straight from the read: field i is
-// [begin[i], end[i]) of the text, or empty when the line does not have it.
-constexpr int kSummaryFields = 35;  // the last one read: the Amount of a shifted line, 31 + 3
+// The fields of a line straight from the read: field i is [begin[i], end[i]) of the text, or
+// empty when the line does not have it.
+constexpr int kSpanFields = 54;  // the last one a record reads: 50 of a shifted line, 50 + 3
 
 struct SpanFields {
   const char* text;
-  int32_t begin[kSummaryFields];
-  int32_t end[kSummaryFields];
+  int32_t begin[kSpanFields];
+  int32_t end[kSpanFields];
   int32_t count = 0;
 
   // The sink of the splitter.
   void Field(int32_t first, int32_t last, bool) {
-    if (count < kSummaryFields) {
+    if (count < kSpanFields) {
       begin[count] = first;
       end[count] = last;
     }
@@ -283,6 +283,9 @@ struct SpanFields {
 struct SpanReader {
   const SpanFields& fields;
 
+  std::string_view View(int i) const {
+    return {fields.Begin(i), static_cast<size_t>(fields.End(i) - fields.Begin(i))};
+  }
   char First(int i) const { return fields.Begin(i) != fields.End(i) ? *fields.Begin(i) : '\0'; }
   int64_t Long(int i) const { return ReadLong(fields.Begin(i), fields.End(i)); }
   double Double(int i) const { return ReadDouble(fields.Begin(i), fields.End(i)); }
@@ -303,8 +306,8 @@ template <typename Fields>
 void FillSummaryOf(const Fields& fields, int status, UsageRecord& record) {
   record.status = static_cast<uint8_t>(status);
   record.index = static_cast<uint32_t>(fields.Long(1));
-  record.client = Low8(static_cast<int32_t>(fields.Long(3)));
-  record.serviceNo = Low8(static_cast<int32_t>(fields.Long(5)));
+  record.client = Low8(fields.Long(3));
+  record.serviceNo = Low8(fields.Long(5));
   record.start = fields.Stamp(6);
   record.end = fields.Stamp(7);
   int hms[3] = {};
@@ -317,6 +320,51 @@ void FillSummaryOf(const Fields& fields, int status, UsageRecord& record) {
   record.amount = static_cast<float>(fields.Double(s + 31));
 }
 
+template <typename Fields>
+void FillRecordOf(const Fields& fields, int status, UsageRecord& record) {
+  FillSummaryOf(fields, status, record);
+  const auto int32 = [&fields](int i) { return static_cast<int32_t>(fields.Long(i)); };
+  record.aux4 = Low8(fields.Long(4));
+  const int s = LayoutShift(fields, record.client);
+  // Both copies, as the second may be shorter: the bytes behind its terminator are field 9's.
+  CopyText(record.macAddress, fields.View(9));
+  if (s != 0) CopyText(record.macAddress, fields.View(12));
+  CopyText(record.ipAddress, fields.View(s + 10));
+  record.aux11 = static_cast<uint32_t>(fields.Long(s + 11));
+  CopyText(record.memberId, fields.View(s + 12), 16);
+  record.aux13 = int32(s + 13);
+  record.type = Low8(fields.Long(s + 14));
+  record.unl = Low8(fields.Long(s + 15));
+  record.timer = Low8(fields.Long(s + 16));
+  CopyText(record.cardId, fields.View(s + 18));
+  if (fields.First(s + 19) == 'F') record.gender = 1;
+  {
+    const std::string_view name = fields.View(s + 20);
+    const size_t blank = name.find(' ');
+    if (blank == std::string_view::npos) {
+      CopyText(record.memberName1, name);
+    } else {
+      CopyText(record.memberName1, name, blank);
+      CopyText(record.memberName2, name.substr(blank + 1));
+    }
+  }
+  record.acc = static_cast<uint32_t>(fields.Long(s + 21));
+  CopyText(record.empUser, fields.View(s + 25), 16);
+  CopyText(record.empName, fields.View(s + 26));
+  CopyText(record.serviceName, fields.View(s + 37), 30);
+
+  if (int32(s + 38) != 257) return;
+  record.age = Low8(fields.Long(s + 42));
+  CopyText(record.address1, fields.View(s + 43));
+  CopyText(record.address2, fields.View(s + 44));
+  CopyText(record.zipCode, fields.View(s + 45));
+  CopyText(record.province, fields.View(s + 46));
+  CopyText(record.country, fields.View(s + 47));
+  CopyText(record.aux48, fields.View(s + 48));
+  CopyText(record.aux49, fields.View(s + 49));
+  CopyText(record.aux50, fields.View(s + 50));
+}
+
 // Where the line procedure cuts a read: after its last "|" before its first NUL; 0 when the read
 // holds no "|" there.
 size_t CutOf(const char* line, size_t length) {
@@ -325,8 +373,10 @@ size_t CutOf(const char* line, size_t length) {
   return cut;
 }
 
-// PrepareSummary step by step: the cut before the first NUL, the line check, the split.
-int PrepareSummaryOfText(const char* line, size_t length, UsageRecord& record) {
+// The line procedure step by step over the read: the cut before the first NUL, the line check,
+// the split. Calls fill(fields, status) when the read becomes a record.
+template <typename Fill>
+int PrepareStepByStep(const char* line, size_t length, Fill fill) {
   const size_t cut = CutOf(line, length);
   if (cut == 0 || line[0] != '#') return kLineNotRecord;
   const int status = CheckLine(line, cut);
@@ -335,72 +385,14 @@ int PrepareSummaryOfText(const char* line, size_t length, UsageRecord& record) {
   Splitter<SpanFields> splitter{fields};
   splitter.Split(fields.text, cut - 1);
   if (fields.count < kMinRecordFields) return kLineNotRecord;
-  FillSummaryOf(SpanReader{fields}, status, record);
+  fill(SpanReader{fields}, status);
   return status;
 }
 
-}  // namespace
-
-void FillSummary(const LineFields& fields, int status, UsageRecord& record) {
-  FillSummaryOf(TerminatedFields{fields}, status, record);
-}
-
-void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
-  const auto field = [&fields](int i) { return fields.Field(i); };
-  FillSummary(fields, status, record);
-  record.aux4 = Low8(ReadInt(field(4)));
-  const int s = LayoutShift(TerminatedFields{fields}, record.client);
-  // Both copies, as the second may be shorter: the bytes behind its terminator are field 9's.
-  CopyText(record.macAddress, field(9));
-  if (s != 0) CopyText(record.macAddress, field(12));
-  CopyText(record.ipAddress, field(s + 10));
-  record.aux11 = static_cast<uint32_t>(ReadLong(field(s + 11)));
-  CopyText(record.memberId, field(s + 12), 16);
-  record.aux13 = ReadInt(field(s + 13));
-  record.type = Low8(ReadInt(field(s + 14)));
-  record.unl = Low8(ReadInt(field(s + 15)));
-  record.timer = Low8(ReadInt(field(s + 16)));
-  CopyText(record.cardId, field(s + 18));
-  const char gender = field(s + 19)[0];
-  if (gender == 'F') record.gender = 1;
-  {
-    const char* name = field(s + 20);
-    const char* blank = std::strchr(name, ' ');
-    if (blank == nullptr) {
-      CopyText(record.memberName1, name);
-    } else {
-      CopyText(record.memberName1, name, static_cast<size_t>(blank - name));
-      CopyText(record.memberName2, blank + 1);
-    }
-  }
-  record.acc = static_cast<uint32_t>(ReadLong(field(s + 21)));
-  CopyText(record.empUser, field(s + 25), 16);
-  CopyText(record.empName, field(s + 26));
-  CopyText(record.serviceName, field(s + 37), 30);
-
-  if (ReadInt(field(s + 38)) != 257) return;
-  record.age = Low8(ReadInt(field(s + 42)));
-  CopyText(record.address1, field(s + 43));
-  CopyText(record.address2, field(s + 44));
-  CopyText(record.zipCode, field(s + 45));
-  CopyText(record.province, field(s + 46));
-  CopyText(record.country, field(s + 47));
-  CopyText(record.aux48, field(s + 48));
-  CopyText(record.aux49, field(s + 49));
-  CopyText(record.aux50, field(s + 50));
-}
-
-int PrepareLine(const char* line, size_t length, LineFields& fields) {
-  // The line is a C string: it ends at its first NUL.
-  const size_t cut = CutOf(line, length);
-  if (cut == 0 || line[0] != '#') return kLineNotRecord;
-  const int status = CheckLine(line, cut);
-  if (status == kLineNotRecord) return kLineNotRecord;
-  if (SplitFields(line + 1, cut - 1, fields) < kMinRecordFields) return kLineNotRecord;
-  return status;
-}
-
-int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
+// The line procedure in one pass over the read, without a copy. Calls fill(fields, status) when
+// the read becomes a record.
+template <typename Fill>
+int PrepareInOnePass(const char* line, size_t length, Fill fill) {
   // The cut is sought before the NUL that may end the line earlier: the scan of the fields
   // finds such a NUL, and that rare line takes the procedure step by step.
   size_t cut = length;
@@ -410,7 +402,7 @@ int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
   fields.text = line + 1;
   Splitter<SpanFields> splitter{fields};
   const ScanTotals totals = splitter.Split(fields.text, cut - 1);
-  if (totals.nul) return PrepareSummaryOfText(line, length, record);
+  if (totals.nul) return PrepareStepByStep(line, length, fill);
   if (fields.count < kMinRecordFields) return kLineNotRecord;
 
   // The line check, with the sum of the bytes the scan made: the summed part is the cut line
@@ -428,6 +420,39 @@ int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
     status = static_cast<int8_t>(static_cast<uint8_t>(written)) == checksum ? kLineGood
                                                                              : kLineChecksumMismatch;
   }
-  FillSummaryOf(SpanReader{fields}, status, record);
+  fill(SpanReader{fields}, status);
   return status;
+}
+
+}  // namespace
+
+void FillSummary(const LineFields& fields, int status, UsageRecord& record) {
+  FillSummaryOf(TerminatedFields{fields}, status, record);
+}
+
+void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
+  FillRecordOf(TerminatedFields{fields}, status, record);
+}
+
+int PrepareLine(const char* line, size_t length, LineFields& fields) {
+  // The line is a C string: it ends at its first NUL.
+  const size_t cut = CutOf(line, length);
+  if (cut == 0 || line[0] != '#') return kLineNotRecord;
+  const int status = CheckLine(line, cut);
+  if (status == kLineNotRecord) return kLineNotRecord;
+  if (SplitFields(line + 1, cut - 1, fields) < kMinRecordFields) return kLineNotRecord;
+  return status;
+}
+
+int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
+  return PrepareInOnePass(line, length, [&record](const SpanReader& fields, int status) {
+    FillSummaryOf(fields, status, record);
+  });
+}
+
+int PrepareRecord(const char* line, size_t length, UsageRecord& record) {
+  return PrepareInOnePass(line, length, [&record](const SpanReader& fields, int status) {
+    record = UsageRecord{};
+    FillRecordOf(fields, status, record);
+  });
 }

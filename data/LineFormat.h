@@ -67,3 +67,8 @@ int PrepareLine(const char* line, size_t length, LineFields& fields);
 /// PrepareLine and FillSummary in one pass over the read, without a copy: the same status, and
 /// the same summary members of `record` when the read becomes a record.
 int PrepareSummary(const char* line, size_t length, UsageRecord& record);
+
+/// PrepareLine and FillRecord of a zeroed record in one pass over the read, without a copy: the
+/// same status, and the same record when the read becomes a record (`record` is left alone
+/// otherwise).
+int PrepareRecord(const char* line, size_t length, UsageRecord& record);

@@ -122,20 +122,42 @@ int FormatLogDateTime(const LogDateTime& stamp, char* buffer) {
     month = 1;
     day = 1;
   }
-  char* p = buffer;
-  p = PutPadded(p, year, 4);
-  *p++ = '/';
-  p = PutPadded(p, month, 2);
-  *p++ = '/';
-  p = PutPadded(p, day, 2);
-  *p++ = '-';
-  p = PutPadded(p, stamp.hour, 2);
-  *p++ = ':';
-  p = PutPadded(p, stamp.minute, 2);
-  *p++ = ':';
-  p = PutPadded(p, stamp.second, 2);
-  *p = '\0';
-  return static_cast<int>(p - buffer);
+  // Members below 100 (a year from 1000 to 9999) are written two digits at a time.
+  if (year < 1000 || year > 9999 || month > 99 || day > 99 || stamp.hour > 99 ||
+      stamp.minute > 99 || stamp.second > 99) {
+    char* p = buffer;
+    p = PutPadded(p, year, 4);
+    *p++ = '/';
+    p = PutPadded(p, month, 2);
+    *p++ = '/';
+    p = PutPadded(p, day, 2);
+    *p++ = '-';
+    p = PutPadded(p, stamp.hour, 2);
+    *p++ = ':';
+    p = PutPadded(p, stamp.minute, 2);
+    *p++ = ':';
+    p = PutPadded(p, stamp.second, 2);
+    *p = '\0';
+    return static_cast<int>(p - buffer);
+  }
+  const auto two = [](char* out, unsigned value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+  };
+  two(buffer, year / 100);
+  two(buffer + 2, year % 100);
+  buffer[4] = '/';
+  two(buffer + 5, month);
+  buffer[7] = '/';
+  two(buffer + 8, day);
+  buffer[10] = '-';
+  two(buffer + 11, stamp.hour);
+  buffer[13] = ':';
+  two(buffer + 14, stamp.minute);
+  buffer[16] = ':';
+  two(buffer + 17, stamp.second);
+  buffer[19] = '\0';
+  return 19;
 }
 
 uint64_t StampValue(const LogDateTime& stamp) {

@@ -51,7 +51,6 @@ uint64_t CountLineFeeds(const char* bytes, size_t size) {
 // `parsed`, when given, receives every record as it is made.
 void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continuation,
                 CKRecordset& records, std::vector<UsageRecord>* parsed) {
-  UsageRecord record;
   uint64_t line = lineBase + 1;
   size_t pos = 0;
   while (pos < size) {
@@ -59,9 +58,10 @@ void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continua
     const size_t avail = std::min(size - pos, static_cast<size_t>(kMaxLineChars));
     const char* feed = static_cast<const char*>(std::memchr(read, '\n', avail));
     const size_t length = feed != nullptr ? static_cast<size_t>(feed - read) + 1 : avail;
-    const int status = records.AddRead(std::string_view(read, length), line, continuation,
-                                       parsed != nullptr ? &record : nullptr);
-    if (parsed != nullptr && status != kLineNotRecord) parsed->push_back(record);
+    // A record is made in its place in `parsed`: records are large.
+    UsageRecord* record = parsed != nullptr ? &parsed->emplace_back() : nullptr;
+    const int status = records.AddRead(std::string_view(read, length), line, continuation, record);
+    if (record != nullptr && status == kLineNotRecord) parsed->pop_back();
     continuation = feed == nullptr;
     pos += length;
     if (feed != nullptr) ++line;

@@ -164,6 +164,22 @@ int FormatFixed2(double value, char* buffer) {
   return static_cast<int>(result.ptr - buffer);
 }
 
+int FormatFixed2(float value, char* buffer) {
+  // A float has 24 significant bits, so its product with 100 is exact in a double, and rounding
+  // that to an integer, ties to even, is the rounding printf makes of the exact value.
+  constexpr float kFastLimit = 1e15f;
+  if (!(std::fabs(value) < kFastLimit)) return FormatFixed2(static_cast<double>(value), buffer);
+  const auto cents = static_cast<uint64_t>(std::nearbyint(std::fabs(static_cast<double>(value) * 100)));
+  char* p = buffer;
+  if (std::signbit(value)) *p++ = '-';
+  p += FormatUnsigned(cents / 100, p);
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + cents / 10 % 10);
+  *p++ = static_cast<char>('0' + cents % 10);
+  *p = '\0';
+  return static_cast<int>(p - buffer);
+}
+
 int FormatUnsigned(uint64_t value, char* buffer) {
   const auto result = std::to_chars(buffer, buffer + 20, value);
   *result.ptr = '\0';

@@ -30,5 +30,9 @@ double ReadDouble(const char* first, const char* last);
 /// `buffer` needs room for 330 characters.
 int FormatFixed2(double value, char* buffer);
 
+/// The same for a single-precision value (a record's Amount), without the general conversion
+/// for the values a log holds.
+int FormatFixed2(float value, char* buffer);
+
 /// Writes the decimal digits of `value`; returns the characters written (at most 20).
 int FormatUnsigned(uint64_t value, char* buffer);

@@ -142,16 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kGood.substr(0, 20) + std::string(1, '\0') + kGood.substr(20), kLineNotRecord}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The one-pass summary against the line procedure followed by FillSummary: the same status and
-// the same members, whatever the fields hold.
-struct SummaryCase {
+// The one-pass forms against the line procedure followed by FillSummary or FillRecord: the same
+// status and the same members, whatever the fields hold.
+struct OnePassCase {
   const char* name;
   std::string line;
 };
 
-class PrepareSummaryTest : public testing::TestWithParam<SummaryCase> {};
+class OnePassTest : public testing::TestWithParam<OnePassCase> {};
 
-TEST_P(PrepareSummaryTest, MatchesTheLineProcedure) {
+TEST_P(OnePassTest, SummaryMatchesTheLineProcedure) {
   const std::string& line = GetParam().line;
   LineFields fields;
   UsageRecord expected{};
@@ -162,6 +162,18 @@ TEST_P(PrepareSummaryTest, MatchesTheLineProcedure) {
   EXPECT_EQ(std::memcmp(&summary, &expected, sizeof summary), 0);
 }
 
+TEST_P(OnePassTest, RecordMatchesTheLineProcedure) {
+  const std::string& line = GetParam().line;
+  LineFields fields;
+  UsageRecord expected{};
+  const int status = PrepareLine(line.data(), line.size(), fields);
+  if (status != kLineNotRecord) FillRecord(fields, status, expected);
+  UsageRecord record;
+  std::memset(&record, status == kLineNotRecord ? 0 : 0x5a, sizeof record);  // all written
+  ASSERT_EQ(PrepareRecord(line.data(), line.size(), record), status);
+  EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+}
+
 // A good line of the plain layout with the given fields replaced (values[k - 1] is field k).
 std::string LineWith(std::vector<std::pair<int, std::string>> changes) {
   std::vector<std::string> values = PlainValues();
@@ -169,22 +181,25 @@ std::string LineWith(std::vector<std::pair<int, std::string>> changes) {
   values[23 - 1] = "3";
   values[24 - 1] = "12";
   values[31 - 1] = "15.50";
-  for (auto& [field, value] : changes) values[field - 1] = std::move(value);
+  for (auto& [field, value] : changes) {
+    if (values.size() < static_cast<size_t>(field)) values.resize(field);
+    values[field - 1] = std::move(value);
+  }
   return MakeLine(values);
 }
 
-SummaryCase Field(const char* name, int field, std::string value) {
+OnePassCase Field(const char* name, int field, std::string value) {
   return {name, LineWith({{field, std::move(value)}})};
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, PrepareSummaryTest,
+    Lines, OnePassTest,
     testing::Values(
-        SummaryCase{"plain_layout", LineWith({})},
-        SummaryCase{"shifted_layout", LineWith({{3, "0"}, {9, "POS"}, {34, "7.25"}})},
-        SummaryCase{"client_zero_with_dash", LineWith({{3, "0"}, {9, "-"}})},
-        SummaryCase{"client_zero_empty_field_nine", LineWith({{3, "0"}, {9, ""}})},
-        SummaryCase{"client_low_bits", LineWith({{3, "256"}, {9, "x"}})},
+        OnePassCase{"plain_layout", LineWith({})},
+        OnePassCase{"shifted_layout", LineWith({{3, "0"}, {9, "POS"}, {34, "7.25"}})},
+        OnePassCase{"client_zero_with_dash", LineWith({{3, "0"}, {9, "-"}})},
+        OnePassCase{"client_zero_empty_field_nine", LineWith({{3, "0"}, {9, ""}})},
+        OnePassCase{"client_low_bits", LineWith({{3, "256"}, {9, "x"}})},
         Field("quoted_index", 1, "'42'"), Field("double_quoted_index", 1, "\"42\""),
         Field("text_around_quotes", 1, "a'42'b"), Field("three_quotes", 1, "'4'2'"),
         Field("bar_inside_quotes", 20, "'Ann | Lee'"),
@@ -214,15 +229,31 @@ INSTANTIATE_TEST_SUITE_P(
         Field("amount_negative_zero", 31, "-0.00"), Field("amount_text", 31, "abc"),
         Field("amount_two_signs", 31, "--5"), Field("monthly_id_quoted", 22, "\"201005\""),
         Field("shift_id_empty", 23, ""),
-        SummaryCase{"crlf_after_last_bar", LineWith({}) + "\r\n"},
-        SummaryCase{"text_after_last_bar", LineWith({}) + "12'\"|x"},
-        SummaryCase{"nul_in_a_field", LineWith({{20, std::string("a\0b", 3)}})},
-        SummaryCase{"wrong_length_field", "#999999" + LineWith({}).substr(7)},
-        SummaryCase{"length_field_with_letters", "#00a123" + LineWith({}).substr(7)},
-        SummaryCase{"wrong_checksum", WithChecksumDigits(LineWith({}), "000")},
-        SummaryCase{"checksum_with_letters", WithChecksumDigits(LineWith({}), "1x2")},
-        SummaryCase{"too_few_fields", MakeLine(ValuesWithFieldCount(36))},
-        SummaryCase{"no_hash", " " + LineWith({})}, SummaryCase{"empty", ""}),
+        OnePassCase{"crlf_after_last_bar", LineWith({}) + "\r\n"},
+        OnePassCase{"text_after_last_bar", LineWith({}) + "12'\"|x"},
+        OnePassCase{"nul_in_a_field", LineWith({{20, std::string("a\0b", 3)}})},
+        OnePassCase{"wrong_length_field", "#999999" + LineWith({}).substr(7)},
+        OnePassCase{"length_field_with_letters", "#00a123" + LineWith({}).substr(7)},
+        OnePassCase{"wrong_checksum", WithChecksumDigits(LineWith({}), "000")},
+        OnePassCase{"checksum_with_letters", WithChecksumDigits(LineWith({}), "1x2")},
+        OnePassCase{"too_few_fields", MakeLine(ValuesWithFieldCount(36))},
+        OnePassCase{"no_hash", " " + LineWith({})}, OnePassCase{"empty", ""},
+        OnePassCase{"block_257", LineWith({{38, "257"}, {42, "300"}, {43, "1 Harbour View"},
+                                           {44, "Flat 2"}, {45, "74271"}, {46, "Oslo"},
+                                           {47, "India"}, {48, "-"}, {49, ""}, {50, "051"}})},
+        OnePassCase{"block_257_shifted",
+                    LineWith({{3, "0"}, {9, "POS"}, {12, "00-1A"}, {41, "257"}, {46, "Street"},
+                              {53, "tail"}})},
+        OnePassCase{"block_257_quoted", LineWith({{38, "'257'"}, {43, "\"a|b\""}})},
+        OnePassCase{"texts_beyond_their_members",
+                    LineWith({{9, std::string(60, 'm')}, {12, std::string(40, 'i')},
+                              {20, std::string(50, 'n') + " " + std::string(50, 'o')},
+                              {25, std::string(20, 'u')}, {37, std::string(45, 's')}})},
+        OnePassCase{"shifted_mac_shorter_than_field_nine",
+                    LineWith({{3, "0"}, {9, "A-LONG-POINT-OF-SALE"}, {12, "00-1A"}})},
+        OnePassCase{"name_with_leading_blank", LineWith({{20, " Ann"}})},
+        OnePassCase{"female", LineWith({{19, "F"}})},
+        OnePassCase{"female_quoted", LineWith({{19, "'F'"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Numbers.h"
 
@@ -91,6 +93,28 @@ TEST(FormatFixed2Test, RoundsAsPrintfDoes) {
   for (const auto& c : cases) {
     FormatFixed2(c.value, buffer);
     EXPECT_STREQ(buffer, c.text) << c.value;
+  }
+}
+
+// The single-precision form against the general one: every float prints as its double does.
+TEST(FormatFixed2Test, FloatPrintsAsItsDouble) {
+  std::vector<float> values = {0.0f, -0.0f, 0.005f, -0.005f, 0.015f, 0.125f, 0.375f, 1.005f,
+                               2.675f, 30.0f, 37.5f, 1234.565f, 16777216.0f, 123456789.0f,
+                               9.99999e14f, 1e15f, -1e15f, 3.4e38f, 1e-45f, INFINITY, -INFINITY,
+                               NAN};
+  // Every 4099th bit pattern: all exponents, signs and many fractions.
+  for (uint64_t bits = 0; bits <= UINT32_MAX; bits += 4099) {
+    float value;
+    const auto pattern = static_cast<uint32_t>(bits);
+    std::memcpy(&value, &pattern, sizeof value);
+    values.push_back(value);
+  }
+  char fast[330];
+  char general[330];
+  for (const float value : values) {
+    const int size = FormatFixed2(value, fast);
+    ASSERT_EQ(size, FormatFixed2(static_cast<double>(value), general)) << general;
+    ASSERT_STREQ(fast, general);
   }
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target for the line parser: one read of the loader goes through the line procedure,
 // becomes a record when it qualifies, and every column text of that record is formatted. The
-// one-pass summary of the read must give the same status and members as the line procedure.
+// one-pass summary and record of the read must give the same status and members as the line
+// procedure.
 // Built and run by run-fuzz.sh with the address and undefined-behaviour sanitizers.
 
 #include <cstddef>
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (memcmp(&record, &summary, sizeof record) != 0) abort();
   FillRecord(fields, status, record);
   RequireSound(record);
+  UsageRecord onePass;
+  memset(&onePass, 0x5a, sizeof onePass);
+  if (PrepareRecord(line, size, onePass) != status || memcmp(&onePass, &record, sizeof record) != 0)
+    abort();
 
   char buffer[kColumnTextSize];
   std::string utf8;

@@ -1,20 +1,26 @@
 // bench_open: the time from the open request to the first painted rows of a log, measured in the
 // real main window (document, frame and view), as a person waits for it.
 //
-//   bench_open LOG [--repeat N]
+//   bench_open LOG [--repeat N] [--append]
 //
 // Run 1 opens the log in the empty window of a fresh start; runs 2 to N open it again over the
 // rows shown, as File Open does (the shown records stay until the new ones have arrived). Prints
-// one line per run, in seconds. Settings go to a temporary folder.
+// one line per run: seconds to the first painted rows and to the whole log in, the resident
+// memory once it is in, and for a reopen the peak resident memory while it ran. With --append,
+// lines are then appended to LOG as `cat >> LOG` would (and cut off again afterwards), the list
+// scrolled to its end, and the time until the new rows are painted is printed. Settings go to a
+// temporary folder.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "CommandTable.h"
 #include "LedraApp.h"
@@ -55,8 +61,39 @@ class CFirstRowsPainted : public QObject {
 };
 
 int Usage() {
-  std::fputs("Usage: bench_open LOG [--repeat N]\n", stderr);
+  std::fputs("Usage: bench_open LOG [--repeat N] [--append]\n", stderr);
   return 2;
+}
+
+// A "VmRSS"-like line of /proc/self/status, in bytes.
+double StatusBytes(const char* key) {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  double kilobytes = 0;
+  const size_t length = std::strlen(key);
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, key, length) == 0 && line[length] == ':') {
+      kilobytes = std::atof(line + length + 1);
+      break;
+    }
+  }
+  std::fclose(status);
+  return kilobytes * 1024.0;
+}
+
+// Starts the peak resident memory (VmHWM) afresh.
+void ResetPeak() {
+  if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
+}
+
+void Settle(int ms) {
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 }  // namespace
@@ -70,8 +107,11 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = QApplication::arguments();
   QString path;
   int repeat = 1;
+  bool append = false;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == QLatin1String("--repeat") && i + 1 < arguments.size()) {
+    if (arguments[i] == QLatin1String("--append")) {
+      append = true;
+    } else if (arguments[i] == QLatin1String("--repeat") && i + 1 < arguments.size()) {
       repeat = std::max(1, arguments[++i].toInt());
     } else if (path.isEmpty() && !arguments[i].startsWith(QLatin1Char('-'))) {
       path = arguments[i];
@@ -92,28 +132,80 @@ int main(int argc, char* argv[]) {
   while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
   CKListCtrl& list = docTemplate.GetView()->GetListCtrl();
+  CLedraDoc* document = docTemplate.GetDocument();
   CFirstRowsPainted painted(list);
-  const double megabytes = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+  const double fileBytes = double(QFileInfo(path).size());
+  const double megabytes = fileBytes / (1024.0 * 1024.0);
   for (int run = 1; run <= repeat; ++run) {
+    bool opened = false;
     bool loaded = false;
+    double openSeconds = 0;
     double loadSeconds = 0;
     QElapsedTimer clock;
     // Armed once the new records are in: until then a reopen still paints the old rows.
-    auto connection = QObject::connect(&docTemplate, &CSingleDocTemplate::documentOpened, [&] {
+    auto openedConnection =
+        QObject::connect(&docTemplate, &CSingleDocTemplate::documentOpened, [&] {
+          opened = true;
+          openSeconds = double(clock.nsecsElapsed()) / 1e9;
+          painted.Arm();
+        });
+    auto loadedConnection = QObject::connect(document, &CLedraDoc::loaded, [&] {
       loaded = true;
       loadSeconds = double(clock.nsecsElapsed()) / 1e9;
-      painted.Arm();
     });
     painted.Reset();
+    if (run > 1) ResetPeak();
     clock.start();
     if (!docTemplate.OpenDocumentFile(path)) return 1;
     while (!painted.Painted()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    QObject::disconnect(connection);
-    std::printf("%s: %.3f s to first painted rows (loaded in %.3f s; %d records, %.0f MB)\n",
-                run == 1 ? "open" : "reopen", seconds, loaded ? loadSeconds : 0.0,
-                docTemplate.GetDocument()->GetLog().GetCount(), megabytes);
+    const int firstRecords = document->GetLog().GetCount();
+    while (!loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(openedConnection);
+    QObject::disconnect(loadedConnection);
+    // The records handed back are freed on a thread of their own, the report made anew.
+    Settle(1500);
+    const double peak = StatusBytes("VmHWM");
+    const double resident = StatusBytes("VmRSS");
+    std::printf(
+        "%s: %.3f s to first painted rows (%d records shown after %.3f s); whole log in %.3f s "
+        "(%d records, %.0f MB); resident %.0f MB = %.2f x file",
+        run == 1 ? "open" : "reopen", seconds, firstRecords, opened ? openSeconds : 0.0,
+        loadSeconds, document->GetLog().GetCount(), megabytes, resident / 1048576.0,
+        resident / fileBytes);
+    if (run > 1) std::printf("; peak %.0f MB = %.2f x file", peak / 1048576.0, peak / fileBytes);
+    std::printf("\n");
     std::fflush(stdout);
   }
+  if (!append) return 0;
+
+  // Lines as the billing system writes them: a copy of the log's first lines.
+  QFile log(path);
+  if (!log.open(QIODevice::ReadWrite)) return 1;
+  const qint64 size = log.size();
+  QByteArray lines = log.read(64 * 1024);
+  lines.truncate(lines.lastIndexOf('\n') + 1);
+  const int before = document->GetLog().GetCount();
+  QScrollBar* rows = list.verticalScrollBar();
+  rows->setValue(rows->maximum());
+  Settle(1500);
+  bool grown = false;
+  QElapsedTimer clock;
+  auto grownConnection = QObject::connect(document, &CLedraDoc::rowsAppended, [&] {
+    grown = document->GetLog().GetCount() > before;
+    if (grown) painted.Arm();
+  });
+  painted.Reset();
+  clock.start();
+  log.seek(size);
+  if (log.write(lines) != lines.size() || !log.flush()) return 1;
+  while (!painted.Painted()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  QObject::disconnect(grownConnection);
+  std::printf("append: %.3f s from the write of %lld bytes to their %d rows painted\n", seconds,
+              static_cast<long long>(lines.size()), document->GetLog().GetCount() - before);
+  std::fflush(stdout);
+  // The log as it was.
+  log.resize(size);
   return 0;
 }

@@ -1,6 +1,10 @@
 #!/bin/sh
 # Opens a 1 GB usage log in the real main window (document, frame and view) and prints the
-# seconds from the open request to the first painted rows. Goal: at most 2.5 s.
+# seconds from the open request to the first painted rows (goal: at most 1 s), the resident
+# memory once it is in (goal: at most 1.25 x the file), the peak of reopening it (goal: at most
+# 2.5 x the file), and the time from appending lines to the log to their rows painted (goal:
+# at most 1 s), beside `wc -l` on the same file. Lines are appended to a log of the benchmark's
+# own (same generator, same seed), cut off again afterwards.
 #   bench/shell/run-open-bench.sh BUILD_DIR [LOG]
 # Builds nothing: BUILD_DIR must hold ledra-loggen and bench/bench_open. Without LOG, the 1 GB
 # log of the load benchmark (/tmp/ledra-bench/usage-4200000.log) is used, generated once when
@@ -29,6 +33,8 @@ cat "$log" > /dev/null  # warm the page cache
 if [ -z "${DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi
+echo "wc -l on the same file:"
+/usr/bin/time -f "  %e s, %M KB peak" wc -l "$log"
 # Each start is a fresh process: "open" is the log in the empty window of a new start, "reopen"
 # the same log opened again over the rows shown.
 runs=${RUNS:-3}
@@ -38,3 +44,12 @@ while [ "$i" -le "$runs" ]; do
   "$bench" "$log" --repeat 2 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR
   i=$((i + 1))
 done
+
+own=$(dirname "$log")/follow-4200000.log
+if [ ! -s "$own" ]; then
+  echo "generating $own"
+  "$build/ledra-loggen" --records 4200000 --seed 7 --bad-every 997 --crlf-every 5 "$own.part"
+  mv "$own.part" "$own"
+fi
+cat "$own" > /dev/null
+"$bench" "$own" --append 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR

@@ -80,6 +80,7 @@ void CLogListModel::SetCodePage(const CKCodePage& codePage) {
 }
 
 void CLogListModel::SetHighlight(std::shared_ptr<const CFindPattern> pattern) {
+  if (!pattern && !m_highlight) return;
   m_highlight = std::move(pattern);
   if (m_rowCount > 0) {
     emit dataChanged(index(0, 0), index(m_rowCount - 1, kColumnCount - 1),

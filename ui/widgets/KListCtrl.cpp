@@ -116,6 +116,20 @@ QRect CKListCtrl::visualRect(const QModelIndex& index) const {
                m_header.sectionSize(index.column()), m_rowHeight);
 }
 
+void CKListCtrl::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                             const QList<int>& roles) {
+  if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.model() != model()) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
+  const int top = TopRow();
+  const int first = qMax(topLeft.row(), top);
+  const int last = qMin(bottomRight.row(), top + FullyVisibleRows() + 1);
+  if (first > last) return;
+  QAbstractItemView::dataChanged(model()->index(first, topLeft.column()),
+                                 model()->index(last, bottomRight.column()), roles);
+}
+
 void CKListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint) {
   if (!index.isValid() || index.model() != model()) return;
   const int row = index.row();

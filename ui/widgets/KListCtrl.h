@@ -69,6 +69,10 @@ class CKListCtrl : public QAbstractItemView {
                              bool* shortened = nullptr);
 
   QRect visualRect(const QModelIndex& index) const override;
+  // Only the rows in view can show a change: the framework would unite the rectangles of every
+  // changed cell, seconds for a change of millions of rows.
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   QModelIndex indexAt(const QPoint& point) const override;
   // Typing does not search: it would have to read every row.

@@ -6,6 +6,12 @@
 
 namespace {
 
+constexpr int kCancelCheckRecords = 4096;
+
+bool IsCancelled(const std::atomic<bool>* cancel) {
+  return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 bool StatusPasses(const CKRecordset& log, const RecordFilter& filter, int position) {
   const uint8_t status = log.GetStatus(position);
   switch (filter.status) {
@@ -35,8 +41,8 @@ bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, 
   return false;
 }
 
-std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter,
-                                   int threads) {
+std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter, int threads,
+                                   const std::atomic<bool>* cancel) {
   const int count = log.GetCount();
   const bool dated =
       filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max();
@@ -54,6 +60,7 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
     std::vector<int32_t>& out = parts[static_cast<size_t>(chunk)];
     CKColumnReader reader(log);
     for (int position = begin; position < end; ++position) {
+      if ((position - begin) % kCancelCheckRecords == 0 && IsCancelled(cancel)) return;
       if (!StatusPasses(log, filter, position)) continue;
       if (dated) {
         const uint64_t start = StampValue(log.GetStart(position));

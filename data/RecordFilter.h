@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -38,8 +39,10 @@ struct RecordFilter {
   }
 };
 
-/// The positions of the records that pass `filter`, in file order; parallel on `threads`.
-std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter, int threads);
+/// The positions of the records that pass `filter`, in file order; parallel on `threads`. A
+/// raised `cancel` (read every few thousand records) ends the work early with partial positions.
+std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter, int threads,
+                                   const std::atomic<bool>* cancel = nullptr);
 
 /// Whether the record's column texts (one column, or any of them for `column` -1) match.
 bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column);

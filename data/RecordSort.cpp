@@ -137,6 +137,8 @@ void RadixSort(std::span<Keyed> items, std::span<Keyed> scratch) {
   if (from != items.data()) std::copy(from, from + items.size(), items.data());
 }
 
+constexpr int kCancelCheckItems = 4096;
+
 // Below this many items a run of equal keys is ordered by comparing its texts.
 constexpr size_t kRadixRun = 64;
 
@@ -176,7 +178,10 @@ void SortEqualTexts(std::span<Keyed> items, std::span<Keyed> scratch, const Gath
 }  // namespace
 
 void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int column,
-                 SortOrder order, int threads) {
+                 SortOrder order, int threads, const std::atomic<bool>* cancel) {
+  const auto cancelled = [cancel] {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+  };
   if (order == SortOrder::kFileOrder || column < 0 || column >= kColumnCount) return;
   const bool descending = order == SortOrder::kDescending;
   const KeyKind kind = KindOf(column);
@@ -193,6 +198,7 @@ void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int co
   ForEachChunk(count, parts, [&](int part, int begin, int end) {
     CKColumnReader reader(log);
     for (int i = begin; i < end; ++i) {
+      if ((i - begin) % kCancelCheckItems == 0 && cancelled()) return;
       const int32_t position = positions[static_cast<size_t>(i)];
       const auto at = static_cast<size_t>(i);
       uint64_t key;
@@ -214,7 +220,9 @@ void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int co
     }
   });
   std::vector<Keyed> scratch(items.size());
+  if (cancelled()) return;
   RadixSort(items, scratch);
+  if (cancelled()) return;
   // Texts that agree in their first eight bytes are told apart by the rest of their bytes.
   if (kind == KeyKind::kText) SortEqualTexts(items, scratch, texts, 8, descending);
   for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].position;

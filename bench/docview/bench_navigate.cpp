@@ -16,11 +16,14 @@ struct Timed {
   int shown;
 };
 
+// Until the list shows the new rows: a big log's rows are made off the GUI thread.
 template <class Fn>
 Timed Time(CLedraView& view, Fn&& fn) {
+  QSignalSpy shown(&view, &CLedraView::shownRowsChanged);
   QElapsedTimer timer;
   timer.start();
   fn();
+  if (shown.isEmpty()) shown.wait(600000);
   return {static_cast<double>(timer.nsecsElapsed()) / 1e6, view.GetShownCount()};
 }
 

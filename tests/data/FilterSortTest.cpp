@@ -2,6 +2,7 @@
 // made by ColumnText, then tested one by one or ordered by std::stable_sort.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,9 @@ class FilterSortTest : public testing::Test {
       values[44 - 1] = i % 3 == 0 ? "" : "Bangkok";
       bytes += MakeLine(values) + (i % 5 == 0 ? "\r\n" : "\n");
     }
-    const fs::path path = fs::temp_directory_path() / "ledra-filter-sort.log";
+    // Test processes may run side by side: one file each.
+    const fs::path path =
+        fs::temp_directory_path() / ("ledra-filter-sort-" + std::to_string(getpid()) + ".log");
     std::ofstream(path, std::ios::binary) << bytes;
     s_log = new CKRLog;
     ASSERT_EQ(s_log->Load(path.c_str()), kLoadOk);

@@ -119,6 +119,54 @@ class ShownRowsTest : public QObject {
     QCOMPARE(f.view.GetSelectedRecord(), 2);
     QCOMPARE(f.view.RowOfRecord(4), 4);
   }
+
+  // A big log's rows are made off the GUI thread: the list shows the rows it had until then.
+  void RowsMadeOffTheGuiThread_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("member");  // a Member ID to filter to; empty: no filter
+    QTest::addColumn<QStringList>("indexes");
+    QTest::newRow("sort by index") << 0 << 1 << QString() << QStringList{"8", "9", "9", "10", "11"};
+    QTest::newRow("filter to a member") << 0 << 0 << "M2" << QStringList{"9", "9"};
+    QTest::newRow("filter and sort by name descending") << 10 << 2 << "M2" << QStringList{"9", "9"};
+    QTest::newRow("any column, sorted by amount") << 7 << 2 << "lee" << QStringList{"9", "9", "11"};
+  }
+  void RowsMadeOffTheGuiThread() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QString, member);
+    QFETCH(QStringList, indexes);
+    RowsFixture f;
+    f.view.SetBackgroundLimit(0);
+    f.Open(kMixed);
+    QVERIFY(f.view.SelectRecord(4));
+    FilterSpec spec;
+    spec.text = member;
+    spec.column = member.startsWith(QLatin1Char('M')) ? 9 : -1;
+    spec.exact = spec.column == 9;
+    f.view.SortBy(column, order);
+    f.view.SetFilterSpec(spec);
+    QCOMPARE(f.view.GetSortColumn(), column);
+    QCOMPARE(f.view.GetSortOrder(), order);
+    QCOMPARE(f.ShownIndexes(), (QStringList{"10", "9", "8", "11", "9"}));
+    QTRY_COMPARE(f.ShownIndexes(), indexes);
+    QCOMPARE(f.view.GetSelectedRecord(), 4);
+  }
+
+  void ANewerSortSupersedesAnOlderOne() {
+    RowsFixture f;
+    f.view.SetBackgroundLimit(0);
+    f.Open(kMixed);
+    QSignalSpy changed(&f.view, &CLedraView::shownRowsChanged);
+    f.view.SortBy(0, 1);
+    f.view.SortBy(1, 1);
+    f.view.SortBy(0, 2);
+    QTRY_COMPARE(f.ShownIndexes(), (QStringList{"11", "10", "9", "9", "8"}));
+    QCOMPARE(changed.count(), 1);
+    f.view.SortBy(0, 0);  // file order needs no work: at once
+    QCOMPARE(f.ShownIndexes(), (QStringList{"10", "9", "8", "11", "9"}));
+    QCOMPARE(changed.count(), 2);
+  }
 };
 
 QTEST_MAIN(ShownRowsTest)

@@ -16,6 +16,7 @@
 #include "LogSearch.h"
 #include "ParallelChunks.h"
 #include "RecordLookup.h"
+#include "ShownRowsWorker.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ CLedraView::CLedraView(QWidget* parent) : QScrollArea(parent) {
   layout->addWidget(m_findBar);
   setWidget(client);
   m_search = new CLogSearch(this);
+  m_rowsWorker = new CShownRowsWorker(this);
+  connect(m_rowsWorker, &CShownRowsWorker::done, this, &CLedraView::OnShownRowsMade);
   connect(m_filterBar, &CFilterBar::specChanged, this, &CLedraView::OnFilterBarChanged);
   connect(m_filterBar, &CFilterBar::closeRequested, this, [this] {
     m_filterBar->hide();
@@ -101,6 +104,7 @@ CLedraView::CLedraView(QWidget* parent) : QScrollArea(parent) {
 
 CLedraView::~CLedraView() {
   m_search->Cancel();
+  m_rowsWorker->Cancel();
   // The list goes before the model it shows; the scroll area would delete it later.
   m_listCtrl.setModel(nullptr);
 }
@@ -120,13 +124,16 @@ void CLedraView::OnUpdate(int hint) {
   if (hint == CDocument::kHintReleasing) {
     // The records are about to be freed: no search may read them, no row show them.
     m_search->Cancel();
+    m_rowsWorker->Cancel();
     m_model->Attach(nullptr);
     return;
   }
   switch (hint) {
     case CDocument::kHintAppending:
-      // The records change under a search on another thread.
+      // The records change under a search on another thread; the rows are made anew once
+      // they have been added.
       m_search->Cancel();
+      m_rowsWorker->Cancel();
       return;
     case CDocument::kHintRowsAppended:
       OnRowsAppended();
@@ -139,7 +146,7 @@ void CLedraView::OnUpdate(int hint) {
       break;
   }
   FillList(m_document->GetLog(), *m_model);
-  UpdateShownRows();
+  RequestShownRows();
   m_document->SetModifiedFlag(false);
 }
 
@@ -147,7 +154,7 @@ void CLedraView::SetCodePage(const CKCodePage& codePage) {
   m_model->SetCodePage(codePage);
   // Texts read differently now: what matched may not, and the other way round.
   ResetFind();
-  if (!m_filterSpec.text.isEmpty()) UpdateShownRows();
+  if (!m_filterSpec.text.isEmpty()) RequestShownRows();
 }
 
 const CKCodePage& CLedraView::GetCodePage() const {
@@ -201,13 +208,13 @@ void CLedraView::SortBy(int column, int order) {
   if (column < 0 || column >= kColumnCount || order < 0 || order > 2) return;
   m_sortColumn = column;
   m_sortOrder = static_cast<SortOrder>(order);
-  UpdateShownRows();
+  RequestShownRows();
 }
 
 void CLedraView::SetFilterSpec(const FilterSpec& spec) {
   m_filterSpec = spec;
   m_filterBar->SetSpec(spec);
-  UpdateShownRows();
+  RequestShownRows();
 }
 
 void CLedraView::FilterByCellText(int column, const QString& text, bool exclude) {
@@ -231,7 +238,7 @@ void CLedraView::ShowFilterBar() {
 
 void CLedraView::OnFilterBarChanged() {
   m_filterSpec = m_filterBar->Spec();
-  UpdateShownRows();
+  RequestShownRows();
 }
 
 RecordFilter CLedraView::MakeRecordFilter() const {
@@ -295,26 +302,70 @@ std::u32string CLedraView::Needle(const QString& text, bool matchCase) {
   return needle;
 }
 
+bool CLedraView::ShowsEveryRecordInFileOrder() const {
+  return m_filterSpec.IsEmpty() && m_sortOrder == SortOrder::kFileOrder;
+}
+
 void CLedraView::UpdateShownRows() {
-  const int selected = GetSelectedRecord();
   const CKRecordset* log = m_model->GetLog();
+  m_rowsWorker->Cancel();
+  if (log == nullptr || ShowsEveryRecordInFileOrder()) {
+    ApplyShownRows(nullptr);
+    return;
+  }
+  auto positions = std::make_shared<std::vector<int32_t>>();
+  if (m_filterSpec.IsEmpty()) {
+    positions->resize(static_cast<size_t>(log->GetCount()));
+    std::iota(positions->begin(), positions->end(), 0);
+  } else {
+    *positions = FilterRecords(*log, MakeRecordFilter(), WorkerCount());
+  }
+  SortRecords(*log, *positions, m_sortColumn, m_sortOrder, WorkerCount());
+  ApplyShownRows(std::move(positions));
+}
+
+void CLedraView::RequestShownRows() {
+  const CKRecordset* log = m_model->GetLog();
+  if (log == nullptr || ShowsEveryRecordInFileOrder() || log->GetCount() < m_backgroundRecords) {
+    UpdateShownRows();
+    return;
+  }
+  // The list goes on showing the rows it has until the new ones are made.
+  CShownRowsWorker::Request request;
+  request.log = log;
+  if (!m_filterSpec.IsEmpty()) request.filter = MakeRecordFilter();
+  request.column = m_sortColumn;
+  request.order = m_sortOrder;
+  m_rowsWorker->Start(std::move(request));
+  m_listCtrl.viewport()->setCursor(Qt::BusyCursor);
+  emit statusNote(m_filterSpec.IsEmpty() ? tr("Sorting...") : tr("Filtering..."));
+}
+
+void CLedraView::OnShownRowsMade(std::shared_ptr<std::vector<int32_t>> positions) {
+  m_listCtrl.viewport()->unsetCursor();
+  if (!positions) {
+    emit statusNote(tr("Not enough memory to filter or sort the list."));
+    return;
+  }
+  emit statusNote(QString());
+  ApplyShownRows(std::move(positions));
+}
+
+void CLedraView::ApplyShownRows(std::shared_ptr<std::vector<int32_t>> positions) {
+  const int selected = GetSelectedRecord();
   m_search->Cancel();
-  if (log == nullptr || (m_filterSpec.IsEmpty() && m_sortOrder == SortOrder::kFileOrder)) {
+  if (!positions) {
     if (m_model->IsMapped()) m_model->ShowAllRows();
   } else {
-    std::vector<int32_t> positions;
-    if (m_filterSpec.IsEmpty()) {
-      positions.resize(static_cast<size_t>(log->GetCount()));
-      std::iota(positions.begin(), positions.end(), 0);
-    } else {
-      positions = FilterRecords(*log, MakeRecordFilter(), WorkerCount());
-    }
-    SortRecords(*log, positions, m_sortColumn, m_sortOrder, WorkerCount());
-    m_model->SetShownRows(std::move(positions));
+    m_model->SetShownRows(std::move(*positions));
   }
   if (selected >= 0) SelectRecord(selected);
   ResetFind();
   emit shownRowsChanged();
+}
+
+void CLedraView::SetBackgroundLimit(int records) {
+  m_backgroundRecords = records;
 }
 
 bool CLedraView::IsScrolledToEnd() const {

@@ -20,6 +20,7 @@ class CFilterBar;
 class CFindBar;
 class CLedraDoc;
 class CLogSearch;
+class CShownRowsWorker;
 class CLogListModel;
 
 // The one view of the main window: the 28-column log list, always covering the view. Its own
@@ -61,7 +62,9 @@ class CLedraView : public QScrollArea {
   /// Selects the record's row and scrolls to it; false, selection unchanged, when not shown.
   bool SelectRecord(int position);
 
-  // Sort: order 0 file order, 1 ascending, 2 descending by `column`.
+  // Sort: order 0 file order, 1 ascending, 2 descending by `column`. On a log of at least the
+  // background limit's records a filter or a sort is made off the GUI thread: the list shows
+  // the rows it had until shownRowsChanged, and a newer request supersedes an older one.
   void SortBy(int column, int order);
   int GetSortColumn() const { return m_sortColumn; }
   int GetSortOrder() const { return static_cast<int>(m_sortOrder); }
@@ -73,6 +76,11 @@ class CLedraView : public QScrollArea {
   /// Shows only (or, `exclude`, all but) the records whose `column` shows exactly `text`.
   void FilterByCellText(int column, const QString& text, bool exclude);
   void ClearFilter();
+  /// Below this many records a filter or a sort is quick enough to make on the GUI thread.
+  static constexpr int kBackgroundRecords = 100'000;
+  /// For tests and benchmarks: the records from which on filters and sorts run off the GUI
+  /// thread (0: always).
+  void SetBackgroundLimit(int records);
   /// The amount of the shown good records.
   double ShownGoodAmount() const;
   /// Shows the filter bar above the list, the focus in it.
@@ -140,6 +148,10 @@ class CLedraView : public QScrollArea {
 
  private:
   void UpdateShownRows();
+  void RequestShownRows();
+  void OnShownRowsMade(std::shared_ptr<std::vector<int32_t>> positions);
+  void ApplyShownRows(std::shared_ptr<std::vector<int32_t>> positions);
+  bool ShowsEveryRecordInFileOrder() const;
   // Rows added at the end of the records: the selection and the scroll position stay.
   void OnRowsAppended();
   void RemapKeepingPlace(bool toEnd);
@@ -161,6 +173,9 @@ class CLedraView : public QScrollArea {
   std::shared_ptr<const CFindPattern> m_findPattern;
   std::shared_ptr<const std::vector<int>> m_findMatches;
   CLogSearch* m_search = nullptr;
+  CShownRowsWorker* m_rowsWorker = nullptr;
+  // Logs of this many records or more are filtered and sorted off the GUI thread.
+  int m_backgroundRecords = kBackgroundRecords;
   bool m_findWrapped = false;
   std::array<int, kColumnCount> m_hiddenWidths{};  // widths that hidden columns come back at
 

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <future>
 #include <memory>
 
 #include "CommandLineInfo.h"
@@ -45,6 +46,7 @@ class TestAppFollow : public QObject {
   void changed_file_says_so_and_reload_reads_it_data();
   void changed_file_says_so_and_reload_reads_it();
   void follow_log_is_remembered();
+  void esc_while_the_rest_is_read_keeps_the_first_rows();
 
  private:
   CMainFrame* Frame() { return m_app->GetMainWnd(); }
@@ -149,6 +151,37 @@ void TestAppFollow::follow_log_is_remembered() {
   QVERIFY(m_app->InitInstance(CCommandLineInfo()));
   QVERIFY(!Frame()->GetAction(C::ID_VIEW_FOLLOW_LOG)->isChecked());
   QVERIFY(!Doc()->IsFollowing());
+}
+
+void TestAppFollow::esc_while_the_rest_is_read_keeps_the_first_rows() {
+  QVERIFY(WriteLog(m_log, 200));
+  const qint64 line = MakeRecordLine(1).size();
+  // The first part holds ten lines; the rest's reads wait, as those of a stalled disk would.
+  Doc()->SetFirstPartBytes(uint64_t(10 * line));
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  Doc()->SetReadHook([released, line](uint64_t offset, size_t) {
+    if (offset >= uint64_t(10 * line)) released.wait();
+  });
+  QVERIFY(Open(m_log));
+  QCOMPARE(View()->GetShownCount(), 10);
+  QVERIFY(m_app->GetDocTemplate()->IsOpening());
+  QVERIFY(Message().startsWith(QStringLiteral("Opening shop.log... ")));
+  QTest::keyClick(View()->GetListCtrl().viewport(), Qt::Key_Escape);
+  QVERIFY(!m_app->GetDocTemplate()->IsOpening());
+  QCOMPARE(
+      Message(),
+      QStringLiteral("Stopped reading shop.log: the rows read so far stay; press F5 to reload"));
+  QCOMPARE(View()->GetShownCount(), 10);
+  QCOMPARE(Frame()->windowTitle(), QStringLiteral("shop.log - Ledra 1.0"));
+  release->set_value();
+  Doc()->SetReadHook({});
+  // F5 reads it all.
+  QSignalSpy loaded(Doc(), &CLedraDoc::loaded);
+  QVERIFY(PressReload());
+  QVERIFY(loaded.count() > 0 || loaded.wait(kWaitMs));
+  QCOMPARE(View()->GetShownCount(), 200);
+  QCOMPARE(Message(), QStringLiteral("Ready"));
 }
 
 LEDRA_APP_TEST_MAIN(TestAppFollow)

@@ -5,8 +5,10 @@
 
 Builds nothing: BUILD_DIR must hold ledra-cli and ledra-loggen. The log is generated once into
 WORK_DIR (outside the repository) and reused. Nothing is dropped from the page cache: every
-figure is warm-cache, the best of a few runs, beside `wc -l` on the same file. Peak memory is the
-child's own maximum resident set (wait4).
+figure is warm-cache, the best of a few runs, beside `wc -l` on the same file measured in the same
+run. Processor time is the child's user and system time (wait4): other work on the machine slows
+the wall clock far more than it. Peak memory is the child's own maximum resident set. The load
+average is printed first, as the figures mean little on a busy machine.
 """
 
 import os
@@ -28,14 +30,15 @@ def generate(loggen, log):
 
 
 def run(args):
-    """Runs args with stdout to /dev/null; returns (seconds, peak resident KB)."""
+    """Runs args with stdout to /dev/null; returns (seconds, processor seconds, peak resident
+    KB)."""
     with open(os.devnull, "wb") as null:
         start = time.perf_counter()
         child = subprocess.Popen(args, stdout=null)
         _, _, usage = os.wait4(child.pid, 0)
         seconds = time.perf_counter() - start
     child.returncode = 0
-    return seconds, usage.ru_maxrss
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def first_line(args):
@@ -52,8 +55,9 @@ def first_line(args):
 
 
 def best(measure, args):
+    """The run whose first figure is least, and the least second figure of all runs."""
     results = [measure(args) for _ in range(RUNS)]
-    return min(results, key=lambda r: r[0])
+    return min(results, key=lambda r: r[0]), min(r[1] for r in results)
 
 
 def main():
@@ -74,18 +78,23 @@ def main():
     run(["cat", log])  # warm the page cache
 
     print("%s: %.1f MB, %d cores, best of %d runs, warm cache" % (log, mb, os.cpu_count(), RUNS))
-    wc, _ = best(run, ["wc", "-l", log])
-    print("  %-34s %7.3f s %8.0f MB/s" % ("wc -l", wc, mb / wc))
-    for title, args in (("ledra-cli check", [cli, "check", log]),
-                        ("ledra-cli dump --format csv", [cli, "dump", "--format", "csv", log]),
-                        ("ledra-cli dump --format tsv", [cli, "dump", "--format", "tsv", log]),
-                        ("ledra-cli dump --format jsonl", [cli, "dump", "--format", "jsonl", log])):
-        seconds, rss = best(run, args)
-        print("  %-34s %7.3f s %8.0f MB/s %6.1f x wc -l   peak RSS %6.1f MB"
-              % (title, seconds, mb / seconds, seconds / wc, rss / 1024))
-    first, end, rss = best(first_line, [cli, "dump", log])
-    print("  %-34s %7.3f s to the first line, %.3f s to the exit, peak RSS %.1f MB"
-          % ("ledra-cli dump | head -1", first, end, rss / 1024))
+    print("load average before: %.2f %.2f %.2f" % os.getloadavg())
+    (wc, _, _), wc_processor = best(run, ["wc", "-l", log])
+    print("  %-30s %7.3f s wall %7.3f s processor %6.0f MB/s"
+          % ("wc -l", wc, wc_processor, mb / wc))
+    for title, args, goal in (
+            ("ledra-cli check", [cli, "check", log], "goal <= 5 x wc -l, <= 64 MB"),
+            ("ledra-cli dump --format csv", [cli, "dump", "--format", "csv", log],
+             "goal >= 500 MB/s"),
+            ("ledra-cli dump --format tsv", [cli, "dump", "--format", "tsv", log], ""),
+            ("ledra-cli dump --format jsonl", [cli, "dump", "--format", "jsonl", log], "")):
+        (seconds, _, rss), processor = best(run, args)
+        print("  %-30s %7.3f s wall %7.3f s processor %6.0f MB/s %5.1f x wc -l  peak RSS %6.1f MB"
+              "  %s" % (title, seconds, processor, mb / seconds, seconds / wc, rss / 1024, goal))
+    (first, end, rss), _ = best(first_line, [cli, "dump", log])
+    print("  %-30s %7.3f s to the first line, %.3f s to the exit, peak RSS %.1f MB"
+          "  goal <= 0.1 s" % ("ledra-cli dump | head -1", first, end, rss / 1024))
+    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
 
 
 if __name__ == "__main__":

@@ -51,12 +51,19 @@ class CRecordText {
 }  // namespace
 
 CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage& codePage)
-    : m_format(format), m_decode(std::in_place, codePage) {}
+    : CKColumnExport(format, &codePage) {}
 
 CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage* codePage)
     : m_format(format) {
   if (m_format == ColumnFormat::kJsonLines && codePage == nullptr) codePage = &CKCodePage::Default();
   if (codePage != nullptr) m_decode.emplace(*codePage);
+  if (m_format != ColumnFormat::kJsonLines) return;
+  // The keys are the same in every record: encoded once.
+  for (int column = 0; column < kColumnCount; ++column) {
+    m_jsonKeys[column] = ',';
+    AppendJsonString(m_jsonKeys[column], ColumnTitle(column));
+    m_jsonKeys[column] += ':';
+  }
 }
 
 void CKColumnExport::WriteHeader(std::string& out) const {
@@ -79,15 +86,11 @@ void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
     line.Put("{\"Status\":");
     line.Put(statusText);
     for (int column = 0; column < kColumnCount; ++column) {
-      const std::string_view title = ColumnTitle(column);
+      const std::string_view key = m_jsonKeys[column];
       const std::string_view text = Decoded(ColumnText(record, column, buffer));
-      std::span<char> room = line.Room(JsonStringRoom(title.size()) + JsonStringRoom(text.size()) + 2);
-      size_t used = 0;
-      room[used++] = ',';
-      used += PutJsonString(room.subspan(used), title);
-      room[used++] = ':';
-      used += PutJsonString(room.subspan(used), text);
-      line.Commit(used);
+      std::span<char> room = line.Room(key.size() + JsonStringRoom(text.size()));
+      std::memcpy(room.data(), key.data(), key.size());
+      line.Commit(key.size() + PutJsonString(room.subspan(key.size()), text));
     }
     line.Put("}\n");
     return;

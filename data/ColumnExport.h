@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ColumnTexts.h"
 #include "ExportText.h"
 #include "UsageRecord.h"
 
@@ -29,4 +31,5 @@ class CKColumnExport {
 
   ColumnFormat m_format;
   std::optional<CKUtf8Decoder> m_decode;  // none: the log's bytes
+  std::array<std::string, kColumnCount> m_jsonKeys;  // ',"Title":' of every column
 };

@@ -118,21 +118,19 @@ ScanTotals ForEachBlock(const char* text, size_t length, Block&& block) {
 template <typename Sink>
 struct Splitter {
   Sink& sink;
-  // q counts the quotes seen in the current field: 0 none, 1 inside an open quote, 2 or more
-  // closed (the last quote seen closes the value).
+  // The quotes seen in the current field: 0 none, 1 inside an open quote, 2 for two or more,
+  // closed (the first quote opens the value and the last one closes it).
   int q = 0;
   int32_t start = 0;
   int32_t opening = 0;
   int32_t closing = 0;
 
-  void Quote(int32_t p) {
-    if (q == 0) {
-      q = 1;
-      opening = p;
-    } else {
-      ++q;
-      closing = p;
-    }
+  // Takes the quotes of a block at `base` that lie in the current field (a mask, not empty).
+  void Quotes(size_t base, unsigned quotes) {
+    if (q == 0) opening = static_cast<int32_t>(base + std::countr_zero(quotes));
+    const int more = (quotes & (quotes - 1)) != 0 ? 2 : 1;
+    q = std::min(2, q + more);
+    closing = static_cast<int32_t>(base + 31 - std::countl_zero(quotes));
   }
 
   void EndField(int32_t end) {
@@ -144,13 +142,6 @@ struct Splitter {
     }
   }
 
-  void Bar(int32_t p) {
-    if (q == 1) return;  // a bar inside quotes does not separate
-    EndField(p);
-    sink.Separator(p);
-    start = p + 1;
-  }
-
   void End(int32_t length) {
     if (q != 1) EndField(length);  // an unclosed quote takes the rest of the line, uncounted
   }
@@ -158,28 +149,22 @@ struct Splitter {
   ScanTotals Split(const char* text, size_t length) {
     const ScanTotals totals = ForEachBlock(text, length, [this](size_t base, unsigned bars,
                                                                 unsigned quotes) {
-      if (quotes == 0) {
-        // No quote changes the state in this block: bars inside an open quote are text, and
-        // every other bar separates.
-        if (q == 1 || bars == 0) return;
-        Bar(static_cast<int32_t>(base + std::countr_zero(bars)));
-        for (bars &= bars - 1; bars != 0; bars &= bars - 1) {
-          const auto p = static_cast<int32_t>(base + std::countr_zero(bars));
-          sink.Field(start, p, false);
-          sink.Separator(p);
-          start = p + 1;
+      // Bar by bar: the quotes before a bar belong to the field it may end, and a bar after
+      // exactly one quote of its field is text.
+      for (; bars != 0; bars &= bars - 1) {
+        const int bit = std::countr_zero(bars);
+        const unsigned before = quotes & ((1u << bit) - 1);
+        if (before != 0) {
+          Quotes(base, before);
+          quotes &= ~before;
         }
-        return;
-      }
-      for (unsigned marks = bars | quotes; marks != 0; marks &= marks - 1) {
-        const int bit = std::countr_zero(marks);
+        if (q == 1) continue;
         const auto p = static_cast<int32_t>(base + bit);
-        if ((bars >> bit & 1) != 0) {
-          Bar(p);
-        } else {
-          Quote(p);
-        }
+        EndField(p);
+        sink.Separator(p);
+        start = p + 1;
       }
+      if (quotes != 0) Quotes(base, quotes);
     });
     End(static_cast<int32_t>(length));
     return totals;

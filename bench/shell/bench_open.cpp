@@ -2,6 +2,10 @@
 // real main window (document, frame and view), as a person waits for it.
 //
 //   bench_open LOG [--repeat N] [--append]
+//   bench_open LOG --start
+//
+// With --start the program starts as `ledra LOG` does (the application object, its command line)
+// and the seconds from the process's start to the first painted rows are printed.
 //
 // Run 1 opens the log in the empty window of a fresh start; runs 2 to N open it again over the
 // rows shown, as File Open does (the shown records stay until the new ones have arrived). Prints
@@ -10,6 +14,7 @@
 // lines are then appended to LOG as `cat >> LOG` would (and cut off again afterwards), the list
 // scrolled to its end, and the time until the new rows are painted is printed. Settings go to a
 // temporary folder.
+#include <unistd.h>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,9 +24,12 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include "CommandLineInfo.h"
 #include "CommandTable.h"
 #include "LedraApp.h"
 #include "LedraDoc.h"
@@ -61,7 +69,7 @@ class CFirstRowsPainted : public QObject {
 };
 
 int Usage() {
-  std::fputs("Usage: bench_open LOG [--repeat N] [--append]\n", stderr);
+  std::fputs("Usage: bench_open LOG [--repeat N] [--append | --start]\n", stderr);
   return 2;
 }
 
@@ -90,6 +98,45 @@ void ResetPeak() {
   }
 }
 
+// Seconds since the process started, from the kernel's record of its start.
+double SecondsSinceStart() {
+  FILE* stat = std::fopen("/proc/self/stat", "r");
+  if (!stat) return 0;
+  char text[1024];
+  const size_t size = std::fread(text, 1, sizeof text - 1, stat);
+  std::fclose(stat);
+  text[size] = 0;
+  // Field 22 (start time in clock ticks since boot) counts from after the name's ")".
+  const char* at = std::strrchr(text, ')');
+  for (int field = 2; at && field < 22; ++field) at = std::strchr(at + 1, ' ');
+  if (!at) return 0;
+  const double started = std::atof(at + 1) / double(sysconf(_SC_CLK_TCK));
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - started;
+}
+
+// Opens LOG as `ledra LOG` does and prints the seconds from the process's start to its first
+// painted rows.
+int StartWithLog(const QString& path) {
+  CCommandLineInfo cmdInfo;
+  if (!cmdInfo.ParseCommandLine({QStringLiteral("ledra"), path})) return 2;
+  CLedraApp app;
+  if (!app.InitInstance(cmdInfo)) return 1;
+  CKListCtrl& list = app.GetDocTemplate()->GetView()->GetListCtrl();
+  CFirstRowsPainted painted(list);
+  QObject::connect(app.GetDocTemplate(), &CSingleDocTemplate::documentOpened,
+                   [&painted] { painted.Arm(); });
+  while (!painted.Painted()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double seconds = SecondsSinceStart();
+  std::printf("start: %.2f s from the process's start to the first painted rows (%d records)\n",
+              seconds, app.GetDocTemplate()->GetDocument()->GetLog().GetCount());
+  std::fflush(stdout);
+  app.GetMainWnd()->close();
+  app.ExitInstance();
+  return 0;
+}
+
 void Settle(int ms) {
   QElapsedTimer settle;
   settle.start();
@@ -108,9 +155,12 @@ int main(int argc, char* argv[]) {
   QString path;
   int repeat = 1;
   bool append = false;
+  bool start = false;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == QLatin1String("--append")) {
       append = true;
+    } else if (arguments[i] == QLatin1String("--start")) {
+      start = true;
     } else if (arguments[i] == QLatin1String("--repeat") && i + 1 < arguments.size()) {
       repeat = std::max(1, arguments[++i].toInt());
     } else if (path.isEmpty() && !arguments[i].startsWith(QLatin1Char('-'))) {
@@ -120,6 +170,7 @@ int main(int argc, char* argv[]) {
     }
   }
   if (path.isEmpty()) return Usage();
+  if (start) return StartWithLog(path);
 
   CSingleDocTemplate docTemplate(CCommandTable::String(CCommandTable::IDR_MAINFRAME));
   docTemplate.CreateDocumentFrame();

@@ -40,6 +40,8 @@ echo "wc -l on the same file:"
 runs=${RUNS:-3}
 i=1
 while [ "$i" -le "$runs" ]; do
+  # As `ledra LOG` starts: from the process's start.
+  "$bench" "$log" --start 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR
   # The offscreen platform's warning about size hints is noise here.
   "$bench" "$log" --repeat 2 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR
   i=$((i + 1))

@@ -11,10 +11,11 @@
 // rows shown, as File Open does (the shown records stay until the new ones have arrived). Prints
 // one line per run: seconds to the first painted rows and to the whole log in, the resident
 // memory once it is in, and for a reopen the peak resident memory while it ran. With --append,
-// lines are then appended to LOG as `cat >> LOG` would (and cut off again afterwards), the list
-// scrolled to its end, and the time until the new rows are painted is printed. Settings go to a
-// temporary folder.
+// lines are then appended to LOG five times as `cat >> LOG` would (and cut off again afterwards),
+// the list scrolled to its end, and the time until the new rows are painted is printed for each.
+// Settings go to a temporary folder.
 #include <unistd.h>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -230,32 +231,38 @@ int main(int argc, char* argv[]) {
   }
   if (!append) return 0;
 
-  // Lines as the billing system writes them: a copy of the log's first lines.
+  // Lines as the billing system writes them: a copy of the log's first lines, written at once
+  // into the quiet window, then a few more times while the window is still busy with the last
+  // (its integrity report made anew).
   QFile log(path);
   if (!log.open(QIODevice::ReadWrite)) return 1;
   const qint64 size = log.size();
   QByteArray lines = log.read(64 * 1024);
   lines.truncate(lines.lastIndexOf('\n') + 1);
-  const int before = document->GetLog().GetCount();
   QScrollBar* rows = list.verticalScrollBar();
   rows->setValue(rows->maximum());
   Settle(1500);
-  bool grown = false;
-  QElapsedTimer clock;
-  auto grownConnection = QObject::connect(document, &CLedraDoc::rowsAppended, [&] {
-    grown = document->GetLog().GetCount() > before;
-    if (grown) painted.Arm();
-  });
-  painted.Reset();
-  clock.start();
   log.seek(size);
-  if (log.write(lines) != lines.size() || !log.flush()) return 1;
-  while (!painted.Painted()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  const double seconds = double(clock.nsecsElapsed()) / 1e9;
-  QObject::disconnect(grownConnection);
-  std::printf("append: %.3f s from the write of %lld bytes to their %d rows painted\n", seconds,
-              static_cast<long long>(lines.size()), document->GetLog().GetCount() - before);
-  std::fflush(stdout);
+  constexpr int kWrites = 5;
+  for (int write = 0; write < kWrites; ++write) {
+    const int before = document->GetLog().GetCount();
+    QElapsedTimer clock;
+    auto grownConnection = QObject::connect(document, &CLedraDoc::rowsAppended, [&] {
+      if (document->GetLog().GetCount() > before) painted.Arm();
+    });
+    painted.Reset();
+    clock.start();
+    if (log.write(lines) != lines.size() || !log.flush()) return 1;
+    while (!painted.Painted()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    QObject::disconnect(grownConnection);
+    std::printf("append %d: %.3f s from the write of %lld bytes to their %d rows painted%s\n",
+                write + 1, seconds, static_cast<long long>(lines.size()),
+                document->GetLog().GetCount() - before,
+                write == 0 ? "" : " (written 0.1 s after the rows before)");
+    std::fflush(stdout);
+    Settle(100);
+  }
   // The log as it was.
   log.resize(size);
   return 0;

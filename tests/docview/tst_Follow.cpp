@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -282,7 +283,10 @@ class FollowTest : public QObject {
   void TwoStepOpenEqualsOneStep() {
     QFETCH(int, firstPart);
     const QString path = m_dir.filePath("big.log");
-    WriteFile(path, Lines(1, 300, 7) + "a note line\n" + Lines(301, 200, 5));
+    const std::string bytes = Lines(1, 300, 7) + "a note line\n" + Lines(301, 200, 5);
+    WriteFile(path, bytes);
+    // The first rows are the whole lines of the first part: none shows cut in two.
+    const auto wholeLines = std::count(bytes.begin(), bytes.begin() + firstPart, '\n');
     CLedraDoc doc;
     CLedraView view;
     view.SetDocument(&doc);
@@ -294,7 +298,11 @@ class FollowTest : public QObject {
     QVERIFY(doc.OnOpenDocument(path));
     QVERIFY(loaded.wait(kWaitMs));
     QCOMPARE(opened.count(), 1);
-    QVERIFY(shownAtOpen >= 0 && shownAtOpen <= 5);
+    if (wholeLines > 0) {
+      QCOMPARE(shownAtOpen, int(wholeLines));
+    } else {
+      QVERIFY(shownAtOpen >= 0 && shownAtOpen <= 1);
+    }
     CompareWithFreshLoad(doc.GetLog(), path);
     QCOMPARE(ShownRows(view), FreshRows(path));
     QTRY_COMPARE_WITH_TIMEOUT(doc.GetIntegrity().GetRecordCount(), doc.GetLog().GetCount(),
@@ -310,8 +318,8 @@ class FollowTest : public QObject {
   // Stopping the rest of a two-step open keeps the first rows and reads no more.
   void StoppingTheRestKeepsTheFirstRows() {
     const QString path = m_dir.filePath("stop.log");
-    WriteFile(path, Lines(1, 100));
-    const int line = int(FixtureLine(1).size());
+    WriteFile(path, Lines(100, 100));  // lines of one length
+    const int line = int(FixtureLine(100).size());
     CLedraDoc doc;
     doc.SetFirstPartBytes(uint64_t(10 * line));
     // The rest's reads wait, as those of a stalled disk would.

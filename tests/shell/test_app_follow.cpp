@@ -154,8 +154,13 @@ void TestAppFollow::follow_log_is_remembered() {
 }
 
 void TestAppFollow::esc_while_the_rest_is_read_keeps_the_first_rows() {
-  QVERIFY(WriteLog(m_log, 200));
-  const qint64 line = MakeRecordLine(1).size();
+  {
+    QFile file(m_log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // Lines of one length.
+    for (int index = 100; index < 300; ++index) file.write(MakeRecordLine(index));
+  }
+  const qint64 line = MakeRecordLine(100).size();
   // The first part holds ten lines; the rest's reads wait, as those of a stalled disk would.
   Doc()->SetFirstPartBytes(uint64_t(10 * line));
   auto release = std::make_shared<std::promise<void>>();

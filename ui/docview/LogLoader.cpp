@@ -2,6 +2,10 @@
 
 #include "IntegrityScan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -10,6 +14,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,6 +23,32 @@ namespace {
 std::mutex g_deliveryMutex;
 QObject* g_deliveryTarget = nullptr;
 std::atomic<int> g_running{0};
+
+// How far back from the end of a first part a line feed is looked for.
+constexpr size_t kLineEndWindow = 64 * 1024;
+
+// The first `limit` bytes of `path` up to their last line feed, so that a first part shows no
+// line cut in two (it would show as a bad record until the rest came); `limit` itself when
+// there is no line feed close before it or the file cannot be read.
+uint64_t LimitAtLineEnd(const char* path, uint64_t limit) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return limit;
+  struct stat info {};
+  uint64_t cut = limit;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) > limit) {
+    const uint64_t from = limit > kLineEndWindow ? limit - kLineEndWindow : 0;
+    std::vector<char> bytes(static_cast<size_t>(limit - from));
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), off_t(from));
+    for (ssize_t k = got; k > 0; --k) {
+      if (bytes[size_t(k - 1)] == '\n') {
+        cut = from + uint64_t(k);
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return cut;
+}
 
 class CDeliveryTarget : public QObject {
  public:
@@ -96,6 +127,8 @@ int CLogLoader::RunningCount() {
 
 void CLogLoader::Run() {
   try {
+    if (!m_tailBase && m_options.maxBytes != UINT64_MAX)
+      m_options.maxBytes = LimitAtLineEnd(m_path.constData(), m_options.maxBytes);
     m_result.code =
         m_tailBase ? m_log.LoadTail(m_path.constData(), *m_tailBase, m_options, &m_result.outcome)
                    : m_log.Load(m_path.constData(), m_options, &m_result.outcome);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -264,6 +265,18 @@ void CKRecordset::ClearForReuse() {
   m_source = {};
 }
 
+std::span<char> CKRecordset::ReuseForReading() {
+  ClearForReuse();
+  if (m_segments.empty()) {
+    auto segment = std::make_unique<Segment>();
+    segment->added = true;
+    m_segments.push_back(std::move(segment));
+  }
+  std::vector<CKLargeBlock>& text = m_segments.front()->text;
+  if (text.empty()) text.emplace_back(CKLargeBlock::kPageBytes, false);
+  return {text.front().Data(), text.front().Size()};
+}
+
 void CKRecordset::Swap(CKRecordset& other) noexcept {
   m_segments.swap(other.m_segments);
   m_notes.swap(other.m_notes);
@@ -462,13 +475,24 @@ void CKRecordset::AppendRead(std::string_view read, const UsageRecord& record, u
     m_segments.push_back(std::move(segment));
   }
   Segment& segment = *m_segments.back();
-  if (segment.text.empty() || segment.textUsed + read.size() > CKLargeBlock::kPageBytes) {
-    segment.text.emplace_back(CKLargeBlock::kPageBytes, false);
-    segment.textUsed = 0;
+  // A read that a reader put in the last block (ReuseForReading) stays where it lies.
+  const auto address = reinterpret_cast<uintptr_t>(read.data());
+  const auto block =
+      segment.text.empty() ? uintptr_t{0} : reinterpret_cast<uintptr_t>(segment.text.back().Data());
+  size_t at = 0;
+  if (block != 0 && address >= block + segment.textUsed &&
+      address + read.size() <= block + CKLargeBlock::kPageBytes) {
+    at = static_cast<size_t>(address - block);
+  } else {
+    if (segment.text.empty() || segment.textUsed + read.size() > CKLargeBlock::kPageBytes) {
+      segment.text.emplace_back(CKLargeBlock::kPageBytes, false);
+      segment.textUsed = 0;
+    }
+    at = segment.textUsed;
+    std::memcpy(segment.text.back().Data() + at, read.data(), read.size());
   }
-  std::memcpy(segment.text.back().Data() + segment.textUsed, read.data(), read.size());
-  const uint64_t offset = (segment.text.size() - 1) * CKLargeBlock::kPageBytes + segment.textUsed;
-  segment.textUsed += read.size();
+  const uint64_t offset = (segment.text.size() - 1) * CKLargeBlock::kPageBytes + at;
+  segment.textUsed = at + read.size();
   segment.Append(record, offset, read.size(), line);
   ++m_count;
 }

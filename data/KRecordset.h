@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -89,6 +90,10 @@ class CKRecordset {
   /// Empties the recordset like Clear, but keeps the memory that AddRead and AddRecord filled
   /// for the next ones: a stream fills the same recordset chunk after chunk.
   void ClearForReuse();
+  /// Empties the recordset like ClearForReuse and hands out a block of its own for a reader to
+  /// fill with the bytes of a file: reads then given to AddRead that lie in the block, in order,
+  /// are kept where they lie instead of copied.
+  std::span<char> ReuseForReading();
   /// Appends the record of one read (a record line, at most kMaxLineChars bytes) with `status`;
   /// `line` is its physical line number (1-based). Returns -1, adding nothing, when the read is
   /// no record line.

@@ -75,11 +75,11 @@ class CStream {
   CStream(int fd, const LoadOptions& options, const StreamLimits& limits, unsigned workers,
           const ChunkFormatter* format)
       : m_fd(fd), m_options(options), m_workers(workers), m_format(format) {
-    m_chunkBytes = std::max(limits.chunkBytes, StreamLimits::kMinChunkBytes);
+    m_chunkBytes = std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes,
+                              StreamLimits::kMaxChunkBytes);
     const unsigned slots = limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
     m_slotCount = std::max(2u, slots);
     m_slots.reset(new Slot[m_slotCount]);
-    for (size_t k = 0; k < m_slotCount; ++k) m_slots[k].bytes.reset(new char[m_chunkBytes]);
     m_carry.reset(new char[kMaxLineChars]);
   }
 
@@ -122,7 +122,7 @@ class CStream {
  private:
   enum class State { kFree, kRead, kParsed };
   struct Slot {
-    std::unique_ptr<char[]> bytes;
+    const char* bytes = nullptr;  // in a block of `records`
     size_t size = 0;
     uint64_t lineBase = 0;
     bool continuation = false;
@@ -202,28 +202,32 @@ class CStream {
         m_changed.notify_all();
         return;
       }
-      const size_t size = Fill(slot.bytes.get());
+      // The bytes are read into the chunk's own recordset, which keeps its records' reads where
+      // they lie.
+      const std::span<char> block = slot.records.ReuseForReading();
+      if (block.size() < m_chunkBytes) throw std::bad_alloc();
+      char* const bytes = block.data();
+      slot.bytes = bytes;
+      const size_t size = Fill(bytes);
       // The chunk ends after its last line feed, or later at a multiple of kMaxLineChars into
       // the line after it, where the sequential procedure's read ends too; the rest, shorter than
       // one read, begins the next chunk.
       size_t cut = size;
       bool nextContinues = false;
       if (!m_eof) {
-        const void* last = memrchr(slot.bytes.get(), '\n', size);
+        const void* last = memrchr(bytes, '\n', size);
         const size_t lineStart =
-            last != nullptr
-                ? static_cast<size_t>(static_cast<const char*>(last) - slot.bytes.get()) + 1
-                : 0;
+            last != nullptr ? static_cast<size_t>(static_cast<const char*>(last) - bytes) + 1 : 0;
         cut = lineStart + (size - lineStart) / kMaxLineChars * kMaxLineChars;
         nextContinues = cut > lineStart;
         m_carrySize = size - cut;
-        std::memcpy(m_carry.get(), slot.bytes.get() + cut, m_carrySize);
+        std::memcpy(m_carry.get(), bytes + cut, m_carrySize);
       }
       slot.size = cut;
       slot.lineBase = m_lineFeeds;
       slot.continuation = continuation;
       continuation = nextContinues;
-      m_lineFeeds += CountLineFeeds(slot.bytes.get(), cut);
+      m_lineFeeds += CountLineFeeds(bytes, cut);
 
       std::lock_guard lock(m_mutex);
       if (size > 0) {
@@ -251,10 +255,9 @@ class CStream {
         seq = m_parse++;
       }
       Slot& slot = m_slots[seq % m_slotCount];
-      slot.records.ClearForReuse();
       slot.parsed.clear();
       slot.text.clear();
-      ParseChunk(slot.bytes.get(), slot.size, slot.lineBase, slot.continuation, slot.records,
+      ParseChunk(slot.bytes, slot.size, slot.lineBase, slot.continuation, slot.records,
                  m_format != nullptr ? &slot.parsed : nullptr);
       if (m_format != nullptr) (*m_format)(slot.records, slot.parsed, slot.text);
       std::lock_guard lock(m_mutex);

@@ -31,7 +31,9 @@ using FormattedConsumer = std::function<bool(const CKRecordset& chunk, std::stri
 
 struct StreamLimits {
   static constexpr size_t kMinChunkBytes = 4096;  // above one read of kMaxLineChars
-  size_t chunkBytes = size_t{1} << 20;            // file bytes read into one chunk at most
+  // A chunk is read into one block of its own recordset, which keeps the bytes where they lie.
+  static constexpr size_t kMaxChunkBytes = size_t{2} << 20;
+  size_t chunkBytes = size_t{1} << 20;  // file bytes read into one chunk at most
   unsigned chunksInFlight = 0;  // read, parsed or consumed at once; 0: workers + 2
 };
 

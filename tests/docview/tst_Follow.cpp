@@ -22,6 +22,7 @@
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "LogFixture.h"
+#include "ProblemsView.h"
 
 namespace {
 
@@ -137,6 +138,27 @@ class FollowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(doc.GetIntegrity().GetCount(FindingKind::kIndexGap), uint64_t{1},
                               kWaitMs);
     QCOMPARE(doc.GetIntegrity().GetRecordCount(), 5);
+  }
+
+  // The Problems window lists the findings of the grown log and keeps its selected finding.
+  void ProblemsKeepTheirSelection() {
+    const QString path = m_dir.filePath("problems.log");
+    WriteFile(path, Lines(1, 2) + Lines(5, 2) + Lines(9, 2));
+    CLedraDoc doc;
+    CProblemsView problems;
+    problems.SetDocument(&doc);
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    const int before = problems.model()->rowCount();
+    QVERIFY(before >= 2);  // the two gaps, and notices
+    problems.setCurrentIndex(problems.model()->index(1, 0));
+    const QString selected = problems.currentIndex().data().toString();
+    Append(path, Lines(20, 2));  // a third gap
+    QTRY_VERIFY_WITH_TIMEOUT(problems.model()->rowCount() > before, kWaitMs);
+    QCOMPARE(doc.GetIntegrity().GetCount(FindingKind::kIndexGap), uint64_t{3});
+    QCOMPARE(problems.currentIndex().row(), 1);
+    QCOMPARE(problems.currentIndex().data().toString(), selected);
   }
 
   // Where the list stands when lines arrive: the selected record stays selected, a list

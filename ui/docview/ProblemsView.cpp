@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 #include "LedraDoc.h"
 #include "ProblemsModel.h"
@@ -40,7 +41,15 @@ void CProblemsView::OnUpdate(int hint) {
   if (hint == CDocument::kHintAppending || hint == CDocument::kHintRowsAppended) return;
   // The document frees the report right after kHintReleasing.
   const bool releasing = hint == CDocument::kHintReleasing || m_document == nullptr;
+  // The report of a grown log keeps the findings before in their places: so do the selection
+  // and the scroll position.
+  const bool grown = hint == CDocument::kHintIntegrityChanged;
+  const int current = grown ? currentIndex().row() : -1;
+  const int top = verticalScrollBar()->value();
   m_model->Attach(releasing ? nullptr : &m_document->GetIntegrity());
+  if (!grown) return;
+  if (current >= 0 && current < m_model->rowCount()) setCurrentIndex(m_model->index(current, 0));
+  verticalScrollBar()->setValue(top);
 }
 
 void CProblemsView::keyPressEvent(QKeyEvent* event) {

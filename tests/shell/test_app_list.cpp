@@ -111,6 +111,10 @@ class TestAppList : public QObject {
   void copy_leaves_hidden_columns_out();
   void row_menu_offers_the_row_commands();
   void header_menu_hides_and_shows_columns();
+  void menu_key_opens_the_row_menu();
+  void sort_entries_show_the_sort_in_force_data();
+  void sort_entries_show_the_sort_in_force();
+  void sort_by_any_column_from_the_keyboard();
   void reset_columns_brings_back_the_first_widths();
   void columns_come_back_after_restart();
   void damaged_column_state_leaves_the_defaults();
@@ -303,10 +307,10 @@ void TestAppList::header_menu_hides_and_shows_columns() {
   QContextMenuEvent click(QContextMenuEvent::Mouse, onMemberName,
                           header.viewport()->mapToGlobal(onMemberName));
   QApplication::sendEvent(header.viewport(), &click);
-  QCOMPARE(texts.mid(0, 4),
-           QStringList({"Sort &Ascending", "Sort &Descending", "&File Order", "-"}));
-  QCOMPARE(texts.mid(4, kColumnCount), Titles());
-  QCOMPARE(texts.mid(4 + kColumnCount), QStringList({"-", "&Reset Columns"}));
+  QCOMPARE(texts.mid(0, 5),
+           QStringList({"Sort &Ascending", "Sort &Descending", "&File Order", "Sort &By...", "-"}));
+  QCOMPARE(texts.mid(5, kColumnCount), Titles());
+  QCOMPARE(texts.mid(5 + kColumnCount), QStringList({"-", "&Reset Columns"}));
   QVERIFY(!View()->IsColumnShown(kMemberNameColumn));
   QVERIFY(header.isSectionHidden(kMemberNameColumn));
 
@@ -322,6 +326,102 @@ void TestAppList::header_menu_hides_and_shows_columns() {
   }
   QVERIFY(View()->IsColumnShown(kMemberNameColumn));
   QCOMPARE(View()->GetColumnWidth(kMemberNameColumn), 120);
+}
+
+void TestAppList::menu_key_opens_the_row_menu() {
+  QVERIFY(Start(MakeLog("list.log", 3)));
+  QMenu* menu = Frame()->GetContextMenu(C::String(C::IDS_LIST_MENU));
+  QVERIFY(menu);
+  SelectRow(1);
+  CKListCtrl& list = View()->GetListCtrl();
+  list.setFocus();
+  QMenu* shown = nullptr;
+  QTimer::singleShot(0, this, [&shown] {
+    shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (shown) shown->close();
+  });
+  // The window system turns the Menu key into a keyboard context menu event for the window,
+  // which hands it to the widget with the focus.
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+  QApplication::sendEvent(Frame()->windowHandle(), &menuKey);
+  QTRY_COMPARE(shown, menu);
+  QCOMPARE(View()->GetSelectedRow(), 1);
+}
+
+void TestAppList::sort_entries_show_the_sort_in_force_data() {
+  QTest::addColumn<int>("sortColumn");
+  QTest::addColumn<int>("order");
+  QTest::addColumn<int>("menuColumn");
+  QTest::addColumn<QList<bool>>("checks");  // Sort Ascending, Sort Descending, File Order
+  QTest::newRow("ascending on its column")
+      << kMemberNameColumn << 1 << kMemberNameColumn << QList<bool>{true, false, false};
+  QTest::newRow("descending on its column")
+      << kIndexColumn << 2 << kIndexColumn << QList<bool>{false, true, false};
+  QTest::newRow("another column is not sorted")
+      << kIndexColumn << 2 << kMemberNameColumn << QList<bool>{false, false, false};
+  QTest::newRow("file order") << kIndexColumn << 0 << kMemberNameColumn
+                              << QList<bool>{false, false, true};
+}
+
+void TestAppList::sort_entries_show_the_sort_in_force() {
+  QFETCH(int, sortColumn);
+  QFETCH(int, order);
+  QFETCH(int, menuColumn);
+  QFETCH(QList<bool>, checks);
+  QVERIFY(Start(MakeLog("list.log", 3)));
+  View()->SortBy(sortColumn, order);
+  CXHeaderCtrl& header = View()->GetListCtrl().GetHeaderCtrl();
+  // The sorted column's header shows the order.
+  QCOMPARE(header.isSortIndicatorShown(), order != 0);
+  if (order != 0) {
+    QCOMPARE(header.sortIndicatorSection(), sortColumn);
+    QCOMPARE(header.sortIndicatorOrder(), order == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+  }
+  const QPoint on(header.sectionViewportPosition(menuColumn) + 5, 5);
+  QList<bool> checked;
+  QList<bool> checkable;
+  QTimer::singleShot(0, this, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions().mid(0, 3)) {
+      checked << action->isChecked();
+      checkable << action->isCheckable();
+    }
+    menu->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, on, header.viewport()->mapToGlobal(on));
+  QApplication::sendEvent(header.viewport(), &click);
+  QCOMPARE(checkable, (QList<bool>{true, true, true}));
+  QCOMPARE(checked, checks);
+}
+
+void TestAppList::sort_by_any_column_from_the_keyboard() {
+  QVERIFY(Start(MakeLog("list.log", 4)));
+  SelectRow(1, kMemberNameColumn);  // the current cell is in another column
+  QString title;
+  QTimer::singleShot(0, this, [&title] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    title = dialog->windowTitle();
+    // Keys with Alt reach their buttons once the dialog is the active window.
+    if (!QTest::qWaitForWindowActive(dialog)) return;
+    QWidget* focus = dialog->focusWidget();
+    // Type the title's first letters, go on to the orders, choose Descending, confirm.
+    QTest::keyClick(focus, Qt::Key_Home);
+    QTest::keyClicks(focus, "Ind");
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Right);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+  });
+  Frame()->GetAction(C::ID_VIEW_SORT_BY)->trigger();
+  QCOMPARE(title, QString("Sort By"));
+  QCOMPARE(View()->GetSortColumn(), kIndexColumn);
+  QCOMPARE(View()->GetSortOrder(), 2);
+  const QAbstractItemModel& model = *View()->GetListCtrl().model();
+  QStringList indexes;
+  for (int row = 0; row < model.rowCount(); ++row) indexes << model.index(row, 0).data().toString();
+  QCOMPARE(indexes, QStringList({"4", "3", "2", "1"}));
+  QCOMPARE(View()->GetSelectedRecord(), 1);
 }
 
 void TestAppList::reset_columns_brings_back_the_first_widths() {

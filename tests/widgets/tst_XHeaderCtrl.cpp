@@ -50,6 +50,8 @@ class TestXHeaderCtrl : public QObject {
   void captionIsCentred();
   void longCaptionStaysInsideTheMargins();
   void decorationSitsLeftOfTheCaption();
+  void sortArrowAtTheSortedItemsRight_data();
+  void sortArrowAtTheSortedItemsRight();
   void pressingAnItemGivesNoPressedLook();
   void draggingADividerResizes();
 };
@@ -191,6 +193,51 @@ void TestXHeaderCtrl::draggingADividerResizes() {
   QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(99, kHeight / 2));
   QCOMPARE(f.header.sectionSize(0), 100);
   QCOMPARE(At(Grab(f.header), 99, kHeight / 2), kDarkEdge);
+}
+
+void TestXHeaderCtrl::sortArrowAtTheSortedItemsRight_data() {
+  QTest::addColumn<bool>("shown");
+  QTest::addColumn<int>("order");
+  QTest::newRow("ascending points up") << true << int(Qt::AscendingOrder);
+  QTest::newRow("descending points down") << true << int(Qt::DescendingOrder);
+  QTest::newRow("not shown: no arrow") << false << int(Qt::AscendingOrder);
+}
+
+void TestXHeaderCtrl::sortArrowAtTheSortedItemsRight() {
+  QFETCH(bool, shown);
+  QFETCH(int, order);
+  HeaderFixture f({40, 160, 100}, {"", "Amount", ""});
+  f.header.setSortIndicator(1, static_cast<Qt::SortOrder>(order));
+  f.header.setSortIndicatorShown(shown);
+  const QImage image = Grab(f.header);
+  // Between the caption and the right margin of the sorted item.
+  const QRect room(40 + 160 - 6 - 12, 2, 12, kHeight - 4);
+  const QRect arrow = InkBox(image, room, kBack);
+  // No other item gets one.
+  QVERIFY(InkBox(image, QRect(202, 2, 96, kHeight - 4), kBack).isEmpty());
+  if (!shown) {
+    QVERIFY(arrow.isEmpty());
+    return;
+  }
+  QVERIFY(!arrow.isEmpty());
+  QVERIFY2(arrow.right() <= 40 + 160 - 6,
+           qPrintable(QString("arrow ends at %1").arg(arrow.right())));
+  const auto inkIn = [&image](int x0, int x1, int y) {
+    int ink = 0;
+    for (int x = x0; x <= x1; ++x) ink += At(image, x, y) != kBack ? 1 : 0;
+    return ink;
+  };
+  const int top = inkIn(arrow.left(), arrow.right(), arrow.top());
+  const int bottom = inkIn(arrow.left(), arrow.right(), arrow.bottom());
+  if (order == Qt::AscendingOrder) {
+    QVERIFY2(top < bottom, qPrintable(QString("top %1, bottom %2").arg(top).arg(bottom)));
+  } else {
+    QVERIFY2(top > bottom, qPrintable(QString("top %1, bottom %2").arg(top).arg(bottom)));
+  }
+  // The caption stays centred in what the arrow leaves.
+  const QRect caption = InkBox(image, QRect(42, 2, room.left() - 42, kHeight - 4), kBack);
+  QVERIFY(!caption.isEmpty());
+  QVERIFY(caption.right() < arrow.left());
 }
 
 QTEST_MAIN(TestXHeaderCtrl)

@@ -208,6 +208,9 @@ void CLedraView::SortBy(int column, int order) {
   if (column < 0 || column >= kColumnCount || order < 0 || order > 2) return;
   m_sortColumn = column;
   m_sortOrder = static_cast<SortOrder>(order);
+  CXHeaderCtrl& header = m_listCtrl.GetHeaderCtrl();
+  header.setSortIndicator(column, order == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header.setSortIndicatorShown(order != 0);
   RequestShownRows();
 }
 

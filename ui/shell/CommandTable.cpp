@@ -106,6 +106,8 @@ const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
       {ID_VIEW_SORT_DESCENDING, "Sort &Descending",
        "Show the rows in descending order of this column\nSort Descending", -1},
       {ID_VIEW_FILE_ORDER, "&File Order", "Show the rows in the order of the file\nFile Order", -1},
+      {ID_VIEW_SORT_BY, "Sort &By...", "Choose a column and an order to show the rows in\nSort By",
+       -1},
       {ID_VIEW_RESET_COLUMNS, "&Reset Columns",
        "Show every column at its first width\nReset Columns", -1},
   };
@@ -190,14 +192,14 @@ const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
       Popup("&Edit", {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
                       Cmd(ID_EDIT_PASTE), Separator(), Cmd(ID_EDIT_FIND), Cmd(ID_EDIT_FIND_NEXT),
                       Cmd(ID_EDIT_FIND_PREVIOUS), Cmd(ID_EDIT_GOTO)}),
-      Popup(
-          "&View",
-          {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}), Cmd(ID_VIEW_STATUS_BAR),
-           Cmd(ID_VIEW_PROBLEMS), Cmd(ID_VIEW_TOTALS), Cmd(ID_VIEW_FOLLOW_LOG), Separator(),
-           Cmd(ID_VIEW_FILTER), Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
-           Cmd(ID_VIEW_PREV_PROBLEM), Separator(), Cmd(ID_VIEW_INSPECT_LINE),
-           Popup("Co&lumns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
-                              Cmd(ID_VIEW_FILE_ORDER), Separator(), Cmd(ID_VIEW_RESET_COLUMNS)})}),
+      Popup("&View", {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
+                      Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS), Cmd(ID_VIEW_TOTALS),
+                      Cmd(ID_VIEW_FOLLOW_LOG), Separator(), Cmd(ID_VIEW_FILTER),
+                      Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
+                      Cmd(ID_VIEW_PREV_PROBLEM), Separator(), Cmd(ID_VIEW_INSPECT_LINE),
+                      Popup("Co&lumns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
+                                         Cmd(ID_VIEW_FILE_ORDER), Cmd(ID_VIEW_SORT_BY), Separator(),
+                                         Cmd(ID_VIEW_RESET_COLUMNS)})}),
       Popup("&Help", {Cmd(ID_APP_ABOUT)}),
   };
   return menu;

@@ -63,6 +63,7 @@ class CCommandTable {
     ID_VIEW_SORT_DESCENDING = 32868,
     ID_VIEW_FILE_ORDER = 32869,
     ID_VIEW_RESET_COLUMNS = 32870,
+    ID_VIEW_SORT_BY = 32940,
   };
 
   enum StringId : int {

@@ -11,6 +11,7 @@
 #include "LineInspector.h"
 #include "MainFrame.h"
 #include "OfficeStyle.h"
+#include "SortDlg.h"
 
 using C = CCommandTable;
 
@@ -67,6 +68,14 @@ void CListCommands::ConnectCommands() {
   m_frame->SetHandler(C::ID_VIEW_SORT_DESCENDING, [this] { m_view->SortBy(CommandColumn(), 2); });
   m_frame->SetHandler(C::ID_VIEW_FILE_ORDER,
                       [this] { m_view->SortBy(m_view->GetSortColumn(), 0); });
+  m_frame->SetHandler(C::ID_VIEW_SORT_BY, [this] {
+    CSortDlg dialog(m_view, CommandColumn(), m_frame);
+    dialog.exec();
+  });
+  // The sort entries show the sort of the column they apply to.
+  for (const int id :
+       {C::ID_VIEW_SORT_ASCENDING, C::ID_VIEW_SORT_DESCENDING, C::ID_VIEW_FILE_ORDER})
+    if (QAction* action = m_frame->GetAction(id)) action->setCheckable(true);
 }
 
 int CListCommands::CommandColumn() const {
@@ -76,6 +85,7 @@ int CListCommands::CommandColumn() const {
 }
 
 void CListCommands::UpdateCommands() {
+  UpdateSortChecks();
   const int row = m_view->GetSelectedRow();
   const bool selected = row >= 0;
   const auto route = [this, selected](int id, std::function<void()> handler) {
@@ -124,7 +134,19 @@ void CListCommands::ShowHeaderMenu(const QPoint& globalPos, int column) {
   m_menuColumn = -1;
 }
 
+void CListCommands::UpdateSortChecks() {
+  const int column = CommandColumn();
+  const int order = m_view->GetSortOrder();
+  const bool sortedHere = order != 0 && m_view->GetSortColumn() == column;
+  const std::pair<int, bool> checks[] = {{C::ID_VIEW_SORT_ASCENDING, sortedHere && order == 1},
+                                         {C::ID_VIEW_SORT_DESCENDING, sortedHere && order == 2},
+                                         {C::ID_VIEW_FILE_ORDER, order == 0}};
+  for (const auto& [id, checked] : checks)
+    if (QAction* action = m_frame->GetAction(id)) action->setChecked(checked);
+}
+
 void CListCommands::FillColumnEntries(QMenu* menu) {
+  UpdateSortChecks();
   for (QAction* action : menu->actions()) {
     if (action->property(kColumnEntry).toBool()) {
       menu->removeAction(action);

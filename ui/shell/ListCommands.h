@@ -30,6 +30,8 @@ class CListCommands : public QObject {
   void ShowRowMenu(const QPoint& globalPos, int row, int column);
   void ShowHeaderMenu(const QPoint& globalPos, int column);
   void FillColumnEntries(QMenu* menu);
+  // Checks the sort entry that is in force for the column they apply to.
+  void UpdateSortChecks();
   void ShowInspector();
   void RefreshInspector();
   // The column the row and header commands apply to: the one the menu opened on, else the

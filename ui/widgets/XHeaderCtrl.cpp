@@ -15,6 +15,9 @@ namespace {
 
 // Dividers leave this much of the strip free above and below them.
 constexpr int kDividerInset = 2;
+// The sort arrow: as wide as two rows of it are high, less one, so its tip is one pixel.
+constexpr int kSortArrowHeight = 4;
+constexpr int kSortArrowWidth = 2 * kSortArrowHeight - 1;
 const QString kEllipsis = QStringLiteral("...");
 
 // Cuts text at its end so that it and "..." fit into width.
@@ -131,9 +134,28 @@ void CXHeaderCtrl::PaintHeader(QPainter& painter, const QRect& clip) {
 }
 
 void CXHeaderCtrl::PaintItem(QPainter& painter, QRect rect, int logicalIndex) {
+  if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex &&
+      rect.width() >= kSortArrowWidth) {
+    PaintSortArrow(painter, rect);
+    rect.setRight(rect.right() - kSortArrowWidth - m_margin);
+  }
   const int imageWidth = PaintItemImage(painter, rect, logicalIndex);
   if (imageWidth > 0) rect.setLeft(rect.left() + imageWidth + m_margin);
   PaintItemText(painter, rect, logicalIndex);
+}
+
+// A small solid triangle at the item's right: pointing up for ascending, down for descending.
+void CXHeaderCtrl::PaintSortArrow(QPainter& painter, const QRect& rect) {
+  const int left = rect.right() + 1 - kSortArrowWidth;
+  const int top = rect.top() + (rect.height() - kSortArrowHeight) / 2;
+  const int bottom = top + kSortArrowHeight - 1;
+  const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
+  // Row by row, one pixel narrower on each side: crisp at any scale, no antialiasing needed.
+  for (int step = 0; step < kSortArrowHeight; ++step) {
+    const int y = up ? top + step : bottom - step;
+    const int inset = kSortArrowHeight - 1 - step;
+    painter.fillRect(QRect(left + inset, y, kSortArrowWidth - 2 * inset, 1), m_colorText);
+  }
 }
 
 int CXHeaderCtrl::PaintItemImage(QPainter& painter, const QRect& rect, int logicalIndex) {

@@ -5,7 +5,9 @@
 #include <QSize>
 
 // The list's column header, painted flat: a light-blue strip, two-tone dividers, a 3-D frame and
-// centred captions. No pressed, hot or sort look; dragging a divider still resizes its column.
+// centred captions. No pressed or hot look; dragging a divider still resizes its column. While
+// the sort indicator is shown (setSortIndicatorShown), a small arrow at the right of its item
+// tells the order; clicking an item never sorts.
 class CXHeaderCtrl : public QHeaderView {
   Q_OBJECT
 
@@ -42,5 +44,6 @@ class CXHeaderCtrl : public QHeaderView {
   // Returns the width the decoration takes, 0 when there is none.
   int PaintItemImage(QPainter& painter, const QRect& rect, int logicalIndex);
   void PaintItemText(QPainter& painter, const QRect& rect, int logicalIndex);
+  void PaintSortArrow(QPainter& painter, const QRect& rect);
   void ReadColors();
 };

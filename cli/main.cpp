@@ -28,6 +28,9 @@ namespace {
 constexpr int kExitCannotRead = 1;
 constexpr size_t kCheckFindingsInMemory = size_t{1} << 16;
 constexpr int kExitUsage = 2;
+// A dump's workers make whole records of a chunk before formatting them: small chunks keep those
+// records in the processor's cache.
+constexpr size_t kDumpChunkBytes = size_t{128} << 10;
 
 int UsageError(const std::string& problem) {
   fprintf(stderr, "ledra-cli: %s\n%sTry 'ledra-cli --help' for more.\n", problem.c_str(),
@@ -117,7 +120,9 @@ int main(int argc, char** argv) {
   const int fd =
       standardInput ? STDIN_FILENO : OpenLogForStream(options.path.c_str(), outcome.error);
   if (fd >= 0) {
-    result = StreamLog(fd, {}, StreamLimits{}, dump ? format : ChunkFormatter(), consume, &outcome);
+    StreamLimits limits;
+    if (dump) limits.chunkBytes = kDumpChunkBytes;
+    result = StreamLog(fd, {}, limits, dump ? format : ChunkFormatter(), consume, &outcome);
     if (!standardInput) close(fd);
   }
   if (result == kLoadChanged) {

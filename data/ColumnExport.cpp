@@ -53,9 +53,9 @@ class CRecordText {
 CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage& codePage)
     : CKColumnExport(format, &codePage) {}
 
-CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage* codePage)
-    : m_format(format) {
-  if (m_format == ColumnFormat::kJsonLines && codePage == nullptr) codePage = &CKCodePage::Default();
+CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage* codePage) : m_format(format) {
+  if (m_format == ColumnFormat::kJsonLines && codePage == nullptr)
+    codePage = &CKCodePage::Default();
   if (codePage != nullptr) m_decode.emplace(*codePage);
   if (m_format != ColumnFormat::kJsonLines) return;
   // The keys are the same in every record: encoded once.
@@ -101,7 +101,8 @@ void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
     const std::string_view text = Decoded(ColumnText(record, column, buffer));
     std::span<char> room = line.Room(1 + CsvFieldRoom(text.size()));
     room[0] = csv ? ',' : '\t';
-    line.Commit(1 + (csv ? PutCsvField(room.subspan(1), text) : PutTsvField(room.subspan(1), text)));
+    line.Commit(1 +
+                (csv ? PutCsvField(room.subspan(1), text) : PutTsvField(room.subspan(1), text)));
   }
   line.Put('\n');
 }

@@ -30,6 +30,6 @@ class CKColumnExport {
   std::string_view Decoded(std::string_view text) { return m_decode ? (*m_decode)(text) : text; }
 
   ColumnFormat m_format;
-  std::optional<CKUtf8Decoder> m_decode;  // none: the log's bytes
+  std::optional<CKUtf8Decoder> m_decode;             // none: the log's bytes
   std::array<std::string, kColumnCount> m_jsonKeys;  // ',"Title":' of every column
 };

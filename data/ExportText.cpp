@@ -18,6 +18,31 @@ constexpr auto kCsvSpecial = [] {
   return special;
 }();
 
+// The letter after the backslash for the characters TSV escapes, else 0.
+constexpr auto kTsvEscape = [] {
+  std::array<char, 256> escape{};
+  escape['\\'] = '\\';
+  escape['\t'] = 't';
+  escape['\r'] = 'r';
+  escape['\n'] = 'n';
+  return escape;
+}();
+
+// The letter after the backslash for the characters JSON escapes ('u' for the \u00XX form of
+// the other control characters), else 0.
+constexpr auto kJsonEscape = [] {
+  std::array<char, 256> escape{};
+  for (int ch = 0; ch < 0x20; ++ch) escape[ch] = 'u';
+  escape['"'] = '"';
+  escape['\\'] = '\\';
+  escape['\b'] = 'b';
+  escape['\f'] = 'f';
+  escape['\n'] = 'n';
+  escape['\r'] = 'r';
+  escape['\t'] = 't';
+  return escape;
+}();
+
 // A Put form as an Append form: room first, then the text, then the string cut to it.
 template <typename Put>
 void AppendWith(std::string& out, size_t room, Put put) {
@@ -50,25 +75,12 @@ size_t PutCsvField(std::span<char> out, std::string_view text) {
 size_t PutTsvField(std::span<char> out, std::string_view text) {
   char* p = out.data();
   for (const char ch : text) {
-    switch (ch) {
-      case '\\':
-        *p++ = '\\';
-        *p++ = '\\';
-        break;
-      case '\t':
-        *p++ = '\\';
-        *p++ = 't';
-        break;
-      case '\r':
-        *p++ = '\\';
-        *p++ = 'r';
-        break;
-      case '\n':
-        *p++ = '\\';
-        *p++ = 'n';
-        break;
-      default:
-        *p++ = ch;
+    const char escape = kTsvEscape[static_cast<unsigned char>(ch)];
+    if (escape == 0) {
+      *p++ = ch;
+    } else {
+      *p++ = '\\';
+      *p++ = escape;
     }
   }
   return static_cast<size_t>(p - out.data());
@@ -80,38 +92,17 @@ size_t PutJsonString(std::span<char> out, std::string_view text) {
   *p++ = '"';
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x20 && ch != '"' && ch != '\\') {
+    const char escape = kJsonEscape[byte];
+    if (escape == 0) {
       *p++ = ch;
-      continue;
-    }
-    *p++ = '\\';
-    switch (ch) {
-      case '"':
-        *p++ = '"';
-        break;
-      case '\\':
-        *p++ = '\\';
-        break;
-      case '\b':
-        *p++ = 'b';
-        break;
-      case '\f':
-        *p++ = 'f';
-        break;
-      case '\n':
-        *p++ = 'n';
-        break;
-      case '\r':
-        *p++ = 'r';
-        break;
-      case '\t':
-        *p++ = 't';
-        break;
-      default:
-        std::memcpy(p, "u00", 3);
-        p[3] = kHex[byte >> 4];
-        p[4] = kHex[byte & 0xF];
-        p += 5;
+    } else if (escape != 'u') {
+      *p++ = '\\';
+      *p++ = escape;
+    } else {
+      std::memcpy(p, "\\u00", 4);
+      p[4] = kHex[byte >> 4];
+      p[5] = kHex[byte & 0xF];
+      p += 6;
     }
   }
   *p++ = '"';

@@ -214,7 +214,7 @@ class PartStore : public CKReadSink {
  private:
   std::unique_ptr<Segment> m_segment;
   std::vector<LineNote> m_notes;  // lines relative to the part
-  UsageRecord m_record{};  // only the members the entry takes are filled
+  UsageRecord m_record{};         // only the members the entry takes are filled
 };
 
 }  // namespace

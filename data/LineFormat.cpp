@@ -147,25 +147,25 @@ struct Splitter {
   }
 
   ScanTotals Split(const char* text, size_t length) {
-    const ScanTotals totals = ForEachBlock(text, length, [this](size_t base, unsigned bars,
-                                                                unsigned quotes) {
-      // Bar by bar: the quotes before a bar belong to the field it may end, and a bar after
-      // exactly one quote of its field is text.
-      for (; bars != 0; bars &= bars - 1) {
-        const int bit = std::countr_zero(bars);
-        const unsigned before = quotes & ((1u << bit) - 1);
-        if (before != 0) {
-          Quotes(base, before);
-          quotes &= ~before;
-        }
-        if (q == 1) continue;
-        const auto p = static_cast<int32_t>(base + bit);
-        EndField(p);
-        sink.Separator(p);
-        start = p + 1;
-      }
-      if (quotes != 0) Quotes(base, quotes);
-    });
+    const ScanTotals totals =
+        ForEachBlock(text, length, [this](size_t base, unsigned bars, unsigned quotes) {
+          // Bar by bar: the quotes before a bar belong to the field it may end, and a bar after
+          // exactly one quote of its field is text.
+          for (; bars != 0; bars &= bars - 1) {
+            const int bit = std::countr_zero(bars);
+            const unsigned before = quotes & ((1u << bit) - 1);
+            if (before != 0) {
+              Quotes(base, before);
+              quotes &= ~before;
+            }
+            if (q == 1) continue;
+            const auto p = static_cast<int32_t>(base + bit);
+            EndField(p);
+            sink.Separator(p);
+            start = p + 1;
+          }
+          if (quotes != 0) Quotes(base, quotes);
+        });
     End(static_cast<int32_t>(length));
     return totals;
   }
@@ -403,7 +403,7 @@ int PrepareInOnePass(const char* line, size_t length, Fill fill) {
     const auto checksum = static_cast<int8_t>(static_cast<uint8_t>(0u - static_cast<uint8_t>(sum)));
     const int32_t written = ReadIntOf(line + n, line + cut, 3);
     status = static_cast<int8_t>(static_cast<uint8_t>(written)) == checksum ? kLineGood
-                                                                             : kLineChecksumMismatch;
+                                                                            : kLineChecksumMismatch;
   }
   fill(SpanReader{fields}, status);
   return status;

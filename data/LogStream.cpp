@@ -75,8 +75,8 @@ class CStream {
   CStream(int fd, const LoadOptions& options, const StreamLimits& limits, unsigned workers,
           const ChunkFormatter* format)
       : m_fd(fd), m_options(options), m_workers(workers), m_format(format) {
-    m_chunkBytes = std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes,
-                              StreamLimits::kMaxChunkBytes);
+    m_chunkBytes =
+        std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes, StreamLimits::kMaxChunkBytes);
     const unsigned slots = limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
     m_slotCount = std::max(2u, slots);
     m_slots.reset(new Slot[m_slotCount]);

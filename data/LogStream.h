@@ -34,7 +34,7 @@ struct StreamLimits {
   // A chunk is read into one block of its own recordset, which keeps the bytes where they lie.
   static constexpr size_t kMaxChunkBytes = size_t{2} << 20;
   size_t chunkBytes = size_t{1} << 20;  // file bytes read into one chunk at most
-  unsigned chunksInFlight = 0;  // read, parsed or consumed at once; 0: workers + 2
+  unsigned chunksInFlight = 0;          // read, parsed or consumed at once; 0: workers + 2
 };
 
 // The stream's own accounting of what it held at once.

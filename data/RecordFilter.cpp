@@ -1,5 +1,7 @@
 #include "RecordFilter.h"
 
+#include <algorithm>
+
 #include "ColumnReader.h"
 #include "ColumnTexts.h"
 #include "ParallelChunks.h"
@@ -42,8 +44,9 @@ bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, 
 }
 
 std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter, int threads,
-                                   const std::atomic<bool>* cancel) {
-  const int count = log.GetCount();
+                                   const std::atomic<bool>* cancel, int first) {
+  first = std::clamp(first, 0, log.GetCount());
+  const int count = log.GetCount() - first;
   const bool dated =
       filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max();
   // The columns the text can be found in: a column of numbers never shows a letter.
@@ -59,8 +62,8 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
   ForEachChunk(count, threads, [&](int chunk, int begin, int end) {
     std::vector<int32_t>& out = parts[static_cast<size_t>(chunk)];
     CKColumnReader reader(log);
-    for (int position = begin; position < end; ++position) {
-      if ((position - begin) % kCancelCheckRecords == 0 && IsCancelled(cancel)) return;
+    for (int position = first + begin; position < first + end; ++position) {
+      if ((position - first - begin) % kCancelCheckRecords == 0 && IsCancelled(cancel)) return;
       if (!StatusPasses(log, filter, position)) continue;
       if (dated) {
         const uint64_t start = StampValue(log.GetStart(position));

@@ -41,8 +41,9 @@ struct RecordFilter {
 
 /// The positions of the records that pass `filter`, in file order; parallel on `threads`. A
 /// raised `cancel` (read every few thousand records) ends the work early with partial positions.
+/// Only the records from `first` on are looked at (those a growing log added).
 std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter, int threads,
-                                   const std::atomic<bool>* cancel = nullptr);
+                                   const std::atomic<bool>* cancel = nullptr, int first = 0);
 
 /// Whether the record's column texts (one column, or any of them for `column` -1) match.
 bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column);

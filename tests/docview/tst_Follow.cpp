@@ -221,6 +221,49 @@ class FollowTest : public QObject {
     QCOMPARE(view.ShownRecords(), fresh.ShownRecords());
   }
 
+  // A filtered list looks at the added records only, and shows what a fresh filter shows, also
+  // when the last line it showed is read again.
+  void FilteredListTakesTheAddedRecords_data() {
+    QTest::addColumn<QByteArrayList>("writes");
+    const std::string bad = FixtureLine(10, 2);
+    const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
+    QTest::newRow("bad lines among good ones")
+        << QByteArrayList{bytes(Lines(1, 9, 3)), bytes(Lines(10, 9, 3))};
+    QTest::newRow("good lines only") << QByteArrayList{bytes(Lines(1, 9, 3)), bytes(Lines(11, 2))};
+    QTest::newRow("shown line without its end, then the rest")
+        << QByteArrayList{bytes(Lines(1, 9, 3) + bad.substr(0, bad.size() - 30)),
+                          bytes(bad.substr(bad.size() - 30) + Lines(11, 3, 3))};
+  }
+
+  void FilteredListTakesTheAddedRecords() {
+    QFETCH(QByteArrayList, writes);
+    const QString path = m_dir.filePath("filtered.log");
+    WriteFile(path, writes[0].toStdString());
+    CLedraDoc doc;
+    CLedraView view;
+    view.SetDocument(&doc);
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    FilterSpec spec;
+    spec.status = StatusChoice::kNotGood;
+    view.SetFilterSpec(spec);
+    QVERIFY(view.SelectRecord(view.RecordOfRow(0)));
+    const int selected = view.GetSelectedRecord();
+    for (qsizetype w = 1; w < writes.size(); ++w) {
+      QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+      Append(path, writes[w].toStdString());
+      QVERIFY(appended.wait(kWaitMs));
+    }
+    QCOMPARE(view.GetSelectedRecord(), selected);
+    CLedraView fresh;
+    fresh.SetDocument(&doc);
+    fresh.OnInitialUpdate();
+    fresh.SetFilterSpec(spec);
+    QCOMPARE(view.ShownRecords(), fresh.ShownRecords());
+    QCOMPARE(ShownRows(view), ShownRows(fresh));
+  }
+
   void FileThatChangedKeepsTheRows_data() {
     QTest::addColumn<QString>("change");
     QTest::newRow("shrunk") << "shrink";

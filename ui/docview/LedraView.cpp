@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <climits>
 #include <numeric>
+#include <utility>
 
 #include "FilterBar.h"
 #include "FindBar.h"
@@ -133,6 +134,7 @@ void CLedraView::OnUpdate(int hint) {
       // The records change under a search on another thread; the rows are made anew once
       // they have been added.
       m_search->Cancel();
+      m_rowsPending = m_rowsWorker->IsRunning();
       m_rowsWorker->Cancel();
       return;
     case CDocument::kHintRowsAppended:
@@ -388,11 +390,19 @@ void CLedraView::OnRowsAppended() {
   // A list scrolled to its end (or that has not filled its page yet) goes on showing the end.
   const bool toEnd = IsScrolledToEnd();
   if (m_model->GetLog() == nullptr) return;
-  if (m_model->IsMapped() || !m_filterSpec.IsEmpty() || m_sortOrder != SortOrder::kFileOrder) {
+  const int first = m_document->GetFirstAppended();
+  const bool pending = std::exchange(m_rowsPending, false);
+  if (m_model->IsMapped() && !pending && m_sortOrder == SortOrder::kFileOrder &&
+      !m_filterSpec.IsEmpty()) {
+    // Filtered in file order: only the added records are looked at.
+    m_model->MappedRecordsAppended(first, FilterRecords(*m_model->GetLog(), MakeRecordFilter(),
+                                                        WorkerCount(), nullptr, first));
+  } else if (m_model->IsMapped() || !ShowsEveryRecordInFileOrder()) {
     RemapKeepingPlace(toEnd);
     return;
+  } else {
+    m_model->RecordsAppended(first);
   }
-  m_model->RecordsAppended(m_document->GetFirstAppended());
   if (toEnd) m_listCtrl.verticalScrollBar()->setValue(m_listCtrl.verticalScrollBar()->maximum());
   ResetFind();
   emit shownRowsChanged();

@@ -174,6 +174,7 @@ class CLedraView : public QScrollArea {
   std::shared_ptr<const std::vector<int>> m_findMatches;
   CLogSearch* m_search = nullptr;
   CShownRowsWorker* m_rowsWorker = nullptr;
+  bool m_rowsPending = false;  // the rows worker was busy when rows were added
   // Logs of this many records or more are filtered and sorted off the GUI thread.
   int m_backgroundRecords = kBackgroundRecords;
   bool m_findWrapped = false;

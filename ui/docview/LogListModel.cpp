@@ -60,6 +60,29 @@ void CLogListModel::RecordsAppended(int first) {
   }
 }
 
+void CLogListModel::MappedRecordsAppended(int first, const std::vector<int32_t>& added) {
+  if (!m_mapped || !m_rowsInFileOrder) return;
+  const std::vector<int32_t>& rows = *m_rows;
+  const int keep =
+      static_cast<int>(std::lower_bound(rows.begin(), rows.end(), first) - rows.begin());
+  // A new list: a search on another thread may still read the one shown.
+  auto next = std::make_shared<std::vector<int32_t>>();
+  next->reserve(static_cast<size_t>(keep) + added.size());
+  next->assign(rows.begin(), rows.begin() + keep);
+  if (keep < m_rowCount) {
+    // The rows of a line read again; those before stay where they are.
+    beginRemoveRows(QModelIndex(), keep, m_rowCount - 1);
+    m_rowCount = keep;
+    endRemoveRows();
+  }
+  if (added.empty()) return;
+  next->insert(next->end(), added.begin(), added.end());
+  beginInsertRows(QModelIndex(), keep, static_cast<int>(next->size()) - 1);
+  m_rowCount = static_cast<int>(next->size());
+  m_rows = std::move(next);
+  endInsertRows();
+}
+
 int CLogListModel::RowOfRecord(int position) const {
   if (m_log == nullptr || position < 0 || position >= m_log->GetCount()) return -1;
   if (!m_mapped) return position;

@@ -39,6 +39,9 @@ class CLogListModel : public QAbstractTableModel {
   /// The attached records grew at the end: the records from `first` on are new (those that were
   /// shown from there on were read again). Unmapped rows only; the rows before stay.
   void RecordsAppended(int first);
+  /// The same for rows mapped in file order: the rows of records from `first` on give way to
+  /// those of `added` (positions from `first` on, in file order); the rows before stay.
+  void MappedRecordsAppended(int first, const std::vector<int32_t>& added);
   /// The shown positions while mapped; none otherwise. Shared, never changed: a search on
   /// another thread may keep reading them after the list shows others.
   std::shared_ptr<const std::vector<int32_t>> GetShownRows() const { return m_rows; }

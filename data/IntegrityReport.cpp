@@ -36,11 +36,14 @@ class CDetailText {
     return *this;
   }
   // "%0*u": at least `width` digits.
-  CDetailText& Padded(unsigned value, int width) {
+  CDetailText& Padded(unsigned value, size_t width) {
     char digits[24];
-    const int n = FormatUnsigned(value, digits);
-    for (int i = n; i < width; ++i) *m_end++ = '0';
-    return *this << std::string_view(digits, static_cast<size_t>(n));
+    const auto n = static_cast<size_t>(FormatUnsigned(value, digits));
+    if (n < width) {
+      std::memset(m_end, '0', width - n);
+      m_end += width - n;
+    }
+    return *this << std::string_view(digits, n);
   }
   // The stamp's members as they are: unlike the list, a zero date stays zero here.
   CDetailText& Stamp(const LogDateTime& stamp) {
@@ -186,7 +189,8 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
       const uint32_t bits = static_cast<uint32_t>(finding.a);
       std::memcpy(&amount, &bits, sizeof amount);
       char digits[400];
-      text << "amount " << std::string_view(digits, static_cast<size_t>(FormatFixed2(amount, digits)));
+      text << "amount "
+           << std::string_view(digits, static_cast<size_t>(FormatFixed2(amount, digits)));
       break;
     }
   }

@@ -1,8 +1,8 @@
 #include "Numbers.h"
 
 #include <charconv>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -135,8 +135,8 @@ double ReadDouble(const char* first, const char* last) {
   // Digits with an optional sign and fraction, as amounts are written: a mantissa below 2^53 and
   // a power of ten below 10^23 are exact doubles, so their quotient is the correctly rounded
   // value that strtod gives.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   constexpr ptrdiff_t kFastDigits = 15;
   const char* p = first;
   const bool negative = p != last && *p == '-';
@@ -169,7 +169,8 @@ int FormatFixed2(float value, char* buffer) {
   // that to an integer, ties to even, is the rounding printf makes of the exact value.
   constexpr float kFastLimit = 1e15f;
   if (!(std::fabs(value) < kFastLimit)) return FormatFixed2(static_cast<double>(value), buffer);
-  const auto cents = static_cast<uint64_t>(std::nearbyint(std::fabs(static_cast<double>(value) * 100)));
+  const auto cents =
+      static_cast<uint64_t>(std::nearbyint(std::fabs(static_cast<double>(value) * 100)));
   char* p = buffer;
   if (std::signbit(value)) *p++ = '-';
   p += FormatUnsigned(cents / 100, p);
@@ -178,10 +179,4 @@ int FormatFixed2(float value, char* buffer) {
   *p++ = static_cast<char>('0' + cents % 10);
   *p = '\0';
   return static_cast<int>(p - buffer);
-}
-
-int FormatUnsigned(uint64_t value, char* buffer) {
-  const auto result = std::to_chars(buffer, buffer + 20, value);
-  *result.ptr = '\0';
-  return static_cast<int>(result.ptr - buffer);
 }

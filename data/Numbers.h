@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 
 // atoi, atol and atof semantics that do not depend on the process locale: the viewer runs under
@@ -35,4 +36,9 @@ int FormatFixed2(double value, char* buffer);
 int FormatFixed2(float value, char* buffer);
 
 /// Writes the decimal digits of `value`; returns the characters written (at most 20).
-int FormatUnsigned(uint64_t value, char* buffer);
+/// Inline: reports and exports write millions of numbers.
+inline int FormatUnsigned(uint64_t value, char* buffer) {
+  const auto result = std::to_chars(buffer, buffer + 20, value);
+  *result.ptr = '\0';
+  return static_cast<int>(result.ptr - buffer);
+}

@@ -60,8 +60,8 @@ struct ScanTotals {
 
 // Calls block(base, bars, quotes) for the text in blocks of 16 bytes from position `base` on,
 // with a bit set for every "|" and every quote of the block (bit i for position base + i).
-// `block` may change bytes at positions it has been given. Returns the totals of the text as it
-// was.
+// `block` may change bytes of its block and of those before it. Returns the totals of the text
+// as it was.
 template <typename Block>
 ScanTotals ForEachBlock(const char* text, size_t length, Block&& block) {
   ScanTotals totals;

@@ -7,13 +7,15 @@ Builds nothing: BUILD_DIR must hold ledra-cli and ledra-loggen. The log is gener
 WORK_DIR (outside the repository) and reused. Nothing is dropped from the page cache: every
 figure is warm-cache, the best of a few runs, beside `wc -l` on the same file measured in the same
 run. Processor time is the child's user and system time (wait4): other work on the machine slows
-the wall clock far more than it. Peak memory is the child's own maximum resident set. The load
-average is printed first, as the figures mean little on a busy machine.
+the wall clock far more than it. Peak memory is the child's own maximum resident set, read
+through GNU time where there is one (a child of this script would start with the script's own
+peak). The load average is printed first, as the figures mean little on a busy machine.
 """
 
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 RECORDS = 4200000  # about 237 bytes a line: 1 GB
@@ -29,21 +31,46 @@ def generate(loggen, log):
     os.rename(log + ".part", log)
 
 
+# A child of this script starts with the script's own peak resident set (Linux keeps it across
+# exec), so the peak of a small program is read through GNU time, whose child starts small.
+GNU_TIME = "/usr/bin/time"
+
+
+def with_peak(args):
+    """args run through GNU time where there is one, and the file it writes the peak to."""
+    if not os.access(GNU_TIME, os.X_OK):
+        return args, None
+    peak_file = tempfile.NamedTemporaryFile(mode="r", prefix="ledra-peak-")
+    return [GNU_TIME, "-f", "%M", "-o", peak_file.name] + args, peak_file
+
+
+def read_peak(peak_file, fallback):
+    """The peak resident KB GNU time wrote (its last line: a failing program's status comes
+    first), else `fallback`."""
+    if peak_file is None:
+        return fallback
+    words = peak_file.read().split()
+    peak_file.close()
+    return int(words[-1]) if words and words[-1].isdigit() else fallback
+
+
 def run(args):
     """Runs args with stdout to /dev/null; returns (seconds, processor seconds, peak resident
     KB)."""
+    args, peak_file = with_peak(args)
     with open(os.devnull, "wb") as null:
         start = time.perf_counter()
         child = subprocess.Popen(args, stdout=null)
         _, _, usage = os.wait4(child.pid, 0)
         seconds = time.perf_counter() - start
     child.returncode = 0
-    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return seconds, usage.ru_utime + usage.ru_stime, read_peak(peak_file, usage.ru_maxrss)
 
 
 def first_line(args):
     """Seconds to the first line of output, and to the end of the process once the reader of
     the pipe has gone away (as `| head -1` does)."""
+    args, peak_file = with_peak(args)
     start = time.perf_counter()
     child = subprocess.Popen(args, stdout=subprocess.PIPE)
     child.stdout.readline()
@@ -51,7 +78,7 @@ def first_line(args):
     child.stdout.close()
     _, _, usage = os.wait4(child.pid, 0)
     child.returncode = 0
-    return first, time.perf_counter() - start, usage.ru_maxrss
+    return first, time.perf_counter() - start, read_peak(peak_file, usage.ru_maxrss)
 
 
 def best(measure, args):

@@ -105,6 +105,45 @@ std::string_view CKColumnReader::Alphabet(int column) {
   }
 }
 
+std::span<const std::string_view> CKColumnReader::Words(int column) {
+  static constexpr std::string_view kGenders[] = {"Male", "Female"};
+  static constexpr std::string_view kFlags[] = {"Y", "-"};
+  static constexpr std::string_view kNever[] = {"-"};  // no field of the line fills Foreign
+  switch (column) {
+    case 11:
+      return kGenders;
+    case 12:
+      return kNever;
+    case 15:
+    case 16:
+      return kFlags;
+    default:
+      return {};
+  }
+}
+
+std::optional<std::string_view> CKColumnReader::AddedBytes(int column) {
+  switch (column) {
+    case 4:
+    case 9:
+    case 17:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 26:
+    case 27:
+      return std::string_view();
+    case 10:  // member name: two parts joined by a blank
+    case 18:  // address
+      return std::string_view(" ");
+    case 8:  // "%s (%u)"
+      return std::string_view(" ()0123456789");
+    default:
+      return std::nullopt;
+  }
+}
+
 void CKColumnReader::Begin(int position) {
   m_position = position;
   const std::string_view read = m_log.GetLineText(position);

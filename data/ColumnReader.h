@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "ColumnTexts.h"
@@ -25,11 +27,22 @@ class CKColumnReader {
   /// until the next call of this reader, or as long as the recordset keeps the record when it
   /// points into the read. The fields located for one record serve its other columns too.
   std::string_view Text(int position, int column);
+  /// The read the record at `position` was made from.
+  std::string_view Read(int position) const { return m_log.GetLineText(position); }
 
   /// Every byte the texts of `column` can hold, for a column of numbers, stamps or fixed words;
   /// empty for a column that may show any byte. A text with a character that none of these
   /// bytes shows is never found in such a column.
   static std::string_view Alphabet(int column);
+  /// For a column whose text is made of the bytes of its read (one field, or parts of fields),
+  /// the bytes the text may hold beside them: none for one field, the blank that joins two
+  /// parts, the service number's blank, parentheses and digits. nullopt for a column made of
+  /// formatted values. A text without a character these bytes show lies in such a column's
+  /// texts only where it lies in the read.
+  static std::optional<std::string_view> AddedBytes(int column);
+  /// Every text a column of fixed words can show (Gender, Foreign, Unl., Timer); none for other
+  /// columns.
+  static std::span<const std::string_view> Words(int column);
 
  private:
   // Where field `index` of the current record lies in its read (quotes taken off); empty for a

@@ -43,21 +43,45 @@ bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, 
   return false;
 }
 
+CKTextSearch::CKTextSearch(const CKTextMatcher& matcher, int column) : m_matcher(matcher) {
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (column >= 0 && c != column) continue;
+    // A column of fixed words is searched when one of them matches; a column of numbers when
+    // its characters can show the text.
+    const std::span<const std::string_view> words = CKColumnReader::Words(c);
+    if (!words.empty()) {
+      if (std::any_of(words.begin(), words.end(),
+                      [&matcher](std::string_view word) { return matcher.Matches(word); }))
+        m_columns.push_back(c);
+      continue;
+    }
+    const std::string_view alphabet = CKColumnReader::Alphabet(c);
+    if (alphabet.empty() || matcher.CanMatchWithin(alphabet)) m_columns.push_back(c);
+  }
+  // When each of those columns shows bytes of the read only (and none the text could need from
+  // elsewhere), a read without the text rules the record out at once.
+  m_readDecides = true;
+  for (const int c : m_columns) {
+    const std::optional<std::string_view> added = CKColumnReader::AddedBytes(c);
+    m_readDecides = m_readDecides && added && !matcher.ShowsAnyOf(*added);
+  }
+}
+
+bool CKTextSearch::Matches(CKColumnReader& reader, int position) const {
+  if (m_readDecides && !m_matcher.Contains(reader.Read(position))) return false;
+  for (const int column : m_columns)
+    if (m_matcher.Matches(reader.Text(position, column))) return true;
+  return false;
+}
+
 std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter, int threads,
                                    const std::atomic<bool>* cancel, int first) {
   first = std::clamp(first, 0, log.GetCount());
   const int count = log.GetCount() - first;
   const bool dated =
       filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max();
-  // The columns the text can be found in: a column of numbers never shows a letter.
-  std::vector<int> columns;
-  if (filter.text) {
-    for (int column = 0; column < kColumnCount; ++column) {
-      if (filter.textColumn >= 0 && column != filter.textColumn) continue;
-      const std::string_view alphabet = CKColumnReader::Alphabet(column);
-      if (alphabet.empty() || filter.text->CanMatchWithin(alphabet)) columns.push_back(column);
-    }
-  }
+  std::optional<CKTextSearch> search;
+  if (filter.text) search.emplace(*filter.text, filter.textColumn);
   std::vector<std::vector<int32_t>> parts(static_cast<size_t>(std::max(1, threads)));
   ForEachChunk(count, threads, [&](int chunk, int begin, int end) {
     std::vector<int32_t>& out = parts[static_cast<size_t>(chunk)];
@@ -69,16 +93,7 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
         const uint64_t start = StampValue(log.GetStart(position));
         if (start < filter.startMin || start > filter.startMax) continue;
       }
-      if (filter.text) {
-        bool matches = false;
-        for (const int column : columns) {
-          if (filter.text->Matches(reader.Text(position, column))) {
-            matches = true;
-            break;
-          }
-        }
-        if (matches == filter.excludeText) continue;
-      }
+      if (search && search->Matches(reader, position) == filter.excludeText) continue;
       out.push_back(position);
     }
   });

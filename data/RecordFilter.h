@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "ColumnReader.h"
 #include "KRecordset.h"
 #include "TextMatcher.h"
 
@@ -44,6 +45,22 @@ struct RecordFilter {
 /// Only the records from `first` on are looked at (those a growing log added).
 std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& filter, int threads,
                                    const std::atomic<bool>* cancel = nullptr, int first = 0);
+
+// A text looked for in the column texts of records (one column, or any of them for -1), read
+// from the stored reads: only the columns that can show the text are read, and a read that does
+// not hold it rules a record out at once where that is sure. Const, so any number of threads may
+// use it, each with a reader of its own.
+class CKTextSearch {
+ public:
+  CKTextSearch(const CKTextMatcher& matcher, int column);
+  bool Matches(CKColumnReader& reader, int position) const;
+  const std::vector<int>& GetColumns() const { return m_columns; }
+
+ private:
+  CKTextMatcher m_matcher;
+  std::vector<int> m_columns;
+  bool m_readDecides = false;
+};
 
 /// Whether the record's column texts (one column, or any of them for `column` -1) match.
 bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column);

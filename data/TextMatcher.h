@@ -25,6 +25,11 @@ class CKTextMatcher {
   /// False when some character of the needle is shown by none of `bytes`: a text made of those
   /// bytes alone never matches.
   bool CanMatchWithin(std::string_view bytes) const;
+  /// Whether some character of the needle is shown by one of `bytes`.
+  bool ShowsAnyOf(std::string_view bytes) const;
+  /// Whether the needle occurs in `bytes`, whatever the mode: a text that equals the needle, or
+  /// holds it, lies in no longer text that does not hold it.
+  bool Contains(std::string_view bytes) const;
 
  private:
   bool MatchesAt(std::string_view bytes, size_t at) const;
@@ -35,4 +40,8 @@ class CKTextMatcher {
   // For needles of up to 64 characters: bit i of a byte's mask tells that the byte shows
   // character i of the needle, so a text is searched in one pass (shift-and).
   std::array<uint64_t, 256> m_masks{};
+  // The bytes that show the needle's first character, when there are few.
+  static constexpr int kMaxFirstBytes = 4;
+  std::array<char, kMaxFirstBytes> m_firstBytes{};
+  int m_firstCount = 0;
 };

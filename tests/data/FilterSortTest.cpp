@@ -33,8 +33,10 @@ class FilterSortTest : public testing::Test {
     for (int i = 0; i < 6000; ++i) generator.AppendLine(bytes);
     std::vector<std::string> values = PlainValues();
     values[38 - 1] = "257";
-    const char* names[] = {"Somchai Jaidee",  "Somchai Jaide",  "Somchai",       "Somchai Jaideeee",
-                           "Somchai Jaidee ", "somchai jaidee", "Somchai\xe0 X", ""};
+    const char* names[] = {"Somchai Jaidee", "Somchai Jaide", "Somchai", "Somchai Jaideeee",
+                           "Somchai Jaidee ", "somchai jaidee", "Somchai\xe0 X", "",
+                           // A first part longer than its member: the list cuts it.
+                           "Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa Bbbbb"};
     const char* addresses[] = {"12 Main Road Soi Five",
                                "12 Main Road Soi Fiv",
                                "12 Main Road Soi Five Extra Long Address To Cut It",
@@ -208,6 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"any_column_flag", "Y", -1, true, false},
                     FilterCase{"any_column_amount", ".50", -1, true, false},
                     FilterCase{"byte_above_127", "\xe0", -1, true, false},
+                    FilterCase{"text_elsewhere_in_the_line", "Jaidee", 9, false, false},
+                    FilterCase{"service_name_letters", "nterne", 8, true, false},
+                    FilterCase{"cut_name_second_part", "BBBBB", 10, false, false},
+                    FilterCase{"cut_name_across_the_cut", "aaaa bbb", 10, false, false},
+                    FilterCase{"any_column_one_letter", "a", -1, false, false},
+                    FilterCase{"any_column_many_first_bytes", "0.", -1, true, false},
                     FilterCase{"exact_cell", "Somchai Jaidee", 10, true, true},
                     FilterCase{"exact_empty_cell", "", 18, true, true},
                     FilterCase{"exact_number", "3", 0, true, true}),

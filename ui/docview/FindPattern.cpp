@@ -29,13 +29,12 @@ CFindPattern::CFindPattern(const FindOptions& options, const CKCodePage& codePag
     m_matcher.emplace(CLedraView::Needle(m_options.text, m_options.matchCase), shown,
                       CKTextMatcher::kContains);
   }
-  for (int column = 0; column < kColumnCount; ++column) {
-    if (m_options.column >= 0 && column != m_options.column) continue;
-    // A plain text is never found in a column of numbers if they cannot show it.
-    const std::string_view alphabet = CKColumnReader::Alphabet(column);
-    if (m_matcher && !alphabet.empty() && !m_matcher->CanMatchWithin(alphabet)) continue;
-    m_columns.push_back(column);
+  if (m_matcher) {
+    m_search.emplace(*m_matcher, m_options.column);
+    return;
   }
+  for (int column = 0; column < kColumnCount; ++column)
+    if (m_options.column < 0 || column == m_options.column) m_columns.push_back(column);
 }
 
 bool CFindPattern::IsValid() const {
@@ -64,6 +63,7 @@ bool CFindPattern::CellMatches(std::string_view bytes) const {
 }
 
 bool CFindPattern::RecordMatches(CKColumnReader& reader, int position) const {
+  if (m_search) return m_search->Matches(reader, position);
   for (const int column : m_columns)
     if (CellMatches(reader.Text(position, column))) return true;
   return false;

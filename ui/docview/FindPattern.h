@@ -10,6 +10,7 @@
 
 #include "ColumnReader.h"
 #include "KCodePage.h"
+#include "RecordFilter.h"
 #include "TextMatcher.h"
 #include "UsageRecord.h"
 
@@ -51,5 +52,6 @@ class CFindPattern {
   CKCodePage m_codePage;
   std::optional<CKTextMatcher> m_matcher;
   QRegularExpression m_expression;
-  std::vector<int> m_columns;  // the columns a match can be in
+  std::vector<int> m_columns;            // the columns a regular expression is tried on
+  std::optional<CKTextSearch> m_search;  // a plain text's
 };

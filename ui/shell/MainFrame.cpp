@@ -46,6 +46,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The focus moves as the window's widgets go, after the frame's own members have gone: the
+  // focus handlers must not hear of it then.
+  if (qApp) disconnect(qApp, nullptr, this, nullptr);
   // Before the bars go: the dialog lets go of the toolbar as it closes.
   if (m_customizeDialog) delete m_customizeDialog.data();
 }

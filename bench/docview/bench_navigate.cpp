@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
   view.show();
   QElapsedTimer timer;
   timer.start();
-  // The open runs in the background; it ends with the views filled.
-  QSignalSpy opened(&doc, &CLedraDoc::opened);
-  if (!doc.OnOpenDocument(QString::fromLocal8Bit(argv[1])) || !opened.wait(600000)) return 1;
+  // The open runs in the background; a big file comes in two steps, and loaded() tells that all
+  // of it is in.
+  QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+  if (!doc.OnOpenDocument(QString::fromLocal8Bit(argv[1])) || !loaded.wait(600000)) return 1;
   std::printf("records %d, loaded in %.1f s\n\n", doc.GetLog().GetCount(),
               static_cast<double>(timer.elapsed()) / 1e3);
 

@@ -115,16 +115,23 @@ uint64_t PrefixKey(std::string_view text) {
   return key;
 }
 
+constexpr int kCancelCheckItems = 4096;
+
+bool IsCancelled(const std::atomic<bool>* cancel) {
+  return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 // Stable least-significant-digit radix sort on the key, 11 bits a pass (the counts stay in the
 // first-level cache); digits where all keys agree are skipped, so small numbers cost a pass or
 // two. `scratch` has room for the items.
-void RadixSort(std::span<Keyed> items, std::span<Keyed> scratch) {
+void RadixSort(std::span<Keyed> items, std::span<Keyed> scratch, const std::atomic<bool>* cancel) {
   constexpr int kBits = 11;
   constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
   Keyed* from = items.data();
   Keyed* to = scratch.data();
   std::vector<size_t> counts(size_t{1} << kBits);
   for (int shift = 0; shift < 64; shift += kBits) {
+    if (IsCancelled(cancel)) return;  // the items are dropped: no need to put them back
     std::fill(counts.begin(), counts.end(), 0);
     for (size_t i = 0; i < items.size(); ++i) ++counts[(from[i].key >> shift) & kMask];
     if (std::find(counts.begin(), counts.end(), items.size()) != counts.end()) continue;
@@ -137,8 +144,6 @@ void RadixSort(std::span<Keyed> items, std::span<Keyed> scratch) {
   if (from != items.data()) std::copy(from, from + items.size(), items.data());
 }
 
-constexpr int kCancelCheckItems = 4096;
-
 // Below this many items a run of equal keys is ordered by comparing its texts.
 constexpr size_t kRadixRun = 64;
 
@@ -146,9 +151,10 @@ constexpr size_t kRadixRun = 64;
 // on, and so on down the texts: a key whose last byte is zero (0xFF descending) ends its texts,
 // which are then equal. Stable, as every step is.
 void SortEqualTexts(std::span<Keyed> items, std::span<Keyed> scratch, const GatheredTexts& texts,
-                    size_t depth, bool descending) {
+                    size_t depth, bool descending, const std::atomic<bool>* cancel) {
   const uint64_t ended = descending ? 0xFF : 0;
   for (size_t first = 0; first < items.size();) {
+    if (IsCancelled(cancel)) return;
     size_t last = first + 1;
     while (last < items.size() && items[last].key == items[first].key) ++last;
     if (last - first > 1 && (items[first].key & 0xFF) != ended) {
@@ -167,8 +173,8 @@ void SortEqualTexts(std::span<Keyed> items, std::span<Keyed> scratch, const Gath
           const uint64_t key = PrefixKey(texts.Text(item.item).substr(depth));
           item.key = descending ? ~key : key;
         }
-        RadixSort(run, scratch.subspan(0, run.size()));
-        SortEqualTexts(run, scratch, texts, depth + 8, descending);
+        RadixSort(run, scratch.subspan(0, run.size()), cancel);
+        SortEqualTexts(run, scratch, texts, depth + 8, descending, cancel);
       }
     }
     first = last;
@@ -221,9 +227,10 @@ void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int co
   });
   std::vector<Keyed> scratch(items.size());
   if (cancelled()) return;
-  RadixSort(items, scratch);
+  RadixSort(items, scratch, cancel);
   if (cancelled()) return;
   // Texts that agree in their first eight bytes are told apart by the rest of their bytes.
-  if (kind == KeyKind::kText) SortEqualTexts(items, scratch, texts, 8, descending);
+  if (kind == KeyKind::kText) SortEqualTexts(items, scratch, texts, 8, descending, cancel);
+  if (cancelled()) return;
   for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].position;
 }

@@ -31,7 +31,8 @@ std::string_view Kept(std::string_view field, size_t limit) {
 template <size_t N>
 void CopyKept(char (&member)[N], std::string_view field, size_t limit = N - 1) {
   const std::string_view kept = Kept(field, std::min(limit, N - 1));
-  std::memcpy(member, kept.data(), kept.size());
+  if (!kept.empty())
+    std::memcpy(member, kept.data(), kept.size());  // an empty field may have no data
   member[kept.size()] = '\0';
 }
 
@@ -241,7 +242,7 @@ std::string_view CKColumnReader::Field(int index) {
 
 int64_t CKColumnReader::FieldLong(int index) {
   const std::string_view field = Field(index);
-  std::memcpy(m_scratch.data(), field.data(), field.size());
+  if (!field.empty()) std::memcpy(m_scratch.data(), field.data(), field.size());
   m_scratch[field.size()] = '\0';
   return ReadLong(m_scratch.data());
 }

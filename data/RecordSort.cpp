@@ -109,7 +109,7 @@ uint64_t NumberKey(const CKRecordset& log, int position, int column, CKColumnRea
 // The first eight bytes, big-endian: orders texts as their bytes do as far as they reach.
 uint64_t PrefixKey(std::string_view text) {
   unsigned char bytes[8] = {};
-  std::memcpy(bytes, text.data(), std::min<size_t>(8, text.size()));
+  if (!text.empty()) std::memcpy(bytes, text.data(), std::min<size_t>(8, text.size()));
   uint64_t key = 0;
   for (unsigned char byte : bytes) key = key << 8 | byte;
   return key;

@@ -36,6 +36,7 @@ class TestFrameCommands : public QObject {
   void menuBarShowsTheFourMenus();
   void menuItems_data();
   void menuItems();
+  void accessKeysDifferWithinEachMenu();
   void menuItemNamesForAssistiveTechnology_data();
   void menuItemNamesForAssistiveTechnology();
   void toolbarImagesHaveTwiceThePixelsForHiDpi();
@@ -109,7 +110,7 @@ void TestFrameCommands::menuItems_data() {
                      "Pre&vious Problem\tShift+F8",
                      "-",
                      "&Inspect Line\tCtrl+I",
-                     "Co&lumns >"};
+                     "&Columns >"};
   QTest::newRow("Help: about") << 3 << QStringList{"&About Ledra..."};
 }
 
@@ -118,6 +119,25 @@ void TestFrameCommands::menuItems() {
   QFETCH(QStringList, items);
   auto frame = MakeFrame();
   QCOMPARE(MenuTexts(frame->GetFrameMenus().at(menuIndex)), items);
+}
+
+// Alt+letter must reach one item: two items of a menu with the same letter make it cycle.
+void TestFrameCommands::accessKeysDifferWithinEachMenu() {
+  auto frame = MakeFrame();
+  QList<QMenu*> menus = frame->GetFrameMenus();
+  for (int i = 0; i < menus.size(); ++i) {
+    QMap<QChar, QString> owners;
+    for (QAction* action : menus[i]->actions()) {
+      if (action->menu()) menus.append(action->menu());
+      const QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+      const int amp = text.indexOf(QLatin1Char('&'));
+      if (amp < 0 || amp + 1 >= text.size() || !action->isVisible()) continue;
+      const QChar key = text[amp + 1].toLower();
+      QVERIFY2(!owners.contains(key), qPrintable(menus[i]->title() + ": " + owners.value(key) +
+                                                 " and " + text + " share their access key"));
+      owners.insert(key, text);
+    }
+  }
 }
 
 void TestFrameCommands::menuItemNamesForAssistiveTechnology_data() {

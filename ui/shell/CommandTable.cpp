@@ -197,7 +197,7 @@ const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
                       Cmd(ID_VIEW_FOLLOW_LOG), Separator(), Cmd(ID_VIEW_FILTER),
                       Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
                       Cmd(ID_VIEW_PREV_PROBLEM), Separator(), Cmd(ID_VIEW_INSPECT_LINE),
-                      Popup("Co&lumns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
+                      Popup("&Columns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
                                          Cmd(ID_VIEW_FILE_ORDER), Cmd(ID_VIEW_SORT_BY), Separator(),
                                          Cmd(ID_VIEW_RESET_COLUMNS)})}),
       Popup("&Help", {Cmd(ID_APP_ABOUT)}),

@@ -126,7 +126,7 @@ class CCommandTable {
   static const std::vector<MenuItem>& MainMenu();
   static const MenuItem& EditContextMenu();
   static const MenuItem& ExplorerContextMenu();
-  /// The log list's row menu "List"; the View menu's "Co&lumns" doubles as the header's menu.
+  /// The log list's row menu "List"; the View menu's "&Columns" doubles as the header's menu.
   static const MenuItem& ListContextMenu();
 
   /// Toolbar 128: command ids left to right, 0 for a separator.

@@ -62,7 +62,7 @@ class CMainFrame : public QMainWindow {
   const QList<NamedMenu>& GetContextMenus() const { return m_contextMenus; }
   /// The context menu of that name ("List": the log list's rows); nullptr for none.
   QMenu* GetContextMenu(const QString& name) const;
-  /// View > "Co&lumns", which the list's header also opens.
+  /// View > "&Columns", which the list's header also opens.
   QMenu* GetColumnsMenu() const { return m_columnsMenu; }
   QList<QMenu*> GetFrameMenus() const;
 

@@ -234,3 +234,43 @@ void SortRecords(const CKRecordset& log, std::vector<int32_t>& positions, int co
   if (cancelled()) return;
   for (size_t i = 0; i < items.size(); ++i) positions[i] = items[i].position;
 }
+
+std::vector<int32_t> MergeSortedRecords(const CKRecordset& log, const std::vector<int32_t>& sorted,
+                                        std::vector<int32_t> added, int column, SortOrder order,
+                                        int threads) {
+  SortRecords(log, added, column, order, threads);
+  std::vector<int32_t> merged;
+  merged.reserve(sorted.size() + added.size());
+  if (order == SortOrder::kFileOrder || column < 0 || column >= kColumnCount) {
+    merged = sorted;
+    merged.insert(merged.end(), added.begin(), added.end());
+    return merged;
+  }
+  const bool descending = order == SortOrder::kDescending;
+  const bool text = KindOf(column) == KeyKind::kText;
+  CKColumnReader addedReader(log);
+  CKColumnReader sortedReader(log);
+  auto from = sorted.begin();
+  for (const int32_t position : added) {
+    auto next = from;
+    // The first sorted record that must come after this one: equal ones stay before it.
+    if (text) {
+      const std::string value(addedReader.Text(position, column));
+      next = std::upper_bound(from, sorted.end(), value, [&](const std::string& a, int32_t other) {
+        const int c = std::string_view(a).compare(sortedReader.Text(other, column));
+        return descending ? c > 0 : c < 0;
+      });
+    } else {
+      const uint64_t value = NumberKey(log, position, column, addedReader);
+      next = std::upper_bound(from, sorted.end(), value, [&](uint64_t a, int32_t other) {
+        const uint64_t b = NumberKey(log, other, column, sortedReader);
+        return descending ? a > b : a < b;
+      });
+    }
+    merged.insert(merged.end(), from, next);
+    merged.push_back(position);
+    from = next;
+  }
+  merged.insert(merged.end(), from, sorted.end());
+  return merged;
+}

@@ -163,6 +163,31 @@ TEST_F(FilterSortTest, EveryColumnSortsAsAStableSortOfItsShownValues) {
   }
 }
 
+// Records added at the end and merged into the sorted ones stand where a sort of all of them
+// puts them, also where some of the older ones are left out, as a filter leaves them.
+TEST_F(FilterSortTest, MergingAddedRecordsEqualsSortingThemAll) {
+  const CKRecordset& log = *s_log;
+  const int first = log.GetCount() - 700;
+  for (int column = 0; column < kColumnCount; ++column) {
+    for (const SortOrder order : {SortOrder::kAscending, SortOrder::kDescending}) {
+      for (const int step : {1, 3}) {
+        std::vector<int32_t> before;
+        std::vector<int32_t> added;
+        for (int32_t p = 0; p < log.GetCount(); p += step)
+          (p < first ? before : added).push_back(p);
+        std::vector<int32_t> expected = before;
+        expected.insert(expected.end(), added.begin(), added.end());
+        SortRecords(log, expected, column, order, 1);
+        SortRecords(log, before, column, order, 1);
+        ASSERT_EQ(MergeSortedRecords(log, before, added, column, order, 2), expected)
+            << "column " << column
+            << (order == SortOrder::kAscending ? " ascending" : " descending") << ", every "
+            << step;
+      }
+    }
+  }
+}
+
 struct FilterCase {
   const char* name;
   const char* needle;

@@ -35,6 +35,16 @@ std::string Lines(int first, int count, int badEvery = 0) {
   return bytes;
 }
 
+// Lines whose names repeat, some longer than others and some sharing their first bytes; every
+// third line has a wrong checksum.
+std::string NamedLines(int first, int count) {
+  static const char* const kNames[] = {"Ann Lee", "Bo", "Ann Lee-Whitfield", "Zed", "Ann Lee-Whit"};
+  std::string bytes;
+  for (int index = first; index < first + count; ++index)
+    bytes += FixtureLine(index, index % 3 == 0 ? 2 : 0, kNames[index % 5]);
+  return bytes;
+}
+
 void Append(const QString& path, const std::string& bytes) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -260,6 +270,62 @@ class FollowTest : public QObject {
     fresh.SetDocument(&doc);
     fresh.OnInitialUpdate();
     fresh.SetFilterSpec(spec);
+    QCOMPARE(view.ShownRecords(), fresh.ShownRecords());
+    QCOMPARE(ShownRows(view), ShownRows(fresh));
+  }
+
+  // A sorted list takes the added records in their places: equal values after the older ones,
+  // exactly as a fresh sort of all records places them.
+  void SortedListTakesTheAddedRecords_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<int>("filter");  // a StatusChoice
+    QTest::addColumn<QByteArrayList>("writes");
+    const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
+    const std::string cut = NamedLines(30, 1);
+    const QByteArrayList twice{bytes(NamedLines(1, 29)), bytes(NamedLines(30, 12)),
+                               bytes(NamedLines(42, 7))};
+    QTest::newRow("names ascending") << 10 << 1 << int(StatusChoice::kAll) << twice;
+    QTest::newRow("names descending") << 10 << 2 << int(StatusChoice::kAll) << twice;
+    QTest::newRow("equal clients keep file order") << 3 << 2 << int(StatusChoice::kAll) << twice;
+    QTest::newRow("filtered, index descending") << 0 << 2 << int(StatusChoice::kNotGood) << twice;
+    QTest::newRow("filtered, names ascending") << 10 << 1 << int(StatusChoice::kNotGood) << twice;
+    QTest::newRow("shown line without its end, then the rest")
+        << 10 << 1 << int(StatusChoice::kAll)
+        << QByteArrayList{bytes(NamedLines(1, 29) + cut.substr(0, cut.size() - 30)),
+                          bytes(cut.substr(cut.size() - 30) + NamedLines(31, 5))};
+  }
+
+  void SortedListTakesTheAddedRecords() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(int, filter);
+    QFETCH(QByteArrayList, writes);
+    const QString path = m_dir.filePath("sorted.log");
+    WriteFile(path, writes[0].toStdString());
+    CLedraDoc doc;
+    CLedraView view;
+    view.SetDocument(&doc);
+    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(loaded.wait(kWaitMs));
+    FilterSpec spec;
+    spec.status = static_cast<StatusChoice>(filter);
+    view.SetFilterSpec(spec);
+    view.SortBy(column, order);
+    const int selected = view.RecordOfRow(view.GetShownCount() / 2);
+    QVERIFY(view.SelectRecord(selected));
+    for (qsizetype w = 1; w < writes.size(); ++w) {
+      QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+      Append(path, writes[w].toStdString());
+      QVERIFY(appended.wait(kWaitMs));
+    }
+    QCOMPARE(view.GetSelectedRecord(), selected);
+    CLedraView fresh;
+    fresh.SetDocument(&doc);
+    fresh.OnInitialUpdate();
+    fresh.SetFilterSpec(spec);
+    fresh.SortBy(column, order);
     QCOMPARE(view.ShownRecords(), fresh.ShownRecords());
     QCOMPARE(ShownRows(view), ShownRows(fresh));
   }

@@ -47,6 +47,7 @@ class TestAppFollow : public QObject {
   void changed_file_says_so_and_reload_reads_it();
   void follow_log_is_remembered();
   void esc_while_the_rest_is_read_keeps_the_first_rows();
+  void reload_that_does_not_come_in_keeps_the_note();
 
  private:
   CMainFrame* Frame() { return m_app->GetMainWnd(); }
@@ -187,6 +188,32 @@ void TestAppFollow::esc_while_the_rest_is_read_keeps_the_first_rows() {
   QVERIFY(loaded.count() > 0 || loaded.wait(kWaitMs));
   QCOMPARE(View()->GetShownCount(), 200);
   QCOMPARE(Message(), QStringLiteral("Ready"));
+}
+
+// Following stays stopped while the rows stay those of the changed file, and so does the note
+// that says why.
+void TestAppFollow::reload_that_does_not_come_in_keeps_the_note() {
+  QVERIFY(Open(m_log));
+  QSignalSpy changed(Doc(), &CLedraDoc::changedOnDisk);
+  QVERIFY(QFile::remove(m_log));
+  QVERIFY(WriteLog(m_log, 8, "Bea Ray"));
+  Doc()->CheckForGrowth();
+  QVERIFY(changed.wait(kWaitMs));
+  const QString note = QStringLiteral("shop.log changed on disk: press F5 to reload");
+  QCOMPARE(Message(), note);
+  // The reload's reads wait, as those of a stalled disk would; Esc gives it up.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  Doc()->SetReadHook([released](uint64_t, size_t) { released.wait(); });
+  QTest::keyClick(View()->GetListCtrl().viewport(), Qt::Key_F5);
+  QVERIFY(m_app->GetDocTemplate()->IsOpening());
+  QTest::keyClick(View()->GetListCtrl().viewport(), Qt::Key_Escape);
+  QVERIFY(!m_app->GetDocTemplate()->IsOpening());
+  release->set_value();
+  Doc()->SetReadHook({});
+  QVERIFY(Doc()->IsFollowStopped());
+  QCOMPARE(View()->GetShownCount(), 20);
+  QCOMPARE(Message(), note);
 }
 
 LEDRA_APP_TEST_MAIN(TestAppFollow)

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -386,6 +388,29 @@ void CLedraView::RemapKeepingPlace(bool toEnd) {
   rows->setValue(toEnd ? rows->maximum() : top);
 }
 
+void CLedraView::MergeAppendedKeepingPlace(int first, bool toEnd) {
+  const CKRecordset& log = *m_model->GetLog();
+  const auto shown = m_model->GetShownRows();
+  // Records from `first` on were read again: their old rows go.
+  std::vector<int32_t> kept;
+  kept.reserve(shown->size());
+  std::copy_if(shown->begin(), shown->end(), std::back_inserter(kept),
+               [first](int32_t position) { return position < first; });
+  std::vector<int32_t> added;
+  if (m_filterSpec.IsEmpty()) {
+    added.resize(static_cast<size_t>(std::max(0, log.GetCount() - first)));
+    std::iota(added.begin(), added.end(), first);
+  } else {
+    added = FilterRecords(log, MakeRecordFilter(), WorkerCount(), nullptr, first);
+  }
+  auto positions = std::make_shared<std::vector<int32_t>>(
+      MergeSortedRecords(log, kept, std::move(added), m_sortColumn, m_sortOrder, WorkerCount()));
+  QScrollBar* rows = m_listCtrl.verticalScrollBar();
+  const int top = rows->value();
+  ApplyShownRows(std::move(positions));
+  rows->setValue(toEnd ? rows->maximum() : top);
+}
+
 void CLedraView::OnRowsAppended() {
   // A list scrolled to its end (or that has not filled its page yet) goes on showing the end.
   const bool toEnd = IsScrolledToEnd();
@@ -397,6 +422,14 @@ void CLedraView::OnRowsAppended() {
     // Filtered in file order: only the added records are looked at.
     m_model->MappedRecordsAppended(first, FilterRecords(*m_model->GetLog(), MakeRecordFilter(),
                                                         WorkerCount(), nullptr, first));
+  } else if (m_model->IsMapped() && !pending && m_sortOrder != SortOrder::kFileOrder) {
+    // Sorted: the added records are sorted and merged in, not the whole list sorted again.
+    MergeAppendedKeepingPlace(first, toEnd);
+    return;
+  } else if (pending && m_model->GetLog()->GetCount() >= m_backgroundRecords) {
+    // The rows being made when the records grew are made again, off this thread.
+    RequestShownRows();
+    return;
   } else if (m_model->IsMapped() || !ShowsEveryRecordInFileOrder()) {
     RemapKeepingPlace(toEnd);
     return;

@@ -154,6 +154,7 @@ class CLedraView : public QScrollArea {
   bool ShowsEveryRecordInFileOrder() const;
   // Rows added at the end of the records: the selection and the scroll position stay.
   void OnRowsAppended();
+  void MergeAppendedKeepingPlace(int first, bool toEnd);
   void RemapKeepingPlace(bool toEnd);
   bool IsScrolledToEnd() const;
   void ConnectRowSignals();

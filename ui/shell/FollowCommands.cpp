@@ -36,6 +36,13 @@ CFollowCommands::CFollowCommands(CMainFrame* frame, CSingleDocTemplate* docTempl
     ShowNote(tr("Stopped reading %1: the rows read so far stay; press F5 to reload")
                  .arg(DisplayName(path)));
   });
+  // An open that failed or was cancelled leaves the document, and its stopped following, as it
+  // was: the end of the open clears the status bar, so the note is said again.
+  for (auto signal : {&CSingleDocTemplate::openFailed, &CSingleDocTemplate::openCancelled}) {
+    connect(m_template, signal, this, [this] {
+      if (m_showingNote && m_document->IsFollowStopped()) m_frame->SetMessageText(m_note);
+    });
+  }
   OnDocumentUpdated(CDocument::kHintInitialUpdate);
 }
 
@@ -61,5 +68,6 @@ void CFollowCommands::OnDocumentUpdated(int hint) {
 
 void CFollowCommands::ShowNote(const QString& text) {
   m_showingNote = true;
+  m_note = text;
   m_frame->SetMessageText(text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class CLedraDoc;
 class CMainFrame;
@@ -25,4 +26,5 @@ class CFollowCommands : public QObject {
   CSingleDocTemplate* m_template;
   CLedraDoc* m_document;
   bool m_showingNote = false;
+  QString m_note;
 };

@@ -155,5 +155,20 @@ int main(int argc, char** argv) {
   sort("sort: Member Name ascending", 10, SortOrder::kAscending);
   sort("sort: Address descending", 18, SortOrder::kDescending);
   sort("sort: Service descending", 8, SortOrder::kDescending);
+  std::printf("\n");
+
+  // Following a sorted list: the last 1,000 records come in and are merged into the others.
+  const int32_t first = std::max(0, log.GetCount() - 1000);
+  const std::vector<int32_t> added(all.begin() + first, all.end());
+  const auto merge = [&](const char* what, int column, SortOrder order) {
+    if (g_only != nullptr && std::strstr(what, g_only) == nullptr) return;
+    std::vector<int32_t> sorted(all.begin(), all.begin() + first);
+    SortRecords(log, sorted, column, order, threads);
+    Time(what, repeat,
+         [&] { return MergeSortedRecords(log, sorted, added, column, order, threads).size(); });
+  };
+  merge("merge 1000 added: Start descending", 1, SortOrder::kDescending);
+  merge("merge 1000 added: Member Name ascending", 10, SortOrder::kAscending);
+  merge("merge 1000 added: Address descending", 18, SortOrder::kDescending);
   return 0;
 }

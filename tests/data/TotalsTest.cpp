@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -86,9 +87,9 @@ std::ostream& operator<<(std::ostream& os, const TotalsCase& c) {
 class TotalsTest : public testing::TestWithParam<TotalsCase> {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("ledra-totals-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    // Each case runs in a process of its own, side by side with others: the folder is the
+    // process's (a fixture's address repeats from process to process).
+    m_dir = fs::temp_directory_path() / ("ledra-totals-" + std::to_string(getpid()));
     fs::create_directories(m_dir);
   }
   void TearDown() override { fs::remove_all(m_dir); }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedLog.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
 #include "LineFormat.h"
@@ -27,31 +28,10 @@
 
 namespace {
 
-double Seconds(const std::chrono::steady_clock::time_point& since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-void Fill(CKRLog& log, uint64_t records) {
-  LogGenOptions options;
-  options.records = records;
-  options.seed = 7;
-  options.badEvery = 997;
-  options.crlfEvery = 5;
-  CLogGenerator generator(options);
-  LineFields fields;
-  std::string line;
-  for (uint64_t i = 0; i < records; ++i) {
-    line.clear();
-    generator.AppendLine(line);
-    const int status = PrepareLine(line.data(), line.size(), fields);
-    if (status != kLineNotRecord) log.AddRecord(line, status, i + 1);
-  }
 }
 
 // The default code page's characters, ASCII letters folded as a search without case folds them.
@@ -103,7 +83,7 @@ int main(int argc, char** argv) {
   }
   CKRLog log;
   const auto filled = std::chrono::steady_clock::now();
-  Fill(log, records);
+  FillGenerated(log, records, 5);
   const int threads = WorkerCount();
   std::printf("records %d built in %.1f s; %d threads\n\n", log.GetCount(), Seconds(filled),
               threads);

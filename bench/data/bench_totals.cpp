@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneratedLog.h"
 #include "KRecordset.h"
 #include "LineFormat.h"
 #include "LogGenerator.h"
@@ -22,31 +23,11 @@
 
 namespace {
 
-double Seconds(const std::chrono::steady_clock::time_point& since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // The machine may be shared: the processor time of this thread shows what the pass itself costs.
 double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-void Fill(CKRLog& log, uint64_t records) {
-  LogGenOptions options;
-  options.records = records;
-  options.seed = 7;
-  options.badEvery = 997;
-  CLogGenerator generator(options);
-  LineFields fields;
-  std::string line;
-  for (uint64_t i = 0; i < records; ++i) {
-    line.clear();
-    generator.AppendLine(line);
-    const int status = PrepareLine(line.data(), line.size(), fields);
-    if (status != kLineNotRecord) log.AddRecord(line, status, i + 1);
-  }
 }
 
 template <typename Pass>
@@ -78,7 +59,7 @@ int main(int argc, char** argv) {
   }
   CKRLog log;
   const auto start = std::chrono::steady_clock::now();
-  Fill(log, records);
+  FillGenerated(log, records);
   std::printf("built %d records in %.1f s; goal: 4 M records in at most 0.5 s\n", log.GetCount(),
               Seconds(start));
 

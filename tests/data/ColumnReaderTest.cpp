@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ColumnReader.h"
+#include "GoldenLogs.h"
 #include "LineBuilder.h"
 #include "LogGenerator.h"
 
@@ -95,21 +96,8 @@ TEST_P(GoldenColumnsTest, EveryColumnAsColumnTextShowsIt) {
   ExpectTextsWithinAlphabets(log);
 }
 
-std::vector<std::string> GoldenLogs() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(LEDRA_CLI_CASES))
-    if (entry.path().extension() == ".log") names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 INSTANTIATE_TEST_SUITE_P(CliCases, GoldenColumnsTest, testing::ValuesIn(GoldenLogs()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         GoldenLogTestName);
 
 struct GeneratedCase {
   const char* name;

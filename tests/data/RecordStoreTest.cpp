@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenLogs.h"
 #include "KRecordset.h"
 #include "LineBuilder.h"
 
@@ -96,21 +97,8 @@ TEST_P(GoldenLogTest, StoreGivesWhatFillRecordGives) {
   }
 }
 
-std::vector<std::string> GoldenLogs() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(LEDRA_CLI_CASES))
-    if (entry.path().extension() == ".log") names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 INSTANTIATE_TEST_SUITE_P(CliCases, GoldenLogTest, testing::ValuesIn(GoldenLogs()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         GoldenLogTestName);
 
 class RecordStoreTest : public testing::Test {
  protected:

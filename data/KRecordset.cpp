@@ -258,6 +258,7 @@ void CKRecordset::ClearForReuse() {
   if (segment.entries.size() > 1) segment.entries.resize(1);
   segment.textUsed = 0;
   segment.count = 0;
+  segment.lineBase = 0;
   segment.groupLines.clear();
   segment.wide.clear();
   m_notes.clear();
@@ -282,6 +283,11 @@ void CKRecordset::Swap(CKRecordset& other) noexcept {
   m_notes.swap(other.m_notes);
   std::swap(m_count, other.m_count);
   std::swap(m_source, other.m_source);
+}
+
+void CKRecordset::OffsetLines(uint64_t lines) {
+  for (const std::unique_ptr<Segment>& segment : m_segments) segment->lineBase += lines;
+  for (LineNote& note : m_notes) note.line += lines;
 }
 
 CKRecordset::Located CKRecordset::Locate(int position) const {

@@ -144,6 +144,9 @@ class CKRecordset {
   /// Physical line (1-based) in which the record's text began; 0 when out of range.
   uint64_t GetLineNumber(int position) const;
   void Swap(CKRecordset& other) noexcept;
+  /// Moves every record and note `lines` physical lines down the file: a part numbered from its
+  /// own first line takes its place behind the lines before it.
+  void OffsetLines(uint64_t lines);
 
   struct MemoryUse {
     uint64_t textBytes;    // blocks of loaded bytes

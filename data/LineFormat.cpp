@@ -1,6 +1,7 @@
 #include "LineFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -149,6 +150,14 @@ struct Splitter {
   ScanTotals Split(const char* text, size_t length) {
     const ScanTotals totals =
         ForEachBlock(text, length, [this](size_t base, unsigned bars, unsigned quotes) {
+          // Most blocks hold no quote and begin outside one: each of their bars ends a plain
+          // field.
+          if constexpr (requires { sink.PlainBars(int32_t{}, 0u, start); }) {
+            if ((quotes | static_cast<unsigned>(q)) == 0) {
+              if (bars != 0) start = sink.PlainBars(static_cast<int32_t>(base), bars, start);
+              return;
+            }
+          }
           // Bar by bar: the quotes before a bar belong to the field it may end, and a bar after
           // exactly one quote of its field is text.
           for (; bars != 0; bars &= bars - 1) {
@@ -245,21 +254,59 @@ struct TerminatedFields {
 // empty when the line does not have it.
 constexpr int kSpanFields = 54;  // the last one a record reads: 50 of a shifted line, 50 + 3
 
+// Bits set in each byte value: the processors the build targets may lack a popcount instruction.
+constexpr auto kBitCounts = [] {
+  std::array<uint8_t, 256> counts{};
+  for (unsigned i = 0; i < counts.size(); ++i) counts[i] = static_cast<uint8_t>(std::popcount(i));
+  return counts;
+}();
+
 struct SpanFields {
+  // PlainBars writes up to a block's worth of fields past the count.
+  static constexpr int kBlockFields = 16;
+
   const char* text;
-  int32_t begin[kSpanFields];
-  int32_t end[kSpanFields];
+  // A read is shorter than 32768 bytes. A narrower type than the count's also tells the compiler
+  // that the stores leave the count alone, which keeps it out of memory.
+  int16_t begin[kSpanFields + kBlockFields + 1];
+  int16_t end[kSpanFields + kBlockFields];
   int32_t count = 0;
 
   // The sink of the splitter.
   void Field(int32_t first, int32_t last, bool) {
     if (count < kSpanFields) {
-      begin[count] = first;
-      end[count] = last;
+      begin[count] = static_cast<int16_t>(first);
+      end[count] = static_cast<int16_t>(last);
     }
     ++count;
   }
   void Separator(int32_t) {}
+  // Ends a plain field at each bar of the block at `base` (a mask, not empty), the first of them
+  // begun at `start`; returns where the field after the last bar begins. Bars are written four at
+  // a time without a branch each: the entries past the count are scratch.
+  int32_t PlainBars(int32_t base, unsigned bars, int32_t start) {
+    const int n = kBitCounts[bars & 0xffu] + kBitCounts[bars >> 8];
+    const int32_t next = base + 32 - std::countl_zero(bars);
+    const int32_t first = count;
+    if (first < kSpanFields) {
+      int16_t* const b = begin + first;
+      int16_t* const e = end + first;
+      b[0] = static_cast<int16_t>(start);
+      int k = 0;
+      do {
+        for (int j = 0; j < 4; ++j, ++k) {
+          // The bit above the block keeps the mask from being empty: an empty one has no
+          // cheap count of trailing zeros here.
+          const int32_t p = base + std::countr_zero(bars | 0x10000u);
+          e[k] = static_cast<int16_t>(p);
+          b[k + 1] = static_cast<int16_t>(p + 1);
+          bars &= bars - 1;
+        }
+      } while (k < n);
+    }
+    count = first + n;
+    return next;
+  }
 
   const char* Begin(int i) const { return i < count ? text + begin[i] : text; }
   const char* End(int i) const { return i < count ? text + end[i] : text; }

@@ -9,8 +9,10 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -22,50 +24,78 @@
 
 namespace {
 
-uint64_t CountLineFeeds(const char* bytes, size_t size) {
-  uint64_t count = 0;
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: a line is short, so one search per line would cost a call each.
-  // Each byte lane counts its feeds down from zero for at most 255 blocks, then the lanes are
-  // summed.
-  const __m128i feed = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= size) {
-    __m128i lanes = zero;
-    for (int blocks = 0; blocks < 255 && i + 16 <= size; ++blocks, i += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, feed));
+// Finds the line feeds of a chunk 64 bytes at a time: one search per line would cost a call each,
+// and the lines are short.
+class CFeedFinder {
+ public:
+  CFeedFinder(const char* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
+
+  /// Position of the first line feed in [from, limit), or `limit` when there is none there.
+  size_t Find(size_t from, size_t limit) {
+    while (from < limit) {
+      const size_t window = from & ~size_t{63};
+      if (window != m_window) Load(window);
+      const uint64_t feeds = m_feeds & (~uint64_t{0} << (from - window));
+      if (feeds != 0) return std::min(limit, window + static_cast<size_t>(std::countr_zero(feeds)));
+      from = window + 64;
     }
-    const __m128i sums = _mm_sad_epu8(lanes, zero);
-    count += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
-             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    return limit;
   }
+
+ private:
+  void Load(size_t window) {
+    m_window = window;
+    const char* bytes = m_bytes + window;
+    // The last bytes are scanned from a copy, as the chunk may end anywhere.
+    char tail[64] = {};
+    if (m_size - window < sizeof tail) {
+      std::memcpy(tail, bytes, m_size - window);
+      bytes = tail;
+    }
+    uint64_t feeds = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4; ++i) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+      const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed)));
+      feeds |= uint64_t{mask} << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) feeds |= uint64_t{bytes[i] == '\n'} << i;
 #endif
-  for (; i < size; ++i) count += bytes[i] == '\n' ? 1 : 0;
-  return count;
-}
+    m_feeds = feeds;
+  }
+
+  const char* m_bytes;
+  size_t m_size;
+  size_t m_window = SIZE_MAX;
+  uint64_t m_feeds = 0;  // bit i: a line feed at m_window + i
+};
 
 // The reads of a chunk, taken as the sequential line procedure takes them: a read ends after a
-// line feed or after kMaxLineChars characters. A chunk begins at a read's first character.
-// `parsed`, when given, receives every record as it is made.
-void ParseChunk(const char* bytes, size_t size, uint64_t lineBase, bool continuation,
-                CKRecordset& records, std::vector<UsageRecord>* parsed) {
-  uint64_t line = lineBase + 1;
+// line feed or after kMaxLineChars characters. A chunk begins at a read's first character, and
+// its lines are numbered from 1. `parsed`, when given, receives every record as it is made.
+// Returns the line feeds of the chunk.
+uint64_t ParseChunk(const char* bytes, size_t size, bool continuation, CKRecordset& records,
+                    std::vector<UsageRecord>* parsed) {
+  CFeedFinder feeds(bytes, size);
+  uint64_t line = 1;
   size_t pos = 0;
   while (pos < size) {
     const char* read = bytes + pos;
     const size_t avail = std::min(size - pos, static_cast<size_t>(kMaxLineChars));
-    const char* feed = static_cast<const char*>(std::memchr(read, '\n', avail));
-    const size_t length = feed != nullptr ? static_cast<size_t>(feed - read) + 1 : avail;
+    const size_t feed = feeds.Find(pos, pos + avail);
+    const bool fed = feed != pos + avail;
+    const size_t length = fed ? feed - pos + 1 : avail;
     // A record is made in its place in `parsed`: records are large.
     UsageRecord* record = parsed != nullptr ? &parsed->emplace_back() : nullptr;
     const int status = records.AddRead(std::string_view(read, length), line, continuation, record);
     if (record != nullptr && status == kLineNotRecord) parsed->pop_back();
-    continuation = feed == nullptr;
+    continuation = !fed;
     pos += length;
-    if (feed != nullptr) ++line;
+    if (fed) ++line;
   }
+  return line - 1;
 }
 
 // A ring of chunks: the reader fills them in file order, workers parse them, the consumer takes
@@ -124,7 +154,7 @@ class CStream {
   struct Slot {
     const char* bytes = nullptr;  // in a block of `records`
     size_t size = 0;
-    uint64_t lineBase = 0;
+    uint64_t lineFeeds = 0;  // counted by the worker
     bool continuation = false;
     State state = State::kFree;
     CKRLog records;
@@ -147,16 +177,26 @@ class CStream {
   }
 
   void Fail(int error) {
-    std::lock_guard lock(m_mutex);
-    if (m_failure == 0) m_failure = error;
-    m_stopped = true;
-    m_changed.notify_all();
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_failure == 0) m_failure = error;
+      m_stopped = true;
+    }
+    WakeEveryone();
   }
 
   void Stop() {
-    std::lock_guard lock(m_mutex);
-    m_stopped = true;
-    m_changed.notify_all();
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopped = true;
+    }
+    WakeEveryone();
+  }
+
+  void WakeEveryone() {
+    m_slotFreed.notify_all();
+    m_chunkRead.notify_all();
+    m_chunkParsed.notify_all();
   }
 
   // Fills `buffer` from the carry and the file; false at the end of the input.
@@ -192,14 +232,16 @@ class CStream {
       Slot& slot = m_slots[seq % m_slotCount];
       {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stopped || slot.state == State::kFree; });
+        m_slotFreed.wait(lock, [&] { return m_stopped || slot.state == State::kFree; });
         if (m_stopped) return;
       }
       if (m_options.cancel != nullptr && m_options.cancel->load(std::memory_order_relaxed)) {
-        std::lock_guard lock(m_mutex);
-        m_cancelled = true;
-        m_stopped = true;
-        m_changed.notify_all();
+        {
+          std::lock_guard lock(m_mutex);
+          m_cancelled = true;
+          m_stopped = true;
+        }
+        WakeEveryone();
         return;
       }
       // The bytes are read into the chunk's own recordset, which keeps its records' reads where
@@ -224,24 +266,30 @@ class CStream {
         std::memcpy(m_carry.get(), bytes + cut, m_carrySize);
       }
       slot.size = cut;
-      slot.lineBase = m_lineFeeds;
       slot.continuation = continuation;
       continuation = nextContinues;
-      m_lineFeeds += CountLineFeeds(bytes, cut);
 
-      std::lock_guard lock(m_mutex);
-      if (size > 0) {
-        slot.state = State::kRead;
-        m_read = seq + 1;
-        ++m_stats.chunks;
-        m_held += 1;
-        m_heldBytes += cut;
-        m_stats.peakChunks = std::max<uint64_t>(m_stats.peakChunks, m_held);
-        m_stats.peakBufferedBytes = std::max(m_stats.peakBufferedBytes, m_heldBytes);
+      {
+        std::lock_guard lock(m_mutex);
+        if (size > 0) {
+          slot.state = State::kRead;
+          m_read = seq + 1;
+          ++m_stats.chunks;
+          m_held += 1;
+          m_heldBytes += cut;
+          m_stats.peakChunks = std::max<uint64_t>(m_stats.peakChunks, m_held);
+          m_stats.peakBufferedBytes = std::max(m_stats.peakBufferedBytes, m_heldBytes);
+        }
+        if (m_eof) m_readDone = true;
       }
-      if (m_eof) m_readDone = true;
-      m_changed.notify_all();
-      if (m_eof) return;
+      if (!m_eof) {
+        m_chunkRead.notify_one();
+        continue;
+      }
+      // The end: idle workers leave, and a consumer waiting past the last chunk learns of it.
+      m_chunkRead.notify_all();
+      m_chunkParsed.notify_all();
+      return;
     }
   }
 
@@ -250,23 +298,28 @@ class CStream {
       uint64_t seq = 0;
       {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stopped || m_parse < m_read || m_readDone; });
+        m_chunkRead.wait(lock, [&] { return m_stopped || m_parse < m_read || m_readDone; });
         if (m_stopped || m_parse == m_read) return;
         seq = m_parse++;
       }
       Slot& slot = m_slots[seq % m_slotCount];
       slot.parsed.clear();
       slot.text.clear();
-      ParseChunk(slot.bytes, slot.size, slot.lineBase, slot.continuation, slot.records,
-                 m_format != nullptr ? &slot.parsed : nullptr);
+      slot.lineFeeds = ParseChunk(slot.bytes, slot.size, slot.continuation, slot.records,
+                                  m_format != nullptr ? &slot.parsed : nullptr);
       if (m_format != nullptr) (*m_format)(slot.records, slot.parsed, slot.text);
-      std::lock_guard lock(m_mutex);
-      slot.state = State::kParsed;
-      m_heldRecords += static_cast<uint64_t>(slot.records.GetCount());
-      m_heldText += slot.text.size();
-      m_stats.peakRecords = std::max(m_stats.peakRecords, m_heldRecords);
-      m_stats.peakTextBytes = std::max(m_stats.peakTextBytes, m_heldText);
-      m_changed.notify_all();
+      bool awaited = false;
+      {
+        std::lock_guard lock(m_mutex);
+        slot.state = State::kParsed;
+        m_heldRecords += static_cast<uint64_t>(slot.records.GetCount());
+        m_heldText += slot.text.size();
+        m_stats.peakRecords = std::max(m_stats.peakRecords, m_heldRecords);
+        m_stats.peakTextBytes = std::max(m_stats.peakTextBytes, m_heldText);
+        awaited = seq == m_consuming;
+      }
+      // Only the chunk the consumer waits for wakes it; the ones after it wait their turn.
+      if (awaited) m_chunkParsed.notify_one();
     }
   }
 
@@ -275,21 +328,26 @@ class CStream {
       Slot& slot = m_slots[seq % m_slotCount];
       {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] {
+        m_consuming = seq;
+        m_chunkParsed.wait(lock, [&] {
           return m_stopped || slot.state == State::kParsed || (m_readDone && seq == m_read);
         });
         if (m_stopped || slot.state != State::kParsed) return;
       }
+      // The worker numbered the chunk's lines from 1: the lines before it are known only now.
+      slot.records.OffsetLines(m_lineFeeds);
+      m_lineFeeds += slot.lineFeeds;
       const bool more = consume(slot.records, slot.text);
-      std::lock_guard lock(m_mutex);
-      slot.state = State::kFree;
-      m_held -= 1;
-      m_heldBytes -= slot.size;
-      m_heldRecords -= static_cast<uint64_t>(slot.records.GetCount());
-      m_heldText -= slot.text.size();
-      if (!more) m_stopped = true;
-      m_changed.notify_all();
-      if (!more) return;
+      {
+        std::lock_guard lock(m_mutex);
+        slot.state = State::kFree;
+        m_held -= 1;
+        m_heldBytes -= slot.size;
+        m_heldRecords -= static_cast<uint64_t>(slot.records.GetCount());
+        m_heldText -= slot.text.size();
+      }
+      if (!more) return Stop();
+      m_slotFreed.notify_one();
     }
   }
 
@@ -305,15 +363,18 @@ class CStream {
   std::unique_ptr<char[]> m_carry;
   size_t m_carrySize = 0;
   uint64_t m_offset = 0;
-  uint64_t m_lineFeeds = 0;
   bool m_eof = false;
   int m_readError = 0;
 
-  // Guarded by m_mutex; one condition for every change, since each wakes at most a few threads.
+  // Guarded by m_mutex. Each condition wakes only the threads that wait for it: the reader, the
+  // workers, the consumer. Every thread waking at every change cost a tenth of the processor.
   std::mutex m_mutex;
-  std::condition_variable m_changed;
-  uint64_t m_read = 0;   // chunks read
-  uint64_t m_parse = 0;  // chunks taken by workers
+  std::condition_variable m_slotFreed;
+  std::condition_variable m_chunkRead;
+  std::condition_variable m_chunkParsed;
+  uint64_t m_read = 0;       // chunks read
+  uint64_t m_parse = 0;      // chunks taken by workers
+  uint64_t m_consuming = 0;  // the chunk the consumer waits for
   bool m_readDone = false;
   bool m_stopped = false;
   bool m_cancelled = false;
@@ -323,6 +384,9 @@ class CStream {
   uint64_t m_heldRecords = 0;
   uint64_t m_heldText = 0;
   StreamStats m_stats;
+
+  // Consuming thread only: line feeds of the chunks consumed.
+  uint64_t m_lineFeeds = 0;
 };
 
 }  // namespace

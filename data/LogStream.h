@@ -23,7 +23,8 @@ using ChunkConsumer = std::function<bool(const CKRecordset& chunk)>;
 
 /// Makes the output of a parsed chunk on a worker thread, chunks in any order and several at once.
 /// `records` are the chunk's records as GetRecord rebuilds them, made as the chunk was parsed;
-/// `text` comes empty (its capacity kept from earlier chunks).
+/// `text` comes empty (its capacity kept from earlier chunks). The chunk's line numbers count
+/// from its own first line here: the lines before it are not known yet.
 using ChunkFormatter = std::function<void(const CKRecordset& chunk,
                                           std::span<const UsageRecord> records, std::string& text)>;
 /// Receives each chunk with the text made of it, in file order, on the calling thread.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,12 +238,22 @@ TEST_F(LogStreamTest, TextMadeOnTheWorkersComesWithItsChunkInFileOrder) {
           text += std::to_string(chunk.GetLineNumber(i)) + "\n";
         }
       },
-      [&](const CKRecordset& chunk, std::string_view text) {
-        // The text belongs to the chunk it comes with.
-        if (chunk.GetCount() > 0) {
-          EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(chunk.GetLineNumber(0)));
+      [&](const CKRecordset& chunk, std::string_view text) -> bool {
+        // The text belongs to the chunk it comes with: the workers saw its lines counted from its
+        // own first line, the consumer sees them in the file.
+        std::istringstream lines{std::string(text)};
+        uint64_t first = 0;
+        for (int i = 0; i < chunk.GetCount(); ++i) {
+          uint64_t line = 0;
+          if (!(lines >> line)) {
+            ADD_FAILURE() << "the text has fewer lines than its chunk records";
+            break;
+          }
+          if (i == 0) first = line;
+          EXPECT_EQ(chunk.GetLineNumber(i) - chunk.GetLineNumber(0), line - first);
+          streamed += std::to_string(chunk.GetLineNumber(i)) + "\n";
         }
-        streamed += text;
+        EXPECT_FALSE(lines >> first);
         return true;
       },
       nullptr, &stats);

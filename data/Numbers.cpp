@@ -118,16 +118,7 @@ double ReadDouble(const char* text) {
   return negative ? -value : value;
 }
 
-int64_t ReadLong(const char* first, const char* last) {
-  // Plain digits, the common field: no copy.
-  constexpr ptrdiff_t kSafeDigits = 18;
-  if (first == last) return 0;
-  if (last - first <= kSafeDigits) {
-    uint64_t value = 0;
-    const char* p = first;
-    while (p != last && IsDigit(*p)) value = value * 10 + static_cast<unsigned>(*p++ - '0');
-    if (p == last) return static_cast<int64_t>(value);
-  }
+int64_t ReadLongOfAnyForm(const char* first, const char* last) {
   return WithTerminator(first, last, [](const char* text) { return ReadLong(text); });
 }
 

@@ -18,8 +18,22 @@ inline int32_t ReadInt(const char* text) {
 /// strtod semantics in the "C" locale: decimal and hexadecimal forms, exponents, inf and nan.
 double ReadDouble(const char* text);
 
-/// ReadLong of the characters [first, last), as if a NUL followed them.
-int64_t ReadLong(const char* first, const char* last);
+/// ReadLong of the characters [first, last) in full: any form.
+int64_t ReadLongOfAnyForm(const char* first, const char* last);
+/// ReadLong of the characters [first, last), as if a NUL followed them. Inline for plain digits,
+/// the common field: a line's parse reads several numbers.
+inline int64_t ReadLong(const char* first, const char* last) {
+  constexpr long kSafeDigits = 18;  // cannot overflow
+  if (first == last) return 0;
+  if (last - first <= kSafeDigits) {
+    uint64_t value = 0;
+    const char* p = first;
+    while (p != last && static_cast<unsigned>(*p - '0') <= 9)
+      value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    if (p == last) return static_cast<int64_t>(value);
+  }
+  return ReadLongOfAnyForm(first, last);
+}
 /// ReadInt of the characters [first, last).
 inline int32_t ReadInt(const char* first, const char* last) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ReadLong(first, last))));

@@ -1,6 +1,7 @@
 #include "IntegrityScan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -18,26 +19,42 @@ uint64_t BitsOf(const LogDateTime& stamp) {
   return bits;
 }
 
-// Seconds since 1970 of a stamp within the calendar; false when a member is out of its range.
-bool StampSeconds(const LogDateTime& stamp, int64_t& seconds) {
+// Days since 1970 of a date within the calendar; false when the month or day is out of range.
+bool CivilDays(int64_t year, unsigned month, unsigned day, int64_t& days) {
   static constexpr uint8_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int64_t year = stamp.year;
-  const unsigned month = stamp.month;
-  const unsigned day = stamp.day;
   if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
   if (month == 2 && day == 29 && !leap) return false;
-  if (stamp.hour > 23 || stamp.minute > 59 || stamp.second > 59) return false;
   // Days from the civil date (proleptic Gregorian).
   const int64_t y = year - (month <= 2);
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
   const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
   const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const int64_t days = era * 146097 + doe - 719468;
-  seconds = days * 86400 + stamp.hour * 3600 + stamp.minute * 60 + stamp.second;
+  days = era * 146097 + doe - 719468;
   return true;
 }
+
+// Seconds since 1970 of stamps within the calendar. The records of a log come in date order, so
+// the day of the last date is kept.
+class CStampSeconds {
+ public:
+  /// False when a member of `stamp` is out of its range.
+  bool operator()(const LogDateTime& stamp, int64_t& seconds) {
+    if (stamp.hour > 23 || stamp.minute > 59 || stamp.second > 59) return false;
+    const uint32_t date = uint32_t{stamp.year} << 16 | uint32_t{stamp.month} << 8 | stamp.day;
+    if (date != m_date) {
+      if (!CivilDays(stamp.year, stamp.month, stamp.day, m_days)) return false;
+      m_date = date;
+    }
+    seconds = m_days * 86400 + stamp.hour * 3600 + stamp.minute * 60 + stamp.second;
+    return true;
+  }
+
+ private:
+  uint32_t m_date = UINT32_MAX;  // no date: its day is 255
+  int64_t m_days = 0;
+};
 
 }  // namespace
 
@@ -105,8 +122,9 @@ void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record) {
   const LogDateTime& end = record.end;
   int64_t startSeconds = 0;
   int64_t endSeconds = 0;
-  const bool startValid = StampSeconds(start, startSeconds);
-  const bool endValid = StampSeconds(end, endSeconds);
+  thread_local CStampSeconds stampSeconds;
+  const bool startValid = stampSeconds(start, startSeconds);
+  const bool endValid = stampSeconds(end, endSeconds);
   if (!startValid) {
     Finding& finding = Push(FindingKind::kInvalidStamp, line);
     finding.reason = 0;

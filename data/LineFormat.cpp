@@ -153,6 +153,7 @@ struct Splitter {
           // Most blocks hold no quote and begin outside one: each of their bars ends a plain
           // field.
           if constexpr (requires { sink.PlainBars(int32_t{}, 0u, start); }) {
+            if (sink.count >= sink.wanted) return;
             if ((quotes | static_cast<unsigned>(q)) == 0) {
               if (bars != 0) start = sink.PlainBars(static_cast<int32_t>(base), bars, start);
               return;
@@ -266,6 +267,9 @@ struct SpanFields {
   static constexpr int kBlockFields = 16;
 
   const char* text;
+  // Bars after this many fields are not looked at: the count then tells only that the line has
+  // at least as many.
+  int32_t wanted = kSpanFields;
   // A read is shorter than 32768 bytes. A narrower type than the count's also tells the compiler
   // that the stores leave the count alone, which keeps it out of memory.
   int16_t begin[kSpanFields + kBlockFields + 1];
@@ -424,7 +428,7 @@ int PrepareStepByStep(const char* line, size_t length, Fill fill) {
 // The line procedure in one pass over the read, without a copy. Calls fill(fields, status) when
 // the read becomes a record.
 template <typename Fill>
-int PrepareInOnePass(const char* line, size_t length, Fill fill) {
+int PrepareInOnePass(const char* line, size_t length, int fieldsWanted, Fill fill) {
   // The cut is sought before the NUL that may end the line earlier: the scan of the fields
   // finds such a NUL, and that rare line takes the procedure step by step.
   size_t cut = length;
@@ -432,6 +436,7 @@ int PrepareInOnePass(const char* line, size_t length, Fill fill) {
   if (cut == 0 || line[0] != '#') return kLineNotRecord;
   SpanFields fields;
   fields.text = line + 1;
+  fields.wanted = fieldsWanted;
   Splitter<SpanFields> splitter{fields};
   const ScanTotals totals = splitter.Split(fields.text, cut - 1);
   if (totals.nul) return PrepareStepByStep(line, length, fill);
@@ -477,14 +482,18 @@ int PrepareLine(const char* line, size_t length, LineFields& fields) {
 }
 
 int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
-  return PrepareInOnePass(line, length, [&record](const SpanReader& fields, int status) {
-    FillSummaryOf(fields, status, record);
-  });
+  // The summary reads no field after the amount's (31, shifted by 3 at most), and a record has
+  // more fields than kMinRecordFields: bars after those are not looked at.
+  static_assert(31 + 3 < kMinRecordFields);
+  return PrepareInOnePass(
+      line, length, kMinRecordFields,
+      [&record](const SpanReader& fields, int status) { FillSummaryOf(fields, status, record); });
 }
 
 int PrepareRecord(const char* line, size_t length, UsageRecord& record) {
-  return PrepareInOnePass(line, length, [&record](const SpanReader& fields, int status) {
-    record = UsageRecord{};
-    FillRecordOf(fields, status, record);
-  });
+  return PrepareInOnePass(line, length, kSpanFields,
+                          [&record](const SpanReader& fields, int status) {
+                            record = UsageRecord{};
+                            FillRecordOf(fields, status, record);
+                          });
 }

@@ -295,7 +295,7 @@ bool CKIntegrityScan::SettleGap(Finding& finding) const {
 }
 
 void CKIntegrityScan::Mark(const Finding& finding) {
-  if (finding.position < 0) return;
+  if (finding.position < 0 || m_report.m_marks.empty()) return;
   uint8_t& mark = m_report.m_marks[static_cast<size_t>(finding.position)];
   mark |= CKIntegrityReport::kMarkFinding;
   if (finding.ofRecord && finding.kind <= FindingKind::kIndexBackwards)
@@ -306,7 +306,7 @@ void CKIntegrityScan::Finish(CKIntegrityReport& report) {
   for (size_t k : m_pendingNear)
     m_report.m_findings[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
   m_pendingNear.clear();
-  m_report.m_marks.assign(static_cast<size_t>(m_report.m_records), 0);
+  if (m_spillAbove == 0) m_report.m_marks.assign(static_cast<size_t>(m_report.m_records), 0);
 
   // A gap counts only for the numbers that no record of the whole log has: lines that were
   // swapped or moved leave a step backwards, not a gap.

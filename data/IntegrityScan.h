@@ -23,7 +23,9 @@ class CKIntegrityScan {
   /// empty again afterwards.
   void Finish(CKIntegrityReport& report);
   /// Moves the findings to an anonymous temporary file whenever `findings` of them are held, so
-  /// that memory stays bounded whatever the log; 0 (the default) keeps them all in memory.
+  /// that memory stays bounded whatever the log; 0 (the default) keeps them all in memory. Such a
+  /// report is one to write out, not to show: it marks no rows (a byte per record), and
+  /// HasEvidence and HasFindings of a position are false.
   void SetSpillThreshold(size_t findings) { m_spillAbove = findings; }
 
  private:

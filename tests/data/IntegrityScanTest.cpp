@@ -374,7 +374,7 @@ TEST_F(IntegrityScanTest, ChunksInFileOrderFindWhatTheWholeLogFinds) {
 }
 
 // Every bad record and finding as text, in file order, the spilled findings included, then the
-// counts and the marks of the records.
+// counts.
 std::vector<std::string> EveryEntry(const CKIntegrityReport& report) {
   std::vector<std::string> texts;
   EXPECT_TRUE(report.ForEachInFileOrder(
@@ -385,9 +385,6 @@ std::vector<std::string> EveryEntry(const CKIntegrityReport& report) {
   for (int k = 0; k < kFindingKindCount; ++k)
     texts.push_back(FindingCode(static_cast<FindingKind>(k)) + std::string(" count ") +
                     std::to_string(report.GetCount(static_cast<FindingKind>(k))));
-  for (int position = 0; position < report.GetRecordCount(); ++position)
-    texts.push_back(std::to_string(position) + (report.HasFindings(position) ? " finding" : "") +
-                    (report.HasEvidence(position) ? " evidence" : ""));
   return texts;
 }
 
@@ -421,7 +418,11 @@ TEST_F(IntegrityScanTest, SpilledFindingsReadBackAsTheWholeReport) {
     EXPECT_EQ(spilled.GetSpilledCount() != 0, threshold < m_report.GetFindings().size())
         << threshold;
     EXPECT_EQ(EveryEntry(spilled), whole) << "threshold " << threshold;
+    // A report to write out marks no rows: a byte per record would grow with the log.
+    for (int position = 0; position < m_log.GetCount(); ++position)
+      ASSERT_FALSE(spilled.HasFindings(position) || spilled.HasEvidence(position)) << position;
   }
+  EXPECT_TRUE(m_report.HasFindings(250));
 }
 
 TEST_F(IntegrityScanTest, TemporaryFileThatCannotBeMadeIsReported) {

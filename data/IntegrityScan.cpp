@@ -58,11 +58,11 @@ class CStampSeconds {
 
 }  // namespace
 
-void CKIntegrityScan::Add(const CKRecordset& chunk) {
-  const std::vector<LineNote>& notes = chunk.GetLineNotes();
-  size_t next = 0;
-  for (int i = 0; i < chunk.GetCount(); ++i) {
-    const CKRecordset::Summary record = chunk.GetSummary(i);
+void CKIntegrityScan::Add(const CKRecordset& log, int first, size_t firstNote) {
+  const std::vector<LineNote>& notes = log.GetLineNotes();
+  size_t next = firstNote;
+  for (int i = first; i < log.GetCount(); ++i) {
+    const CKRecordset::Summary record = log.GetSummary(i);
     // A note on the record's own line is the rest of an over-long line: it follows the record.
     while (next < notes.size() && notes[next].line < record.line) {
       AddNote(notes[next].line, notes[next].kind);
@@ -355,6 +355,16 @@ void CKIntegrityScan::Finish(CKIntegrityReport& report) {
   m_sessions = {};
   m_previousLine = m_lastNoteLine = m_noteLines = 0;
   m_previousIndex = m_maxIndex = 0;
+}
+
+void CKIntegrityScan::Snapshot(CKIntegrityReport& report) const {
+  // Finish reads only these of the scan's state.
+  CKIntegrityScan copy;
+  copy.m_report = m_report;
+  copy.m_seen = m_seen;
+  copy.m_pendingNear = m_pendingNear;
+  copy.m_noteLines = m_noteLines;
+  copy.Finish(report);
 }
 
 void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report) {

@@ -18,10 +18,16 @@ class CKIntegrityScan {
  public:
   /// Takes the next records and skipped-read notes of the log, in file order. Line numbers are
   /// absolute; positions continue from the chunks before.
-  void Add(const CKRecordset& chunk);
+  void Add(const CKRecordset& chunk) { Add(chunk, 0, 0); }
+  /// Takes the records of `log` from position `first` on and its notes from the `firstNote`-th
+  /// on: a log that has grown since it was added goes on where the scan stopped.
+  void Add(const CKRecordset& log, int first, size_t firstNote);
   /// Ends the scan: drops gaps that later records filled and hands out the report. The scan is
   /// empty again afterwards.
   void Finish(CKIntegrityReport& report);
+  /// The report Finish would give now, the scan left to go on; for a scan without a spill
+  /// threshold. It costs a copy of the findings, not a pass over the records.
+  void Snapshot(CKIntegrityReport& report) const;
   /// Moves the findings to an anonymous temporary file whenever `findings` of them are held, so
   /// that memory stays bounded whatever the log; 0 (the default) keeps them all in memory. Such a
   /// report is one to write out, not to show: it marks no rows (a byte per record), and

@@ -425,6 +425,54 @@ TEST_F(IntegrityScanTest, SpilledFindingsReadBackAsTheWholeReport) {
   EXPECT_TRUE(m_report.HasFindings(250));
 }
 
+// The rows a report marks: "f" for a finding, "e" for evidence, "." for neither.
+std::string Marks(const CKIntegrityReport& report) {
+  std::string marks;
+  for (int position = 0; position < report.GetRecordCount(); ++position)
+    marks += report.HasEvidence(position) ? 'e' : report.HasFindings(position) ? 'f' : '.';
+  return marks;
+}
+
+// A log that grows while it is shown is scanned on from where the scan stopped: each snapshot is
+// the report a scan of the whole log gives, marks and all.
+TEST_F(IntegrityScanTest, GrowingLogScannedOnGivesTheReportOfAWholeScan) {
+  const std::string bytes = BusyLog();
+  const std::vector<std::string> loadedWhole = EveryEntry(Scan(bytes));
+  const std::string path = (m_dir / "growing.log").string();
+  for (const size_t parts : {2u, 7u}) {
+    SCOPED_TRACE(parts);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
+    CKRLog log;
+    ASSERT_EQ(log.Load(path.c_str()), kLoadOk);
+    CKIntegrityScan scan;
+    int scanned = 0;
+    size_t notesScanned = 0;
+    size_t written = 0;
+    for (size_t part = 1; part <= parts; ++part) {
+      // Whole lines only: a last line without its feed is read again, and scanned again with it.
+      const size_t end =
+          part == parts ? bytes.size() : bytes.find('\n', bytes.size() * part / parts) + 1;
+      std::ofstream(path, std::ios::binary | std::ios::app) << bytes.substr(written, end - written);
+      written = end;
+      CKRLog tail;
+      ASSERT_EQ(tail.LoadTail(path.c_str(), log), kLoadOk);
+      log.AppendTail(tail);
+      scan.Add(log, scanned, notesScanned);
+      scanned = log.GetCount();
+      notesScanned = log.GetLineNotes().size();
+      CKIntegrityReport snapshot;
+      scan.Snapshot(snapshot);
+      CKIntegrityReport whole;
+      ScanIntegrity(log, whole);
+      EXPECT_EQ(EveryEntry(snapshot), EveryEntry(whole)) << "part " << part;
+      EXPECT_EQ(Marks(snapshot), Marks(whole)) << "part " << part;
+    }
+    CKIntegrityReport last;
+    scan.Snapshot(last);
+    EXPECT_EQ(EveryEntry(last), loadedWhole);
+  }
+}
+
 TEST_F(IntegrityScanTest, TemporaryFileThatCannotBeMadeIsReported) {
   Scan(BusyLog());
   const char* saved = getenv("TMPDIR");

@@ -86,6 +86,39 @@ void CompareWithFreshLoad(const CKRecordset& log, const QString& path) {
   QCOMPARE(log.GetLineNotes().size(), fresh.GetLineNotes().size());
 }
 
+// A report as texts: every bad record and finding in file order, the counts by kind and the
+// marks of the rows.
+QStringList ReportTexts(const CKIntegrityReport& report) {
+  QStringList texts;
+  report.ForEachInFileOrder(
+      [&](const BadRecord& bad) { texts << QString("bad %1 %2").arg(bad.line).arg(bad.status); },
+      [&](const Finding& finding) {
+        texts << QString("%1 %2 %3 %4 %5")
+                     .arg(FindingCode(finding.kind))
+                     .arg(finding.line)
+                     .arg(finding.position)
+                     .arg(finding.a)
+                     .arg(finding.b);
+      });
+  for (int k = 0; k < kFindingKindCount; ++k)
+    texts << QString("count %1 %2").arg(k).arg(report.GetCount(FindingKind(k)));
+  for (int position = 0; position < report.GetRecordCount(); ++position)
+    texts << QString("row %1 %2 %3")
+                 .arg(position)
+                 .arg(report.HasFindings(position))
+                 .arg(report.HasEvidence(position));
+  return texts;
+}
+
+// The report of a whole scan of a fresh load of `path`.
+QStringList FreshReport(const QString& path) {
+  CKRLog fresh;
+  if (fresh.Load(FileNameToBytes(path).constData()) != kLoadOk) return {QStringLiteral("no load")};
+  CKIntegrityReport whole;
+  ScanIntegrity(fresh, whole);
+  return ReportTexts(whole);
+}
+
 }  // namespace
 
 class FollowTest : public QObject {
@@ -111,6 +144,12 @@ class FollowTest : public QObject {
                           bytes(longLine.substr(2100) + Lines(4, 1))};
     QTest::newRow("empty file that fills")
         << QByteArrayList{QByteArray(), bytes(Lines(1, 3, 2)), bytes("no record here\n")};
+    // The report of appended lines goes on from the one before: here a line the report saw cut
+    // short (no record yet) is completed, and a gap follows.
+    const std::string fourth = FixtureLine(4);
+    QTest::newRow("line cut short after an append, completed by the next")
+        << QByteArrayList{bytes(Lines(1, 2)), bytes(line + fourth.substr(0, 40)),
+                          bytes(fourth.substr(40) + Lines(7, 2) + "a note\n"), bytes(Lines(9, 1))};
   }
 
   void AppendedWritesShowAsAFreshOpen() {
@@ -131,9 +170,8 @@ class FollowTest : public QObject {
     }
     CompareWithFreshLoad(doc.GetLog(), path);
     QCOMPARE(ShownRows(view), FreshRows(path));
-    // The report covers the new records too.
-    QTRY_COMPARE_WITH_TIMEOUT(doc.GetIntegrity().GetRecordCount(), doc.GetLog().GetCount(),
-                              kWaitMs);
+    // The report covers the new records too, as a whole scan of the file does.
+    QTRY_COMPARE_WITH_TIMEOUT(ReportTexts(doc.GetIntegrity()), FreshReport(path), kWaitMs);
   }
 
   void ReportFindsAGapInAppendedLines() {

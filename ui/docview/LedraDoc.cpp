@@ -98,6 +98,7 @@ void CLedraDoc::ReplaceLog(CKRLog& log, CKIntegrityReport* integrity) {
   // A tail of the records going away would not fit the new ones; a scan of them must end.
   CancelTail();
   JoinRescan();
+  ResetScan();
   m_heldTail.Clear();
   m_hasHeldTail = false;
   m_heldRestPath.clear();

@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "Document.h"
 #include "IntegrityReport.h"
+#include "IntegrityScan.h"
 #include "KRecordset.h"
 #include "LogLoader.h"
 
@@ -110,6 +112,7 @@ class CLedraDoc : public CDocument {
   void CancelTail();
   void StartRescan();
   void JoinRescan();
+  void ResetScan();
   void UpdateWatching();
   void StopFollowing();
 
@@ -136,4 +139,9 @@ class CLedraDoc : public CDocument {
   QTimer* m_sizeCheck = nullptr;
   std::thread m_rescan;
   unsigned m_rescanGeneration = 0;
+  // The scan the report of appended rows comes from: it goes on where it stopped, and is made
+  // anew when rows it saw were replaced. The rescan thread owns these while it runs.
+  std::unique_ptr<CKIntegrityScan> m_scan;
+  int m_scannedRecords = 0;
+  size_t m_scannedNotes = 0;
 };

@@ -1,6 +1,6 @@
 // Following the open file: the rest of a two-step open and lines appended later are read as a
 // tail on a loader's thread and added at the end on the GUI thread; the integrity report is then
-// made anew off the GUI thread.
+// brought up to date off the GUI thread, the scan going on where it stopped.
 #include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <QTimer>
@@ -145,6 +145,12 @@ void CLedraDoc::AppendRows(CKRLog& tail) {
   JoinRescan();
   const int countBefore = m_log.GetCount();
   const size_t notesBefore = m_log.GetLineNotes().size();
+  // A last line without its line feed is read again with the tail, which replaces its rows and
+  // notes: a scan that saw them starts over.
+  const uint64_t endedLines = m_log.GetSource().lineFeeds;
+  if ((m_scannedRecords > 0 && m_log.GetLineNumber(m_scannedRecords - 1) > endedLines) ||
+      (m_scannedNotes > 0 && m_log.GetLineNotes()[m_scannedNotes - 1].line > endedLines))
+    ResetScan();
   UpdateAllViews(kHintAppending);
   m_firstAppended = m_log.AppendTail(tail);
   UpdateAllViews(kHintRowsAppended);
@@ -158,14 +164,24 @@ void CLedraDoc::StartRescan() {
   JoinRescan();
   const unsigned generation = ++m_rescanGeneration;
   auto report = std::make_shared<CKIntegrityReport>();
+  // The scan goes on with the rows appended since it last ran; false without memory (the report
+  // of fewer records then stays).
+  const auto scan = [this, report] {
+    try {
+      if (!m_scan) m_scan = std::make_unique<CKIntegrityScan>();
+      m_scan->Add(m_log, m_scannedRecords, m_scannedNotes);
+      m_scannedRecords = m_log.GetCount();
+      m_scannedNotes = m_log.GetLineNotes().size();
+      m_scan->Snapshot(*report);
+      return true;
+    } catch (const std::bad_alloc&) {
+      ResetScan();  // it stopped halfway: the next one starts over
+      return false;
+    }
+  };
   try {
-    m_rescan = std::thread([this, report, generation] {
-      bool made = true;
-      try {
-        ScanIntegrity(m_log, *report);
-      } catch (const std::bad_alloc&) {
-        made = false;  // the report of fewer records stays
-      }
+    m_rescan = std::thread([this, report, generation, scan] {
+      const bool made = scan();
       // The document outlives this thread (it joins it), so `this` is valid here; the call is
       // dropped should the document go before it runs.
       QMetaObject::invokeMethod(
@@ -176,9 +192,10 @@ void CLedraDoc::StartRescan() {
           Qt::QueuedConnection);
     });
   } catch (const std::system_error&) {
-    ScanIntegrity(m_log, *report);
-    m_integrity.Swap(*report);
-    UpdateAllViews(kHintIntegrityChanged);
+    if (scan()) {
+      m_integrity.Swap(*report);
+      UpdateAllViews(kHintIntegrityChanged);
+    }
   }
 }
 
@@ -191,6 +208,12 @@ void CLedraDoc::OnRescanDone(CKIntegrityReport* report, unsigned generation) {
     UpdateAllViews(kHintIntegrityChanged);
   }
   if (m_checkAgain) CheckForGrowth();
+}
+
+void CLedraDoc::ResetScan() {
+  m_scan.reset();
+  m_scannedRecords = 0;
+  m_scannedNotes = 0;
 }
 
 void CLedraDoc::JoinRescan() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -52,30 +51,15 @@ void AppendWith(std::string& out, size_t room, Put put) {
   out.resize(old + put(std::span<char>(out.data() + old, room)));
 }
 
-// Whether any byte of `word` equals `byte`: exact, as a borrow runs only above a byte that equals.
-bool HasByte(uint64_t word, char byte) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-  return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
-}
-
 }  // namespace
 
 size_t PutCsvField(std::span<char> out, std::string_view text) {
-  // Copied while looked at, eight bytes at a time: most fields need no quotes.
+  // Copied while looked at: most fields are a few characters and need no quotes.
   bool quoted = false;
   char* p = out.data();
-  const char* from = text.data();
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, from + i, 8);
-    std::memcpy(p + i, &word, 8);
-    quoted |= HasByte(word, ',') | HasByte(word, '"') | HasByte(word, '\r') | HasByte(word, '\n');
-  }
-  for (; i < text.size(); ++i) {
-    quoted |= kCsvSpecial[static_cast<unsigned char>(from[i])];
-    p[i] = from[i];
+  for (const char ch : text) {
+    quoted |= kCsvSpecial[static_cast<unsigned char>(ch)];
+    *p++ = ch;
   }
   if (!quoted) return text.size();
   p = out.data();

@@ -64,18 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\"a\\u0000b\""},
         EncodingCase{"high_bytes_as_they_are", "\xc3\xa9\x7f", "\xc3\xa9\x7f", "\xc3\xa9\x7f",
                      "\"\xc3\xa9\x7f\""},
-        EncodingCase{"all_quotes", "\"\"", "\"\"\"\"\"\"", "\"\"", "\"\\\"\\\"\""},
-        // Long fields are looked at eight bytes at a time: a special byte in each part.
-        EncodingCase{"comma_in_the_first_eight", "a,bcdefghijk", "\"a,bcdefghijk\"", "a,bcdefghijk",
-                     "\"a,bcdefghijk\""},
-        EncodingCase{"comma_in_the_second_eight", "Scan and Copy, x", "\"Scan and Copy, x\"",
-                     "Scan and Copy, x", "\"Scan and Copy, x\""},
-        EncodingCase{"feed_after_high_bytes", "\xe9\xe9\xe9\xe9\xe9\xe9\xe9\nz",
-                     "\"\xe9\xe9\xe9\xe9\xe9\xe9\xe9\nz\"", "\xe9\xe9\xe9\xe9\xe9\xe9\xe9\\nz",
-                     "\"\xe9\xe9\xe9\xe9\xe9\xe9\xe9\\nz\""},
-        EncodingCase{"long_plain_high_bytes", "\xff\xfe\x80\x8c\xac\xa2\xad\xdc\xbb",
-                     "\xff\xfe\x80\x8c\xac\xa2\xad\xdc\xbb", "\xff\xfe\x80\x8c\xac\xa2\xad\xdc\xbb",
-                     "\"\xff\xfe\x80\x8c\xac\xa2\xad\xdc\xbb\""}),
+        EncodingCase{"all_quotes", "\"\"", "\"\"\"\"\"\"", "\"\"", "\"\\\"\\\"\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -223,65 +223,132 @@ FindingSpill::~FindingSpill() {
   if (fd >= 0) close(fd);
 }
 
-bool CKIntegrityReport::ForEachInFileOrder(
-    const std::function<void(const BadRecord&)>& bad,
-    const std::function<void(const Finding&)>& finding) const {
-  size_t next = 0;
-  const auto one = [&](const Finding& item) {
-    const uint64_t line = item.line != 0 ? item.line : UINT64_MAX;
-    for (; next < m_bad.size() && m_bad[next].line <= line; ++next) bad(m_bad[next]);
-    finding(item);
-  };
-  if (m_spillError != 0) return false;
-  if (m_spill) {
-    std::vector<Finding> block(kSpillBlock);
-    for (uint64_t done = 0; done < m_spill->count;) {
-      const size_t count =
-          static_cast<size_t>(std::min<uint64_t>(kSpillBlock, m_spill->count - done));
-      if (!ReadFindings(m_spill->fd, done, block.data(), count, m_spillError)) return false;
-      for (size_t k = 0; k < count; ++k) one(block[k]);
-      done += count;
+namespace {
+
+// The bad records of a report in file order: those in its temporary file, then those in memory.
+class CBadRecords {
+ public:
+  CBadRecords(const FindingSpill* spill, const std::vector<BadRecord>& held, int& error)
+      : m_spill(spill), m_held(held), m_error(error) {}
+
+  /// The next record, or nullptr at the end or on a failed read (m_error tells).
+  const BadRecord* Peek() {
+    if (m_spill != nullptr && m_read < m_spill->count) {
+      if (m_next == m_block.size()) {
+        const auto count =
+            static_cast<size_t>(std::min<uint64_t>(kSpillBlock, m_spill->count - m_read));
+        m_block.resize(count);
+        if (!ReadBadRecords(m_spill->fd, m_read, m_block.data(), count, m_error)) return nullptr;
+        m_next = 0;
+      }
+      return &m_block[m_next];
+    }
+    return m_heldNext < m_held.size() ? &m_held[m_heldNext] : nullptr;
+  }
+  void Pop() {
+    if (m_spill != nullptr && m_read < m_spill->count) {
+      ++m_next;
+      ++m_read;
+    } else {
+      ++m_heldNext;
     }
   }
-  for (const Finding& item : m_findings) one(item);
-  for (; next < m_bad.size(); ++next) bad(m_bad[next]);
-  return true;
-}
 
-bool ReadFindings(int fd, uint64_t first, Finding* findings, size_t count, int& error) {
-  char* to = reinterpret_cast<char*>(findings);
-  size_t left = count * sizeof(Finding);
-  off_t at = static_cast<off_t>(first * sizeof(Finding));
+ private:
+  const FindingSpill* m_spill;
+  const std::vector<BadRecord>& m_held;
+  int& m_error;
+  std::vector<BadRecord> m_block;
+  size_t m_next = 0;      // in m_block
+  uint64_t m_read = 0;    // records of the file taken
+  size_t m_heldNext = 0;  // in m_held
+};
+
+bool ReadBytes(int fd, uint64_t at, void* bytes, size_t size, int& error) {
+  char* to = static_cast<char*>(bytes);
+  size_t left = size;
+  auto offset = static_cast<off_t>(at);
   while (left > 0) {
-    const ssize_t got = pread(fd, to, left, at);
+    const ssize_t got = pread(fd, to, left, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       error = got < 0 ? errno : EIO;
       return false;
     }
     to += got;
-    at += got;
+    offset += got;
     left -= static_cast<size_t>(got);
   }
   return true;
 }
 
-bool WriteFindings(int fd, uint64_t first, const Finding* findings, size_t count, int& error) {
-  const char* from = reinterpret_cast<const char*>(findings);
-  size_t left = count * sizeof(Finding);
-  off_t at = static_cast<off_t>(first * sizeof(Finding));
+bool WriteBytes(int fd, uint64_t at, const void* bytes, size_t size, int& error) {
+  const char* from = static_cast<const char*>(bytes);
+  size_t left = size;
+  auto offset = static_cast<off_t>(at);
   while (left > 0) {
-    const ssize_t put = pwrite(fd, from, left, at);
+    const ssize_t put = pwrite(fd, from, left, offset);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       error = put < 0 ? errno : ENOSPC;
       return false;
     }
     from += put;
-    at += put;
+    offset += put;
     left -= static_cast<size_t>(put);
   }
   return true;
+}
+
+}  // namespace
+
+bool CKIntegrityReport::ForEachInFileOrder(
+    const std::function<void(const BadRecord&)>& bad,
+    const std::function<void(const Finding&)>& finding) const {
+  if (m_spillError != 0) return false;
+  CBadRecords records(m_badSpill.get(), m_bad, m_spillError);
+  // The bad records up to `line`; false when their file failed.
+  const auto badUpTo = [&](uint64_t line) {
+    for (const BadRecord* record; (record = records.Peek()) != nullptr && record->line <= line;
+         records.Pop())
+      bad(*record);
+    return m_spillError == 0;
+  };
+  const auto one = [&](const Finding& item) {
+    if (!badUpTo(item.line != 0 ? item.line : UINT64_MAX)) return false;
+    finding(item);
+    return true;
+  };
+  if (m_spill) {
+    std::vector<Finding> block(kSpillBlock);
+    for (uint64_t done = 0; done < m_spill->count;) {
+      const size_t count =
+          static_cast<size_t>(std::min<uint64_t>(kSpillBlock, m_spill->count - done));
+      if (!ReadFindings(m_spill->fd, done, block.data(), count, m_spillError)) return false;
+      for (size_t k = 0; k < count; ++k)
+        if (!one(block[k])) return false;
+      done += count;
+    }
+  }
+  for (const Finding& item : m_findings)
+    if (!one(item)) return false;
+  return badUpTo(UINT64_MAX);
+}
+
+bool ReadFindings(int fd, uint64_t first, Finding* findings, size_t count, int& error) {
+  return ReadBytes(fd, first * sizeof(Finding), findings, count * sizeof(Finding), error);
+}
+
+bool WriteFindings(int fd, uint64_t first, const Finding* findings, size_t count, int& error) {
+  return WriteBytes(fd, first * sizeof(Finding), findings, count * sizeof(Finding), error);
+}
+
+bool ReadBadRecords(int fd, uint64_t first, BadRecord* records, size_t count, int& error) {
+  return ReadBytes(fd, first * sizeof(BadRecord), records, count * sizeof(BadRecord), error);
+}
+
+bool WriteBadRecords(int fd, uint64_t first, const BadRecord* records, size_t count, int& error) {
+  return WriteBytes(fd, first * sizeof(BadRecord), records, count * sizeof(BadRecord), error);
 }
 
 int OpenSpillFile(int& error) {
@@ -327,6 +394,7 @@ void CKIntegrityReport::Clear() {
 void CKIntegrityReport::Swap(CKIntegrityReport& other) noexcept {
   m_findings.swap(other.m_findings);
   m_bad.swap(other.m_bad);
+  m_badSpill.swap(other.m_badSpill);
   std::swap(m_counts, other.m_counts);
   m_marks.swap(other.m_marks);
   std::swap(m_records, other.m_records);

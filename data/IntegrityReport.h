@@ -87,8 +87,8 @@ struct ReportEntry {
   bool bad;
 };
 
-// Findings a scan moved out of memory, in file order, to an anonymous temporary file: a log may
-// hold millions of them.
+// Findings or bad records a scan moved out of memory, in file order, to an anonymous temporary
+// file: a log may hold millions of them.
 struct FindingSpill {
   FindingSpill() = default;
   FindingSpill(const FindingSpill&) = delete;
@@ -106,13 +106,17 @@ int OpenSpillFile(int& error);
 /// Reads or writes `count` findings from the `first`-th on; false and errno in `error` on failure.
 bool ReadFindings(int fd, uint64_t first, Finding* findings, size_t count, int& error);
 bool WriteFindings(int fd, uint64_t first, const Finding* findings, size_t count, int& error);
+/// The same for bad records.
+bool ReadBadRecords(int fd, uint64_t first, BadRecord* records, size_t count, int& error);
+bool WriteBadRecords(int fd, uint64_t first, const BadRecord* records, size_t count, int& error);
 
 // The result of one scan of a whole log: the findings in file order and the counts of the
 // records and of the findings by kind. Filled by CKIntegrityScan, read-only afterwards.
 class CKIntegrityReport {
  public:
   const std::vector<Finding>& GetFindings() const { return m_findings; }
-  /// The records whose line check failed, in file order.
+  /// The records whose line check failed, in file order; of a scan with a spill threshold, only
+  /// those after the ones it moved to its temporary file (ForEachInFileOrder gives them all).
   const std::vector<BadRecord>& GetBadRecords() const { return m_bad; }
   /// The bad records and the findings merged by line; on one line the record's line check
   /// comes first, and the finding about the whole file last.
@@ -160,5 +164,6 @@ class CKIntegrityReport {
   std::array<uint64_t, 3> m_statusCounts{};
   double m_goodAmount = 0;
   std::shared_ptr<FindingSpill> m_spill;
+  std::shared_ptr<FindingSpill> m_badSpill;  // bad records before m_bad
   mutable int m_spillError = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "KRecordset.h"
 #include "LineFormat.h"
@@ -105,6 +106,7 @@ void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record) {
     m_report.m_goodAmount += amount;
   } else {
     m_report.m_bad.push_back({line, position, index, status});
+    if (m_spillAbove != 0 && m_report.m_bad.size() >= m_spillAbove) SpillBadRecords();
   }
 
   // Skipped and text lines since the record before: the nearer of the two records is theirs.
@@ -257,23 +259,31 @@ void CKIntegrityScan::MarkSeen(uint32_t index) {
   }
 }
 
+namespace {
+
+// Moves the items `held` behind those already in `spill`'s temporary file, which is made the
+// first time. Once a write has failed (`error`), the items are dropped: the report then says
+// that it lacks them.
+template <typename Item, typename Write>
+void SpillTo(std::shared_ptr<FindingSpill>& spill, std::vector<Item>& held, int& error,
+             Write write) {
+  if (error == 0 && !spill) {
+    spill = std::make_shared<FindingSpill>();
+    spill->fd = OpenSpillFile(error);
+  }
+  if (error == 0 && write(spill->fd, spill->count, held.data(), held.size(), error))
+    spill->count += held.size();
+  held.clear();
+}
+
+}  // namespace
+
 void CKIntegrityScan::Spill() {
-  CKIntegrityReport& report = m_report;
-  if (report.m_spillError != 0) {
-    report.m_findings.clear();
-    return;
-  }
-  if (!report.m_spill) {
-    report.m_spill = std::make_shared<FindingSpill>();
-    report.m_spill->fd = OpenSpillFile(report.m_spillError);
-    if (report.m_spill->fd < 0) return Spill();
-  }
-  FindingSpill& spill = *report.m_spill;
-  if (!WriteFindings(spill.fd, spill.count, report.m_findings.data(), report.m_findings.size(),
-                     report.m_spillError))
-    return Spill();
-  spill.count += report.m_findings.size();
-  report.m_findings.clear();
+  SpillTo(m_report.m_spill, m_report.m_findings, m_report.m_spillError, WriteFindings);
+}
+
+void CKIntegrityScan::SpillBadRecords() {
+  SpillTo(m_report.m_badSpill, m_report.m_bad, m_report.m_spillError, WriteBadRecords);
 }
 
 bool CKIntegrityScan::SettleGap(Finding& finding) const {

@@ -28,10 +28,10 @@ class CKIntegrityScan {
   /// The report Finish would give now, the scan left to go on; for a scan without a spill
   /// threshold. It costs a copy of the findings, not a pass over the records.
   void Snapshot(CKIntegrityReport& report) const;
-  /// Moves the findings to an anonymous temporary file whenever `findings` of them are held, so
-  /// that memory stays bounded whatever the log; 0 (the default) keeps them all in memory. Such a
-  /// report is one to write out, not to show: it marks no rows (a byte per record), and
-  /// HasEvidence and HasFindings of a position are false.
+  /// Moves the findings, and the bad records, to anonymous temporary files whenever `findings`
+  /// of them are held, so that memory stays bounded whatever the log; 0 (the default) keeps them
+  /// all in memory. Such a report is one to write out, not to show: it marks no rows (a byte per
+  /// record), and HasEvidence and HasFindings of a position are false.
   void SetSpillThreshold(size_t findings) { m_spillAbove = findings; }
 
  private:
@@ -43,6 +43,7 @@ class CKIntegrityScan {
   void MarkSeen(uint32_t index);
   bool FindLine(uint32_t index, uint64_t& line) const;
   void Spill();
+  void SpillBadRecords();
   // Narrows a gap to the numbers no record has; false when records filled all of it.
   bool SettleGap(Finding& finding) const;
   void Mark(const Finding& finding);

@@ -403,7 +403,8 @@ std::string BusyLog() {
          Session(401, "5", "2010/05/03 10:30:00", "2010/05/03 11:00:00", "0:30:00") + "Tail\n";
 }
 
-// The findings moved to a temporary file come back as the same report, whatever the threshold.
+// The findings and bad records moved to temporary files come back as the same report, whatever
+// the threshold.
 TEST_F(IntegrityScanTest, SpilledFindingsReadBackAsTheWholeReport) {
   const std::string bytes = BusyLog();
   const std::vector<std::string> whole = EveryEntry(Scan(bytes));
@@ -418,6 +419,7 @@ TEST_F(IntegrityScanTest, SpilledFindingsReadBackAsTheWholeReport) {
     EXPECT_EQ(spilled.GetSpilledCount() != 0, threshold < m_report.GetFindings().size())
         << threshold;
     EXPECT_EQ(EveryEntry(spilled), whole) << "threshold " << threshold;
+    EXPECT_LT(spilled.GetBadRecords().size(), threshold) << "bad records held in memory";
     // A report to write out marks no rows: a byte per record would grow with the log.
     for (int position = 0; position < m_log.GetCount(); ++position)
       ASSERT_FALSE(spilled.HasFindings(position) || spilled.HasEvidence(position)) << position;
@@ -471,6 +473,20 @@ TEST_F(IntegrityScanTest, GrowingLogScannedOnGivesTheReportOfAWholeScan) {
     scan.Snapshot(last);
     EXPECT_EQ(EveryEntry(last), loadedWhole);
   }
+}
+
+// A log whose every record is bad, with more of them than one block of the temporary file.
+TEST_F(IntegrityScanTest, ManyBadRecordsReadBackAcrossBlocksOfTheirFile) {
+  const std::vector<std::string> whole =
+      EveryEntry(Scan(Join(Generate(2 * kSpillBlock + 7, 9, 1))));
+  ASSERT_EQ(m_report.GetBadCount(), 2 * kSpillBlock + 7);
+  CKIntegrityScan scan;
+  scan.SetSpillThreshold(1000);
+  scan.Add(m_log);
+  CKIntegrityReport spilled;
+  scan.Finish(spilled);
+  EXPECT_LT(spilled.GetBadRecords().size(), 1000u);
+  EXPECT_EQ(EveryEntry(spilled), whole);
 }
 
 TEST_F(IntegrityScanTest, TemporaryFileThatCannotBeMadeIsReported) {

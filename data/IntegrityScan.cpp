@@ -59,11 +59,29 @@ class CStampSeconds {
 
 }  // namespace
 
-void CKIntegrityScan::Add(const CKRecordset& log, int first, size_t firstNote) {
+CKIntegrityScan::CKIntegrityScan(const CKIntegrityScan& other)
+    : m_report(other.m_report),
+      m_runs(other.m_runs),
+      m_seen(other.m_seen),
+      m_pendingNear(other.m_pendingNear),
+      m_sessions(other.m_sessions),
+      m_previousLine(other.m_previousLine),
+      m_lastNoteLine(other.m_lastNoteLine),
+      m_noteLines(other.m_noteLines),
+      m_spillAbove(other.m_spillAbove),
+      m_previousIndex(other.m_previousIndex),
+      m_maxIndex(other.m_maxIndex),
+      m_openRun(other.m_openRun == other.m_runs.end() ? m_runs.end()
+                                                      : m_runs.find(other.m_openRun->first)) {}
+
+CKIntegrityScan::Position CKIntegrityScan::Add(const CKRecordset& log, Position from,
+                                               uint64_t lastLine) {
   const std::vector<LineNote>& notes = log.GetLineNotes();
-  size_t next = firstNote;
-  for (int i = first; i < log.GetCount(); ++i) {
+  size_t next = from.note;
+  int i = from.record;
+  for (; i < log.GetCount(); ++i) {
     const CKRecordset::Summary record = log.GetSummary(i);
+    if (record.line > lastLine) break;
     // A note on the record's own line is the rest of an over-long line: it follows the record.
     while (next < notes.size() && notes[next].line < record.line) {
       AddNote(notes[next].line, notes[next].kind);
@@ -72,7 +90,9 @@ void CKIntegrityScan::Add(const CKRecordset& log, int first, size_t firstNote) {
     AddRecord(record);
     if (m_spillAbove != 0 && m_report.m_findings.size() >= m_spillAbove) Spill();
   }
-  for (; next < notes.size(); ++next) AddNote(notes[next].line, notes[next].kind);
+  for (; next < notes.size() && notes[next].line <= lastLine; ++next)
+    AddNote(notes[next].line, notes[next].kind);
+  return {i, next};
 }
 
 Finding& CKIntegrityScan::Push(FindingKind kind, uint64_t line) {
@@ -367,7 +387,14 @@ void CKIntegrityScan::Finish(CKIntegrityReport& report) {
   m_previousIndex = m_maxIndex = 0;
 }
 
-void CKIntegrityScan::Snapshot(CKIntegrityReport& report) const {
+void CKIntegrityScan::Snapshot(CKIntegrityReport& report, const CKRecordset& log,
+                               Position from) const {
+  if (from.record < log.GetCount() || from.note < log.GetLineNotes().size()) {
+    CKIntegrityScan copy(*this);
+    copy.Add(log, from);
+    copy.Finish(report);
+    return;
+  }
   // Finish reads only these of the scan's state.
   CKIntegrityScan copy;
   copy.m_report = m_report;

@@ -18,16 +18,26 @@ class CKIntegrityScan {
  public:
   /// Takes the next records and skipped-read notes of the log, in file order. Line numbers are
   /// absolute; positions continue from the chunks before.
-  void Add(const CKRecordset& chunk) { Add(chunk, 0, 0); }
-  /// Takes the records of `log` from position `first` on and its notes from the `firstNote`-th
-  /// on: a log that has grown since it was added goes on where the scan stopped.
-  void Add(const CKRecordset& log, int first, size_t firstNote);
+  void Add(const CKRecordset& chunk) { Add(chunk, Position{}); }
+  /// Where a scan of a log stands: its next record and its next note.
+  struct Position {
+    int record = 0;
+    size_t note = 0;
+  };
+  /// Takes the records and notes of `log` from `from` on, up to those of physical line
+  /// `lastLine`, and returns where it stopped: a log that has grown since goes on from there.
+  Position Add(const CKRecordset& log, Position from, uint64_t lastLine = UINT64_MAX);
   /// Ends the scan: drops gaps that later records filled and hands out the report. The scan is
   /// empty again afterwards.
   void Finish(CKIntegrityReport& report);
-  /// The report Finish would give now, the scan left to go on; for a scan without a spill
-  /// threshold. It costs a copy of the findings, not a pass over the records.
-  void Snapshot(CKIntegrityReport& report) const;
+  /// The report Finish would give after adding the records and notes of `log` from `from` on,
+  /// the scan left as it is; for a scan without a spill threshold. It costs a copy of the
+  /// findings (and of the scan, when there is something to add), not a pass over the records.
+  void Snapshot(CKIntegrityReport& report, const CKRecordset& log, Position from) const;
+
+  CKIntegrityScan() = default;
+  CKIntegrityScan(const CKIntegrityScan& other);
+  CKIntegrityScan& operator=(const CKIntegrityScan&) = delete;
   /// Moves the findings, and the bad records, to anonymous temporary files whenever `findings`
   /// of them are held, so that memory stays bounded whatever the log; 0 (the default) keeps them
   /// all in memory. Such a report is one to write out, not to show: it marks no rows (a byte per

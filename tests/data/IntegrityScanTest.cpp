@@ -435,43 +435,44 @@ std::string Marks(const CKIntegrityReport& report) {
   return marks;
 }
 
-// A log that grows while it is shown is scanned on from where the scan stopped: each snapshot is
-// the report a scan of the whole log gives, marks and all.
+// A log that grows while it is shown is scanned on from where the scan stopped, through the
+// lines that have their line feed: each snapshot, which also takes a last line cut short, is the
+// report a scan of the whole log gives, marks and all. The log grows by whole lines and by parts
+// of lines.
 TEST_F(IntegrityScanTest, GrowingLogScannedOnGivesTheReportOfAWholeScan) {
   const std::string bytes = BusyLog();
   const std::vector<std::string> loadedWhole = EveryEntry(Scan(bytes));
   const std::string path = (m_dir / "growing.log").string();
-  for (const size_t parts : {2u, 7u}) {
-    SCOPED_TRACE(parts);
-    std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
-    CKRLog log;
-    ASSERT_EQ(log.Load(path.c_str()), kLoadOk);
-    CKIntegrityScan scan;
-    int scanned = 0;
-    size_t notesScanned = 0;
-    size_t written = 0;
-    for (size_t part = 1; part <= parts; ++part) {
-      // Whole lines only: a last line without its feed is read again, and scanned again with it.
-      const size_t end =
-          part == parts ? bytes.size() : bytes.find('\n', bytes.size() * part / parts) + 1;
-      std::ofstream(path, std::ios::binary | std::ios::app) << bytes.substr(written, end - written);
-      written = end;
-      CKRLog tail;
-      ASSERT_EQ(tail.LoadTail(path.c_str(), log), kLoadOk);
-      log.AppendTail(tail);
-      scan.Add(log, scanned, notesScanned);
-      scanned = log.GetCount();
-      notesScanned = log.GetLineNotes().size();
-      CKIntegrityReport snapshot;
-      scan.Snapshot(snapshot);
-      CKIntegrityReport whole;
-      ScanIntegrity(log, whole);
-      EXPECT_EQ(EveryEntry(snapshot), EveryEntry(whole)) << "part " << part;
-      EXPECT_EQ(Marks(snapshot), Marks(whole)) << "part " << part;
+  for (const bool wholeLines : {true, false}) {
+    for (const size_t parts : {2u, 7u}) {
+      SCOPED_TRACE(testing::Message() << parts << (wholeLines ? " whole" : " cut") << " parts");
+      std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
+      CKRLog log;
+      ASSERT_EQ(log.Load(path.c_str()), kLoadOk);
+      CKIntegrityScan scan;
+      CKIntegrityScan::Position scanned;
+      size_t written = 0;
+      for (size_t part = 1; part <= parts; ++part) {
+        size_t end = part == parts ? bytes.size() : bytes.size() * part / parts;
+        if (wholeLines && part != parts) end = bytes.find('\n', end) + 1;
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            << bytes.substr(written, end - written);
+        written = end;
+        CKRLog tail;
+        ASSERT_EQ(tail.LoadTail(path.c_str(), log), kLoadOk);
+        log.AppendTail(tail);
+        scanned = scan.Add(log, scanned, log.GetSource().lineFeeds);
+        CKIntegrityReport snapshot;
+        scan.Snapshot(snapshot, log, scanned);
+        CKIntegrityReport whole;
+        ScanIntegrity(log, whole);
+        EXPECT_EQ(EveryEntry(snapshot), EveryEntry(whole)) << "part " << part;
+        EXPECT_EQ(Marks(snapshot), Marks(whole)) << "part " << part;
+      }
+      CKIntegrityReport last;
+      scan.Snapshot(last, log, scanned);
+      EXPECT_EQ(EveryEntry(last), loadedWhole);
     }
-    CKIntegrityReport last;
-    scan.Snapshot(last);
-    EXPECT_EQ(EveryEntry(last), loadedWhole);
   }
 }
 

@@ -139,9 +139,9 @@ class CLedraDoc : public CDocument {
   QTimer* m_sizeCheck = nullptr;
   std::thread m_rescan;
   unsigned m_rescanGeneration = 0;
-  // The scan the report of appended rows comes from: it goes on where it stopped, and is made
-  // anew when rows it saw were replaced. The rescan thread owns these while it runs.
+  // The scan the report of appended rows comes from. It takes only lines that have their line
+  // feed, which an append never reads again, and goes on where it stopped. The rescan thread
+  // owns these while it runs.
   std::unique_ptr<CKIntegrityScan> m_scan;
-  int m_scannedRecords = 0;
-  size_t m_scannedNotes = 0;
+  CKIntegrityScan::Position m_scanned;
 };

@@ -145,12 +145,6 @@ void CLedraDoc::AppendRows(CKRLog& tail) {
   JoinRescan();
   const int countBefore = m_log.GetCount();
   const size_t notesBefore = m_log.GetLineNotes().size();
-  // A last line without its line feed is read again with the tail, which replaces its rows and
-  // notes: a scan that saw them starts over.
-  const uint64_t endedLines = m_log.GetSource().lineFeeds;
-  if ((m_scannedRecords > 0 && m_log.GetLineNumber(m_scannedRecords - 1) > endedLines) ||
-      (m_scannedNotes > 0 && m_log.GetLineNotes()[m_scannedNotes - 1].line > endedLines))
-    ResetScan();
   UpdateAllViews(kHintAppending);
   m_firstAppended = m_log.AppendTail(tail);
   UpdateAllViews(kHintRowsAppended);
@@ -164,15 +158,14 @@ void CLedraDoc::StartRescan() {
   JoinRescan();
   const unsigned generation = ++m_rescanGeneration;
   auto report = std::make_shared<CKIntegrityReport>();
-  // The scan goes on with the rows appended since it last ran; false without memory (the report
+  // The scan goes on with the lines ended since it last ran; the report takes a last line
+  // without its line feed too, which the next tail reads again. False without memory (the report
   // of fewer records then stays).
   const auto scan = [this, report] {
     try {
       if (!m_scan) m_scan = std::make_unique<CKIntegrityScan>();
-      m_scan->Add(m_log, m_scannedRecords, m_scannedNotes);
-      m_scannedRecords = m_log.GetCount();
-      m_scannedNotes = m_log.GetLineNotes().size();
-      m_scan->Snapshot(*report);
+      m_scanned = m_scan->Add(m_log, m_scanned, m_log.GetSource().lineFeeds);
+      m_scan->Snapshot(*report, m_log, m_scanned);
       return true;
     } catch (const std::bad_alloc&) {
       ResetScan();  // it stopped halfway: the next one starts over
@@ -212,8 +205,7 @@ void CLedraDoc::OnRescanDone(CKIntegrityReport* report, unsigned generation) {
 
 void CLedraDoc::ResetScan() {
   m_scan.reset();
-  m_scannedRecords = 0;
-  m_scannedNotes = 0;
+  m_scanned = {};
 }
 
 void CLedraDoc::JoinRescan() {

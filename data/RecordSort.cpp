@@ -37,24 +37,9 @@ static_assert(kColumnTextSize <= 256);
 
 enum class KeyKind { kNumber, kText };
 
+// The columns of the log's own text sort by text; the others by the numbers they show.
 KeyKind KindOf(int column) {
-  switch (column) {
-    case 4:
-    case 8:
-    case 9:
-    case 10:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 26:
-    case 27:
-      return KeyKind::kText;
-    default:
-      return KeyKind::kNumber;
-  }
+  return CKColumnReader::AddedBytes(column) ? KeyKind::kText : KeyKind::kNumber;
 }
 
 // Keeps the order of floats, negatives and infinities included; NaN after everything.

@@ -51,13 +51,18 @@ void Append(const QString& path, const std::string& bytes) {
   QCOMPARE(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
 }
 
+// Opens `path` in `doc` and waits until the whole file is in.
+bool OpenAndWait(CLedraDoc& doc, const QString& path) {
+  QSignalSpy loaded(&doc, &CLedraDoc::loaded);
+  return doc.OnOpenDocument(path) && loaded.wait(kWaitMs);
+}
+
 // The rows of a fresh document and view on `path`, as texts.
 QStringList FreshRows(const QString& path) {
   CLedraDoc doc;
   CLedraView view;
   view.SetDocument(&doc);
-  QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-  if (!doc.OnOpenDocument(path) || !loaded.wait(kWaitMs)) return {QStringLiteral("no open")};
+  if (!OpenAndWait(doc, path)) return {QStringLiteral("no open")};
   QStringList rows;
   for (int row = 0; row < view.GetShownCount(); ++row) rows << view.GetRowText(row, false);
   return rows;
@@ -159,9 +164,7 @@ class FollowTest : public QObject {
     CLedraDoc doc;
     CLedraView view;
     view.SetDocument(&doc);
-    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-    QVERIFY(doc.OnOpenDocument(path));
-    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(OpenAndWait(doc, path));
     for (qsizetype w = 1; w < writes.size(); ++w) {
       QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
       Append(path, writes[w].toStdString());
@@ -178,9 +181,7 @@ class FollowTest : public QObject {
     const QString path = m_dir.filePath("gap.log");
     WriteFile(path, Lines(1, 3));
     CLedraDoc doc;
-    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-    QVERIFY(doc.OnOpenDocument(path));
-    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(OpenAndWait(doc, path));
     QCOMPARE(doc.GetIntegrity().GetCount(FindingKind::kIndexGap), uint64_t{0});
     Append(path, Lines(7, 2));
     QTRY_COMPARE_WITH_TIMEOUT(doc.GetIntegrity().GetCount(FindingKind::kIndexGap), uint64_t{1},
@@ -195,9 +196,7 @@ class FollowTest : public QObject {
     CLedraDoc doc;
     CProblemsView problems;
     problems.SetDocument(&doc);
-    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-    QVERIFY(doc.OnOpenDocument(path));
-    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(OpenAndWait(doc, path));
     const int before = problems.model()->rowCount();
     QVERIFY(before >= 2);  // the two gaps, and notices
     problems.setCurrentIndex(problems.model()->index(1, 0));
@@ -234,9 +233,7 @@ class FollowTest : public QObject {
     view.resize(800, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-    QVERIFY(doc.OnOpenDocument(path));
-    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(OpenAndWait(doc, path));
     FilterSpec spec;
     spec.status = static_cast<StatusChoice>(filter);
     view.SetFilterSpec(spec);
@@ -290,9 +287,7 @@ class FollowTest : public QObject {
     CLedraDoc doc;
     CLedraView view;
     view.SetDocument(&doc);
-    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-    QVERIFY(doc.OnOpenDocument(path));
-    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(OpenAndWait(doc, path));
     FilterSpec spec;
     spec.status = StatusChoice::kNotGood;
     view.SetFilterSpec(spec);
@@ -344,9 +339,7 @@ class FollowTest : public QObject {
     CLedraDoc doc;
     CLedraView view;
     view.SetDocument(&doc);
-    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-    QVERIFY(doc.OnOpenDocument(path));
-    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(OpenAndWait(doc, path));
     FilterSpec spec;
     spec.status = static_cast<StatusChoice>(filter);
     view.SetFilterSpec(spec);
@@ -383,9 +376,7 @@ class FollowTest : public QObject {
     CLedraDoc doc;
     CLedraView view;
     view.SetDocument(&doc);
-    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-    QVERIFY(doc.OnOpenDocument(path));
-    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(OpenAndWait(doc, path));
     const QStringList before = ShownRows(view);
 
     QSignalSpy changed(&doc, &CLedraDoc::changedOnDisk);
@@ -421,9 +412,7 @@ class FollowTest : public QObject {
     const QString path = m_dir.filePath("off.log");
     WriteFile(path, Lines(1, 5));
     CLedraDoc doc;
-    QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-    QVERIFY(doc.OnOpenDocument(path));
-    QVERIFY(loaded.wait(kWaitMs));
+    QVERIFY(OpenAndWait(doc, path));
     doc.SetFollowing(false);
     QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
     Append(path, Lines(6, 3));

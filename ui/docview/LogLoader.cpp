@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -39,12 +40,8 @@ uint64_t LimitAtLineEnd(const char* path, uint64_t limit) {
     const uint64_t from = limit > kLineEndWindow ? limit - kLineEndWindow : 0;
     std::vector<char> bytes(static_cast<size_t>(limit - from));
     const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), off_t(from));
-    for (ssize_t k = got; k > 0; --k) {
-      if (bytes[size_t(k - 1)] == '\n') {
-        cut = from + uint64_t(k);
-        break;
-      }
-    }
+    const void* feed = got > 0 ? memrchr(bytes.data(), '\n', size_t(got)) : nullptr;
+    if (feed != nullptr) cut = from + uint64_t(static_cast<const char*>(feed) - bytes.data()) + 1;
   }
   ::close(fd);
   return cut;

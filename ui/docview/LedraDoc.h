@@ -111,7 +111,8 @@ class CLedraDoc : public CDocument {
   void AppendRows(CKRLog& tail);
   void CancelTail();
   void StartRescan();
-  void JoinRescan();
+  // Waits for a running scan, whose report is then dropped; false when none ran.
+  bool JoinRescan();
   void ResetScan();
   void UpdateWatching();
   void StopFollowing();

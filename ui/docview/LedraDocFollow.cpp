@@ -142,14 +142,15 @@ void CLedraDoc::AppendRows(CKRLog& tail) {
     tail.Clear();  // nothing was appended
     return;
   }
-  JoinRescan();
+  // A scan still running is waited for and its report dropped: the next one takes its place.
+  const bool dropped = JoinRescan();
   const int countBefore = m_log.GetCount();
   const size_t notesBefore = m_log.GetLineNotes().size();
   UpdateAllViews(kHintAppending);
   m_firstAppended = m_log.AppendTail(tail);
   UpdateAllViews(kHintRowsAppended);
   emit rowsAppended();
-  if (m_firstAppended != countBefore || m_log.GetCount() != countBefore ||
+  if (dropped || m_firstAppended != countBefore || m_log.GetCount() != countBefore ||
       m_log.GetLineNotes().size() != notesBefore)
     StartRescan();
 }
@@ -208,9 +209,10 @@ void CLedraDoc::ResetScan() {
   m_scanned = {};
 }
 
-void CLedraDoc::JoinRescan() {
-  if (!m_rescan.joinable()) return;
+bool CLedraDoc::JoinRescan() {
+  if (!m_rescan.joinable()) return false;
   // The scan reads memory only: waiting for it is short.
   m_rescan.join();
   ++m_rescanGeneration;
+  return true;
 }

@@ -1,9 +1,7 @@
 #include "CheckReport.h"
 
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,11 +18,8 @@ int WriteCheckReport(const CKIntegrityReport& integrity, CheckFormat format, boo
     WriteFindingsJsonLines(integrity, out);
     return CheckExitStatus(integrity, strict);
   }
-  double total = integrity.GetGoodAmount();
-  // The sign of a NaN sum depends on the order the processor takes its operands in.
-  if (std::isnan(total)) total = std::numeric_limits<double>::quiet_NaN();
-  char amount[400];
-  const int amountSize = FormatFixed2(total, amount);
+  char amount[kMoneyTextSize];
+  const int amountSize = FormatMoney(integrity.GetGoodAmount(), amount);
   char summary[600];
   out.Append(std::string_view(
       summary, snprintf(summary, sizeof summary,

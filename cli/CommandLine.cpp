@@ -9,10 +9,11 @@ namespace {
 
 constexpr const char kSynopsis[] =
     "Usage: ledra-cli dump [--format csv|tsv|jsonl] [--encoding NAME] FILE\n"
-    "       ledra-cli check [--format text|jsonl] [--strict] FILE\n"
+    "       ledra-cli check [--format text|jsonl] [--strict] [BOUNDS] FILE\n"
     "       ledra-cli totals --by KEY[,KEY] [--format table|csv|tsv|jsonl]\n"
-    "                        [--encoding NAME] FILE...\n"
+    "                        [--encoding NAME] [BOUNDS] FILE...\n"
     "       ledra-cli export [--format csv|jsonl] [--encoding NAME] FILE...\n"
+    "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
     "       ledra-cli --help | --version\n";
 
 constexpr const char kDetails[] =
@@ -38,15 +39,20 @@ constexpr const char kDetails[] =
     "                            (not \"#\" first), too-few-fields, over-long\n"
     "                            (the rest of a line over 2047 characters)\n"
     "           no-records       not empty, yet no record at all\n"
+    "           amount-unreadable  the Amount is no plain decimal number (abc,\n"
+    "                            1e999, nan, 0x10, empty); it counts 0\n"
     "         Notices: text-line (no \"|\"), end-before-start, duration-mismatch\n"
     "         (Duration and End - Start differ by over 60 s), invalid-stamp (out\n"
     "         of the calendar), station-overlap (two good records of one Client\n"
-    "         overlap by over 60 s), negative-amount.\n"
+    "         overlap by over 60 s), negative-amount, amount-implausible (beyond\n"
+    "         --max-amount either way; it counts 0), duration-implausible (a\n"
+    "         Duration above --max-duration).\n"
     "  totals Totals the records of all FILEs per group of KEY (or per pair of\n"
     "         keys): records, good, bad, amount (of the good records),\n"
     "         bad_amount (of the others), duration_s (of the good records, in\n"
-    "         seconds). Amounts are summed in file order and printed with two\n"
-    "         decimals as the Amount column shows them; groups come out in key\n"
+    "         seconds). Amounts are added exactly as written (to the millionth)\n"
+    "         and printed with two decimals or more when they need them; an\n"
+    "         unreadable or implausible amount counts 0. Groups come out in key\n"
     "         order. KEY is one of\n"
     "           shift     Shift ID.\n"
     "           employee  Emp. ID., labelled with the Emp. User and Emp. Name of\n"
@@ -57,15 +63,21 @@ constexpr const char kDetails[] =
     "           service   the service number, labelled with its name\n"
     "           month     Monthly ID.\n"
     "  export Writes the records of all FILEs with typed values for other tools,\n"
-    "         always as UTF-8, with the columns file, line, status, index, start,\n"
-    "         end, client, ip, mac, acc, duration_s, amount, service_no, service,\n"
-    "         member_id, member_name, gender, age, type, foreign, unlimited, timer,\n"
-    "         card_id, address, zip, province, country, monthly_id, shift_id,\n"
-    "         emp_id, emp_user, emp_name. status is good, length-mismatch or\n"
-    "         checksum-mismatch; start and end are ISO 8601 (2010-05-03T08:00:46),\n"
-    "         empty (CSV) or null (JSON) when the stamp is no real date-time;\n"
-    "         amount has two decimals (CSV: NaN, Inf, -Inf; JSON: null when it is\n"
-    "         no finite number); flags are true or false; gender male or female.\n"
+    "         always as UTF-8, with the columns file, line, status, log_index,\n"
+    "         start_time, end_time, client, ip, mac, acc, duration_s, amount,\n"
+    "         service_no, service, member_id, member_name, gender, age, type,\n"
+    "         is_foreign, is_unlimited, has_timer, card_id, address, zip,\n"
+    "         province, country, monthly_id, shift_id, emp_id, emp_user, emp_name\n"
+    "         (no name that SQL reserves). status is good, length-mismatch or\n"
+    "         checksum-mismatch; stamps are ISO 8601 (2010-05-03T08:00:46); amount\n"
+    "         is the written amount exactly, with at least two decimals; flags are\n"
+    "         true or false; gender male or female. A missing or unreadable value\n"
+    "         is empty in CSV and null in JSON (check names the finding).\n"
+    "  schema Prints what a tool needs to load the CSV export (at CSV, by default\n"
+    "         export.csv) with the right types: --for duckdb (CREATE TABLE and\n"
+    "         COPY), sqlite (CREATE TABLE with 0/1 flags and an import for the\n"
+    "         sqlite3 shell), pandas (read_csv with dtypes), spark (the DDL\n"
+    "         string for spark.read.schema).\n"
     "\n"
     "FILE - reads standard input. totals and export read several FILEs in the\n"
     "order given; one that cannot be read is reported, the others are still done,\n"
@@ -97,12 +109,18 @@ constexpr const char kDetails[] =
     "                   count of every problem code under findings.\n"
     "  --strict         Notices alone give exit status 3 too.\n"
     "\n"
+    "BOUNDS of check and totals:\n"
+    "  --max-amount AMOUNT   An amount beyond it either way is a notice and counts\n"
+    "                   0 (default 10000.00 per session).\n"
+    "  --max-duration H[:MM[:SS]]  A Duration above it is a notice (default 24).\n"
+    "\n"
     "Options of totals and export:\n"
     "  --by KEY[,KEY]   The key or pair of keys to group by (totals).\n"
     "  --format table   totals: aligned for a terminal, with a total line (the\n"
     "                   default).\n"
-    "  --format csv     totals: title line key,label,records,good,bad,amount,\n"
-    "                   bad_amount,duration_s (a pair: key,key2,label,label2,...);\n"
+    "  --format csv     totals: title line KEY,label,records,good,bad,amount,\n"
+    "                   bad_amount,duration_s, the first column named after the\n"
+    "                   key (a pair: KEY,KEY2,label,label2,...);\n"
     "                   export: the columns above (the default).\n"
     "  --format tsv     totals: as csv, tab-separated.\n"
     "  --format jsonl   One object per group or record, with the same names.\n"
@@ -214,6 +232,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.command = CliCommand::kTotals;
   } else if (args[0] == "export") {
     options.command = CliCommand::kExport;
+  } else if (args[0] == "schema") {
+    options.command = CliCommand::kSchema;
   } else {
     problem = "unknown command '" + std::string(args[0]) + "'";
     return false;
@@ -252,6 +272,31 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       options.encoding = value;
     } else if (command == CliCommand::kCheck && arg == "--strict") {
       options.strict = true;
+    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals) &&
+               IsOption(arg, "--max-amount")) {
+      if (!TakeValue(arg, "--max-amount", args, i, value) ||
+          !ReadAmountBound(value, options.bounds.maxAmountMicros)) {
+        problem = "--max-amount needs a decimal amount, not negative";
+        return false;
+      }
+    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals) &&
+               IsOption(arg, "--max-duration")) {
+      if (!TakeValue(arg, "--max-duration", args, i, value) ||
+          !ReadDurationBound(value, options.bounds.maxDurationSeconds)) {
+        problem = "--max-duration needs hours, H:MM or H:MM:SS";
+        return false;
+      }
+    } else if (command == CliCommand::kSchema && IsOption(arg, "--for")) {
+      if (!TakeValue(arg, "--for", args, i, value)) {
+        problem = "--for needs a value";
+        return false;
+      }
+      const auto target = FindSchemaTarget(value);
+      if (!target) {
+        problem = "unknown tool '" + value + "' (duckdb, sqlite, pandas, spark)";
+        return false;
+      }
+      options.schemaTarget = target;
     } else if (command == CliCommand::kTotals && IsOption(arg, "--by")) {
       if (!TakeValue(arg, "--by", args, i, value) || value.empty()) {
         problem = "--by needs a value";
@@ -270,6 +315,18 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
   if (options.command == CliCommand::kTotals && !haveKeys) {
     problem = "totals needs --by KEY";
     return false;
+  }
+  if (options.command == CliCommand::kSchema) {
+    if (!options.schemaTarget) {
+      problem = "schema needs --for duckdb|sqlite|pandas|spark";
+      return false;
+    }
+    if (files.size() > 1) {
+      problem = "more than one CSV given";
+      return false;
+    }
+    options.path = files.empty() ? "export.csv" : files[0];
+    return true;
   }
   const bool severalFiles =
       options.command == CliCommand::kTotals || options.command == CliCommand::kExport;

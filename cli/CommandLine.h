@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "ColumnExport.h"
+#include "ExportSchema.h"
 #include "FindingsReport.h"
+#include "Money.h"
 #include "Totals.h"
 #include "TotalsWriter.h"
 #include "TypedExport.h"
 
-enum class CliCommand { kNone, kDump, kCheck, kTotals, kExport, kHelp, kVersion };
+enum class CliCommand { kNone, kDump, kCheck, kTotals, kExport, kSchema, kHelp, kVersion };
 
 struct CliOptions {
   CliCommand command = CliCommand::kNone;
@@ -24,6 +26,8 @@ struct CliOptions {
   TypedFormat exportFormat = TypedFormat::kCsv;
   CheckFormat checkFormat = CheckFormat::kText;
   bool strict = false;  // check: notices alone fail too
+  PlausibleBounds bounds;  // check, totals
+  std::optional<SchemaTarget> schemaTarget;
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

@@ -167,14 +167,9 @@ void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& o
   out.Append(",\"checksum_mismatch\":");
   AppendNumber(out, integrity.GetStatusCount(kLineChecksumMismatch));
   out.Append(",\"total_amount_of_good_records\":");
-  // JSON has no NaN or infinity.
-  const double total = integrity.GetGoodAmount();
-  if (std::isfinite(total)) {
-    char amount[400];
-    out.Append(std::string_view(amount, static_cast<size_t>(FormatFixed2(total, amount))));
-  } else {
-    out.Append("null");
-  }
+  char amount[kMoneyTextSize];
+  out.Append(std::string_view(
+      amount, static_cast<size_t>(FormatMoney(integrity.GetGoodAmount(), amount))));
   out.Append(",\"findings\":{");
   for (int k = 0; k < kFindingKindCount; ++k) {
     const auto kind = static_cast<FindingKind>(k);

@@ -49,6 +49,7 @@ int ForEachFile(
 
 int RunTotals(const CliOptions& options, const CKCodePage& codePage, COutputBuffer& out) {
   CKTotals totals(options.by, options.by2);
+  totals.SetBounds(options.bounds);
   const int status = ForEachFile(options, [&](const std::string&, const CKRecordset& chunk) {
     totals.Add(chunk);
     return true;

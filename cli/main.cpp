@@ -13,6 +13,7 @@
 #include "CheckReport.h"
 #include "ColumnExport.h"
 #include "CommandLine.h"
+#include "ExportSchema.h"
 #include "FileNames.h"
 #include "FindingsReport.h"
 #include "IntegrityScan.h"
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
     return WriteText(std::string("ledra-cli ") + LEDRA_VERSION + "\n");
   }
 
+  if (options.command == CliCommand::kSchema)
+    return WriteText(ExportSchema(*options.schemaTarget, options.path));
+
   std::optional<CKCodePage> codePage;
   if (!options.encoding.empty()) {
     codePage = CKCodePage::FromOption(options.encoding, problem);
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
   // is checked in bounded memory.
   CKIntegrityScan scan;
   scan.SetSpillThreshold(kCheckFindingsInMemory);
+  scan.SetBounds(options.bounds);
   bool started = false;
   const auto consume = [&](const CKRecordset& chunk, std::string_view rows) {
     if (!dump) {

@@ -71,6 +71,22 @@ class CDetailText {
     if (stamp.minute > 59) return *this << "minute " << uint64_t{stamp.minute};
     return *this << "second " << uint64_t{stamp.second};
   }
+  // Bytes of the log as they are where printable ASCII; "\xNN" otherwise, and a quote escaped.
+  CDetailText& Escaped(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+        *m_end++ = c;
+      } else {
+        *m_end++ = '\\';
+        *m_end++ = 'x';
+        *m_end++ = kHex[byte >> 4];
+        *m_end++ = kHex[byte & 15];
+      }
+    }
+    return *this;
+  }
   std::string_view Text() const { return {m_begin, static_cast<size_t>(m_end - m_begin)}; }
 
  private:
@@ -102,14 +118,20 @@ const char* FindingCode(FindingKind kind) {
       return "invalid-stamp";
     case FindingKind::kStationOverlap:
       return "station-overlap";
+    case FindingKind::kAmountUnreadable:
+      return "amount-unreadable";
     case FindingKind::kNegativeAmount:
       return "negative-amount";
+    case FindingKind::kAmountImplausible:
+      return "amount-implausible";
+    case FindingKind::kDurationImplausible:
+      return "duration-implausible";
   }
   return "";
 }
 
 bool IsEvidence(FindingKind kind) {
-  return kind <= FindingKind::kNoRecords;
+  return kind <= FindingKind::kAmountUnreadable;
 }
 
 const char* SkipReasonCode(SkipReason reason) {
@@ -182,6 +204,35 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
     case FindingKind::kStationOverlap:
       text << "client " << uint64_t{finding.reason} << " also in use by line " << finding.a
            << " for ";
+      text.Hours(finding.b);
+      break;
+    case FindingKind::kAmountUnreadable: {
+      char bytes[16];
+      std::memcpy(bytes, &finding.a, 8);
+      std::memcpy(bytes + 8, &finding.b, 8);
+      const size_t written = finding.reason & kAmountTextLengthMask;
+      text << "amount \"";
+      text.Escaped({bytes, std::min(written, sizeof bytes)});
+      if (written > sizeof bytes) text << "...";
+      text << ((finding.reason & kAmountOutOfRange) != 0
+                   ? "\" has more than six decimals or digits; counted as 0"
+                   : "\" is no plain decimal number; counted as 0");
+      break;
+    }
+    case FindingKind::kAmountImplausible: {
+      const auto amount = static_cast<int64_t>(finding.a);
+      const auto bound = static_cast<int64_t>(finding.b);
+      char digits[kMoneyTextSize];
+      text << "amount " << std::string_view(digits, static_cast<size_t>(FormatMoney(amount, digits)));
+      text << (amount < 0 ? " below " : " above ");
+      text << std::string_view(digits, static_cast<size_t>(
+                                           FormatMoney(amount < 0 ? -bound : bound, digits)))
+           << "; counted as 0";
+      break;
+    }
+    case FindingKind::kDurationImplausible:
+      text << "duration ";
+      text.Hours(finding.a) << " above ";
       text.Hours(finding.b);
       break;
     case FindingKind::kNegativeAmount: {

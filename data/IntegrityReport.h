@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Money.h"
+
 // What the integrity scan finds beyond the line check. The length field and checksum catch an
 // edited line; they cannot catch a line that was deleted, neutralised or copied. The record's
 // Index is a running number, so a gap, a repeat or a step backwards is evidence, and so is a line
@@ -19,6 +21,7 @@ enum class FindingKind : uint8_t {
   kIndexBackwards,
   kSkippedLine,
   kNoRecords,
+  kAmountUnreadable,
   // Notices from here on.
   kTextLine,
   kEndBeforeStart,
@@ -26,12 +29,15 @@ enum class FindingKind : uint8_t {
   kInvalidStamp,
   kStationOverlap,
   kNegativeAmount,
+  kAmountImplausible,
+  kDurationImplausible,
 };
-inline constexpr int kFindingKindCount = 11;
+inline constexpr int kFindingKindCount = 14;
 
 /// The problem code: "index-gap", "skipped-line", "station-overlap" ...
 const char* FindingCode(FindingKind kind);
-/// Gaps, repeats and steps of the Index, skipped lines and a file without records.
+/// Gaps, repeats and steps of the Index, skipped lines, a file without records and an amount that
+/// is no number: no billing system writes it, an edited line might.
 bool IsEvidence(FindingKind kind);
 
 // Why a line that holds a "|" gave no record (the reason of a skipped-line finding).
@@ -49,7 +55,15 @@ const char* SkipReasonCode(SkipReason reason);
 //   duration-mismatch  a: the Duration in seconds, b: End - Start in seconds
 //   invalid-stamp      reason: 0 start, 1 end; a: the stamp (LogDateTime bits)
 //   station-overlap    reason: the Client; a: line of the other record, b: overlap in seconds
+//   amount-unreadable  reason: length of the amount's text (kAmountTextLengthMask), and
+//                      kAmountOutOfRange for a plain decimal with too many decimals or digits;
+//                      a, b: the text's first 16 bytes
 //   negative-amount    a: the Amount (float bits)
+//   amount-implausible a: the exact amount (millionths), b: the bound
+//   duration-implausible  a: the Duration in seconds, b: the bound
+inline constexpr uint8_t kAmountTextLengthMask = 0x7f;
+inline constexpr uint8_t kAmountOutOfRange = 0x80;
+
 struct Finding {
   uint64_t line = 0;  // physical line, 1-based; 0 for none (no-records)
   uint64_t a = 0;
@@ -133,7 +147,8 @@ class CKIntegrityReport {
   uint64_t GetCount(FindingKind kind) const { return m_counts[static_cast<size_t>(kind)]; }
   /// Any evidence finding (notices do not count).
   bool HasEvidence() const;
-  /// The record at `position` carries index-gap, index-duplicate or index-backwards evidence.
+  /// The record at `position` carries evidence (index-gap, index-duplicate, index-backwards,
+  /// amount-unreadable).
   bool HasEvidence(int position) const;
   /// Any finding belongs to the record at `position`, notices included, or it is the row nearest
   /// to a skipped or text line.
@@ -144,8 +159,9 @@ class CKIntegrityReport {
   uint64_t GetStatusCount(int status) const { return m_statusCounts[status <= 2 ? status : 2]; }
   /// Records whose line status is not good.
   uint64_t GetBadCount() const { return m_statusCounts[1] + m_statusCounts[2]; }
-  /// The amount of the good records, summed in file order as a reader adding the column would.
-  double GetGoodAmount() const { return m_goodAmount; }
+  /// The exact amount of the good records in millionths; amounts that do not count (unreadable,
+  /// beyond the bound) add 0.
+  MoneySum GetGoodAmount() const { return m_goodAmount; }
 
   void Clear();
   void Swap(CKIntegrityReport& other) noexcept;
@@ -162,7 +178,7 @@ class CKIntegrityReport {
   std::vector<uint8_t> m_marks;  // per record position: kMark... bits
   int m_records = 0;
   std::array<uint64_t, 3> m_statusCounts{};
-  double m_goodAmount = 0;
+  MoneySum m_goodAmount = 0;
   std::shared_ptr<FindingSpill> m_spill;
   std::shared_ptr<FindingSpill> m_badSpill;  // bad records before m_bad
   mutable int m_spillError = 0;

@@ -8,6 +8,7 @@
 
 #include "KRecordset.h"
 #include "LineFormat.h"
+#include "Totals.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ CKIntegrityScan::CKIntegrityScan(const CKIntegrityScan& other)
       m_lastNoteLine(other.m_lastNoteLine),
       m_noteLines(other.m_noteLines),
       m_spillAbove(other.m_spillAbove),
+      m_bounds(other.m_bounds),
       m_previousIndex(other.m_previousIndex),
       m_maxIndex(other.m_maxIndex),
       m_openRun(other.m_openRun == other.m_runs.end() ? m_runs.end()
@@ -87,7 +89,7 @@ CKIntegrityScan::Position CKIntegrityScan::Add(const CKRecordset& log, Position 
       AddNote(notes[next].line, notes[next].kind);
       ++next;
     }
-    AddRecord(record);
+    AddRecord(record, log.GetLineText(i));
     if (m_spillAbove != 0 && m_report.m_findings.size() >= m_spillAbove) Spill();
   }
   for (; next < notes.size() && notes[next].line <= lastLine; ++next)
@@ -115,15 +117,16 @@ void CKIntegrityScan::AddNote(uint64_t line, int kind) {
   m_pendingNear.push_back(m_report.m_findings.size() - 1);
 }
 
-void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record) {
+void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record, std::string_view read) {
   const int position = m_report.m_records++;
   const uint64_t line = record.line;
   const uint8_t status = record.status;
   const uint32_t index = record.index;
   const float amount = record.amount;
+  const int64_t micros = record.amountMicros;
   ++m_report.m_statusCounts[status <= 2 ? status : 2];
   if (status == kLineGood) {
-    m_report.m_goodAmount += amount;
+    m_report.m_goodAmount += CountedAmount(micros, m_bounds);
   } else {
     m_report.m_bad.push_back({line, position, index, status});
     if (m_spillAbove != 0 && m_report.m_bad.size() >= m_spillAbove) SpillBadRecords();
@@ -192,10 +195,31 @@ void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record) {
       }
     }
   }
+  if (micros == kAmountUnreadable) {
+    // The finding keeps the text's first bytes: what was written there is the evidence.
+    const std::string_view text = AmountFieldText(read);
+    Finding& finding = Push(FindingKind::kAmountUnreadable, line);
+    finding.reason = static_cast<uint8_t>(std::min<size_t>(text.size(), kAmountTextLengthMask) |
+                                          (IsPlainDecimal(text) ? kAmountOutOfRange : 0));
+    char bytes[16] = {};
+    std::memcpy(bytes, text.data(), std::min(text.size(), sizeof bytes));
+    std::memcpy(&finding.a, bytes, 8);
+    std::memcpy(&finding.b, bytes + 8, 8);
+  } else if (!IsCountedAmount(micros, m_bounds)) {
+    Finding& finding = Push(FindingKind::kAmountImplausible, line);
+    finding.a = static_cast<uint64_t>(micros);
+    finding.b = static_cast<uint64_t>(m_bounds.maxAmountMicros);
+  }
   if (amount < 0) {
     uint32_t bits = 0;
     std::memcpy(&bits, &amount, sizeof bits);
     Push(FindingKind::kNegativeAmount, line).a = bits;
+  }
+  if (const uint32_t seconds = DurationSeconds(record.duration);
+      seconds > m_bounds.maxDurationSeconds) {
+    Finding& finding = Push(FindingKind::kDurationImplausible, line);
+    finding.a = seconds;
+    finding.b = m_bounds.maxDurationSeconds;
   }
 
   for (size_t k = first; k < m_report.m_findings.size(); ++k) {
@@ -328,7 +352,7 @@ void CKIntegrityScan::Mark(const Finding& finding) {
   if (finding.position < 0 || m_report.m_marks.empty()) return;
   uint8_t& mark = m_report.m_marks[static_cast<size_t>(finding.position)];
   mark |= CKIntegrityReport::kMarkFinding;
-  if (finding.ofRecord && finding.kind <= FindingKind::kIndexBackwards)
+  if (finding.ofRecord && IsEvidence(finding.kind))
     mark |= CKIntegrityReport::kMarkEvidence;
 }
 
@@ -404,8 +428,10 @@ void CKIntegrityScan::Snapshot(CKIntegrityReport& report, const CKRecordset& log
   copy.Finish(report);
 }
 
-void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report) {
+void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report,
+                   const PlausibleBounds& bounds) {
   CKIntegrityScan scan;
+  scan.SetBounds(bounds);
   scan.Add(log);
   scan.Finish(report);
 }

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "IntegrityReport.h"
 #include "KRecordset.h"
+#include "Money.h"
 
 // One pass over a log, in file order, that finds gaps, repeats and steps backwards of the Index,
 // skipped lines and implausible records (IntegrityReport.h). It sees each record once, through
@@ -43,10 +45,13 @@ class CKIntegrityScan {
   /// all in memory. Such a report is one to write out, not to show: it marks no rows (a byte per
   /// record), and HasEvidence and HasFindings of a position are false.
   void SetSpillThreshold(size_t findings) { m_spillAbove = findings; }
+  /// What an amount and a duration must stay within; beyond it they are notices, and such an
+  /// amount adds 0 to the good amount. Set before the first Add.
+  void SetBounds(const PlausibleBounds& bounds) { m_bounds = bounds; }
 
  private:
   void AddNote(uint64_t line, int kind);
-  void AddRecord(const CKRecordset::Summary& record);
+  void AddRecord(const CKRecordset::Summary& record, std::string_view read);
   // True when the Index repeats an earlier record's.
   bool CheckIndex(uint32_t index, uint64_t line);
   Finding& Push(FindingKind kind, uint64_t line);
@@ -80,6 +85,7 @@ class CKIntegrityScan {
   uint64_t m_lastNoteLine = 0;
   uint64_t m_noteLines = 0;  // distinct lines with a note
   size_t m_spillAbove = 0;
+  PlausibleBounds m_bounds;
   uint32_t m_previousIndex = 0;
   uint32_t m_maxIndex = 0;
   // The run that the record before began or lengthened, else m_runs.end().
@@ -87,4 +93,5 @@ class CKIntegrityScan {
 };
 
 /// Scans a whole loaded log into `report`.
-void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report);
+void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report,
+                   const PlausibleBounds& bounds = {});

@@ -72,6 +72,10 @@ struct Entry {
   uint32_t shiftId;
   uint32_t empId;
   float amount;
+  // The exact amount (UsageRecord::amountMicros) in two halves: a 64-bit member would pad the
+  // entry to 56 bytes.
+  uint32_t amountMicrosLow;
+  int32_t amountMicrosHigh;
   uint32_t start;  // packed stamps
   uint32_t end;
   uint8_t hours;
@@ -83,10 +87,14 @@ struct Entry {
   size_t Length() const { return lengthAndFlags & 0x7ff; }
   uint8_t Status() const { return static_cast<uint8_t>(lengthAndFlags >> 11 & 3); }
   bool IsWide() const { return (lengthAndFlags >> 13 & 1) != 0; }
+  int64_t AmountMicros() const {
+    return static_cast<int64_t>(uint64_t{static_cast<uint32_t>(amountMicrosHigh)} << 32 |
+                                amountMicrosLow);
+  }
 };
 
 // Memory per record is the goal for huge logs: the loaded bytes plus this, nothing else.
-static_assert(sizeof(Entry) == 44);
+static_assert(sizeof(Entry) == 52);
 static_assert(kMaxLineChars < 0x800);
 
 constexpr size_t kEntriesPerBlock = CKLargeBlock::kPageBytes / sizeof(Entry);
@@ -154,6 +162,8 @@ struct CKRecordset::Segment {
     entry.shiftId = record.shiftId;
     entry.empId = record.empId;
     entry.amount = record.amount;
+    entry.amountMicrosLow = static_cast<uint32_t>(record.amountMicros);
+    entry.amountMicrosHigh = static_cast<int32_t>(static_cast<uint64_t>(record.amountMicros) >> 32);
     const bool wideStamps = !PackStamp(record.start, entry.start) ||
                             !PackStamp(record.end, entry.end) || record.duration.valid != 1;
     entry.hours = record.duration.hours;
@@ -335,6 +345,7 @@ CKRecordset::Summary CKRecordset::GetSummary(int position) const {
   Summary summary;
   summary.index = entry.index;
   summary.amount = entry.amount;
+  summary.amountMicros = entry.AmountMicros();
   summary.status = entry.Status();
   summary.client = entry.client;
   if (entry.IsWide()) {
@@ -384,6 +395,11 @@ LogDuration CKRecordset::GetDuration(int position) const {
 float CKRecordset::GetAmount(int position) const {
   const Located at = Locate(position);
   return EntryOf(*at.segment, at.offset).amount;
+}
+
+int64_t CKRecordset::GetAmountMicros(int position) const {
+  const Located at = Locate(position);
+  return EntryOf(*at.segment, at.offset).AmountMicros();
 }
 
 uint8_t CKRecordset::GetClient(int position) const {

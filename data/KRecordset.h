@@ -120,6 +120,7 @@ class CKRecordset {
     LogDuration duration;
     uint32_t index;
     float amount;
+    int64_t amountMicros;  // exact, Money.h
     uint8_t status;
     uint8_t client;
   };
@@ -131,6 +132,8 @@ class CKRecordset {
   LogDateTime GetEnd(int position) const;
   LogDuration GetDuration(int position) const;
   float GetAmount(int position) const;
+  /// The Amount's text read exactly, in millionths; kAmountUnreadable when it is no plain decimal.
+  int64_t GetAmountMicros(int position) const;
   uint8_t GetClient(int position) const;
   uint8_t GetServiceNo(int position) const;
   uint32_t GetShiftId(int position) const;

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Money.h"
 #include "Numbers.h"
 
 LineFields::LineFields() : offsets(new int32_t[kMaxFields]), quoted(new uint8_t[kMaxFields]) {}
@@ -243,6 +244,7 @@ struct TerminatedFields {
   char First(int i) const { return fields.Field(i)[0]; }
   int64_t Long(int i) const { return ReadLong(fields.Field(i)); }
   double Double(int i) const { return ReadDouble(fields.Field(i)); }
+  int64_t Money(int i) const { return ReadMoney(fields.Field(i)); }
   LogDateTime Stamp(int i) const { return ParseLogDateTime(fields.Field(i)); }
   void Numbers(int i, int* numbers, int count) const {
     char scratch[kMaxLineChars + 1];
@@ -325,6 +327,7 @@ struct SpanReader {
   char First(int i) const { return fields.Begin(i) != fields.End(i) ? *fields.Begin(i) : '\0'; }
   int64_t Long(int i) const { return ReadLong(fields.Begin(i), fields.End(i)); }
   double Double(int i) const { return ReadDouble(fields.Begin(i), fields.End(i)); }
+  int64_t Money(int i) const { return ReadMoney(View(i)); }
   LogDateTime Stamp(int i) const { return ParseLogDateTime(fields.Begin(i), fields.End(i)); }
   void Numbers(int i, int* numbers, int count) const {
     ReadNumbers(fields.Begin(i), fields.End(i), numbers, count);
@@ -354,6 +357,7 @@ void FillSummaryOf(const Fields& fields, int status, UsageRecord& record) {
   record.shiftId = static_cast<uint32_t>(fields.Long(s + 23));
   record.empId = static_cast<uint32_t>(fields.Long(s + 24));
   record.amount = static_cast<float>(fields.Double(s + 31));
+  record.amountMicros = fields.Money(s + 31);
 }
 
 template <typename Fields>
@@ -496,4 +500,12 @@ int PrepareRecord(const char* line, size_t length, UsageRecord& record) {
                             record = UsageRecord{};
                             FillRecordOf(fields, status, record);
                           });
+}
+
+std::string_view AmountFieldText(std::string_view read) {
+  std::string_view text;
+  PrepareStepByStep(read.data(), read.size(), [&text](const SpanReader& fields, int) {
+    text = fields.View(LayoutShift(fields, Low8(fields.Long(3))) + 31);
+  });
+  return text;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "UsageRecord.h"
 
@@ -67,6 +68,10 @@ int PrepareLine(const char* line, size_t length, LineFields& fields);
 /// PrepareLine and FillSummary in one pass over the read, without a copy: the same status, and
 /// the same summary members of `record` when the read becomes a record.
 int PrepareSummary(const char* line, size_t length, UsageRecord& record);
+
+/// The text of the Amount's field of a read that becomes a record (quotes taken off as the parse
+/// takes them); empty otherwise. A view into `read`.
+std::string_view AmountFieldText(std::string_view read);
 
 /// PrepareLine and FillRecord of a zeroed record in one pass over the read, without a copy: the
 /// same status, and the same record when the read becomes a record (`record` is left alone

@@ -5,6 +5,7 @@
 
 #include "ColumnTexts.h"
 #include "LineFormat.h"
+#include "Money.h"
 #include "Numbers.h"
 
 namespace {
@@ -24,6 +25,17 @@ std::string Signed(int64_t value) {
 std::string Column(const UsageRecord& record, int column) {
   char buffer[kColumnTextSize];
   return std::string(ColumnText(record, column, buffer));
+}
+
+// The Amount column shows the single-precision value; totals add the written text exactly. Both
+// are shown when they differ, so that a total can be told from the column.
+std::string AmountMeaning(const UsageRecord& record) {
+  std::string shown = Column(record, 7);
+  if (record.amountMicros == kAmountUnreadable)
+    return shown + " (written as no plain decimal number: totals count 0)";
+  std::string written = MoneyText(record.amountMicros);
+  if (written == shown) return shown;
+  return "written " + written + ", shown " + shown;
 }
 
 using ValueOf = std::string (*)(const UsageRecord&);
@@ -70,7 +82,7 @@ constexpr FieldMeaning kShiftedFields[] = {
     {24, "empId", 25, [](const UsageRecord& r) { return Unsigned(r.empId); }},
     {25, "empUser", 26, [](const UsageRecord& r) { return std::string(r.empUser); }},
     {26, "empName", 27, [](const UsageRecord& r) { return std::string(r.empName); }},
-    {31, "amount", 7, [](const UsageRecord& r) { return Column(r, 7); }},
+    {31, "amount", 7, AmountMeaning},
     {37, "serviceName", 8, [](const UsageRecord& r) { return std::string(r.serviceName); }},
 };
 

@@ -135,7 +135,7 @@ inline void CKTotals::AddOne(const CKRecordset& log, int position) {
     m_lastPacked = packed;
   }
   const bool good = log.GetStatus(position) == kLineGood;
-  const double amount = log.GetAmount(position);
+  const int64_t amount = CountedAmount(log.GetAmountMicros(position), m_bounds);
   const uint32_t seconds = good ? DurationSeconds(log.GetDuration(position)) : 0;
   for (TotalsSums* sums : {&m_groups[m_lastGroup].sums, &m_total}) {
     ++sums->records;
@@ -187,12 +187,6 @@ std::string CKTotals::EmployeeLabel(std::string_view user, std::string_view name
   label += name;
   label += ')';
   return label;
-}
-
-int FormatAmount(double value, char* buffer) {
-  // The sign of a NaN sum depends on the order the processor takes its operands in.
-  if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
-  return FormatFixed2(value, buffer);
 }
 
 std::string FormatHours(uint64_t seconds) {

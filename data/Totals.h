@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Money.h"
 #include "UsageRecord.h"
 
 class CKRecordset;
@@ -44,8 +45,8 @@ struct TotalsSums {
   uint64_t records = 0;
   uint64_t good = 0;
   uint64_t bad = 0;
-  double amount = 0;             // of the good records, summed in file order
-  double badAmount = 0;          // of the records that are not good
+  MoneySum amount = 0;           // of the good records, exact, in millionths (Money.h)
+  MoneySum badAmount = 0;        // of the records that are not good
   uint64_t durationSeconds = 0;  // of the good records
 };
 
@@ -61,6 +62,8 @@ struct TotalsGroup {
 class CKTotals {
  public:
   explicit CKTotals(TotalsKey first, std::optional<TotalsKey> second = std::nullopt);
+  /// Amounts beyond the bound, like unreadable ones, add 0. Set before the first Add.
+  void SetBounds(const PlausibleBounds& bounds) { m_bounds = bounds; }
 
   /// Adds records [first, last) of `log` (all of them by default).
   void Add(const CKRecordset& log, int first = 0, int last = -1);
@@ -92,9 +95,8 @@ class CKTotals {
   uint64_t m_lastPacked = UINT64_MAX;  // the group of the last record: consecutive records share
   size_t m_lastGroup = 0;
   TotalsSums m_total;
+  PlausibleBounds m_bounds;
 };
 
-/// The sum as the Amount column prints it ("%.2f"); any NaN as "nan".
-int FormatAmount(double value, char* buffer);
 /// "h:mm:ss" of a number of seconds; hours as many as it takes.
 std::string FormatHours(uint64_t seconds);

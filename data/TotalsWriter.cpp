@@ -1,7 +1,6 @@
 #include "TotalsWriter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "ExportText.h"
@@ -18,10 +17,7 @@ std::string Number(uint64_t value) {
   return std::string(buffer, FormatUnsigned(value, buffer));
 }
 
-std::string Amount(double value) {
-  char buffer[400];
-  return std::string(buffer, FormatAmount(value, buffer));
-}
+std::string Amount(MoneySum value) { return MoneyText(value); }
 
 // The sums as texts, in the order of kSumNames; the table shows the duration as h:mm:ss.
 std::vector<std::string> SumTexts(const TotalsSums& sums, bool hours) {
@@ -44,13 +40,6 @@ bool HasLabel(TotalsKey key) {
   return key == TotalsKey::kEmployee || key == TotalsKey::kService;
 }
 
-void PutJsonAmount(std::string& out, double value) {
-  if (std::isfinite(value))
-    out += Amount(value);
-  else
-    out += "null";
-}
-
 void WriteDelimited(const CKTotals& totals, const std::vector<TotalsGroup>& groups,
                     TotalsFormat format, CKUtf8Decoder& decode, std::string& out) {
   const char separator = format == TotalsFormat::kCsv ? ',' : '\t';
@@ -61,8 +50,9 @@ void WriteDelimited(const CKTotals& totals, const std::vector<TotalsGroup>& grou
       AppendTsvField(out, text);
   };
   const int keys = totals.KeyCount();
-  std::vector<std::string_view> names = {"key"};
-  if (keys == 2) names.push_back("key2");
+  // The key columns are named after their keys, so that a reader can tell them by name.
+  std::vector<std::string_view> names = {TotalsKeyName(totals.Key(0))};
+  if (keys == 2) names.push_back(TotalsKeyName(totals.Key(1)));
   names.push_back("label");
   if (keys == 2) names.push_back("label2");
   names.insert(names.end(), std::begin(kSumNames), std::end(kSumNames));
@@ -93,8 +83,10 @@ void WriteJsonLines(const CKTotals& totals, const std::vector<TotalsGroup>& grou
   const int keys = totals.KeyCount();
   for (const TotalsGroup& group : groups) {
     for (int k = 0; k < keys; ++k) {
-      out += k == 0 ? "{\"key\":" : ",\"key2\":";
       const TotalsKey key = totals.Key(k);
+      out += k == 0 ? "{\"" : ",\"";
+      out += TotalsKeyName(key);
+      out += "\":";
       const std::string text = CKTotals::KeyText(key, group.key[k]);
       if (key != TotalsKey::kDay)
         out += text;
@@ -110,9 +102,9 @@ void WriteJsonLines(const CKTotals& totals, const std::vector<TotalsGroup>& grou
     const TotalsSums& s = group.sums;
     out += ",\"records\":" + Number(s.records) + ",\"good\":" + Number(s.good) +
            ",\"bad\":" + Number(s.bad) + ",\"amount\":";
-    PutJsonAmount(out, s.amount);
+    out += Amount(s.amount);
     out += ",\"bad_amount\":";
-    PutJsonAmount(out, s.badAmount);
+    out += Amount(s.badAmount);
     out += ",\"duration_s\":" + Number(s.durationSeconds) + "}\n";
   }
 }

@@ -1,20 +1,33 @@
 #include "TypedExport.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "LineFormat.h"
+#include "Money.h"
 #include "Numbers.h"
 #include "Totals.h"
 
 namespace {
 
-constexpr const char* kNames[kTypedColumnCount] = {
-    "file",      "line",        "status",   "index",      "start",    "end",        "client",
-    "ip",        "mac",         "acc",      "duration_s", "amount",   "service_no", "service",
-    "member_id", "member_name", "gender",   "age",        "type",     "foreign",    "unlimited",
-    "timer",     "card_id",     "address",  "zip",        "province", "country",    "monthly_id",
-    "shift_id",  "emp_id",      "emp_user", "emp_name",
+// Names that SQL reserves (end, foreign, index) or that would read as a question (the flags) are
+// spelled so that every engine takes them unquoted.
+constexpr TypedColumn kColumns[kTypedColumnCount] = {
+    {"file", TypedKind::kText},          {"line", TypedKind::kCount},
+    {"status", TypedKind::kText},        {"log_index", TypedKind::kCount},
+    {"start_time", TypedKind::kStamp},   {"end_time", TypedKind::kStamp},
+    {"client", TypedKind::kSmall},       {"ip", TypedKind::kText},
+    {"mac", TypedKind::kText},           {"acc", TypedKind::kCount},
+    {"duration_s", TypedKind::kCount},   {"amount", TypedKind::kMoney},
+    {"service_no", TypedKind::kSmall},   {"service", TypedKind::kText},
+    {"member_id", TypedKind::kText},     {"member_name", TypedKind::kText},
+    {"gender", TypedKind::kText},        {"age", TypedKind::kSmall},
+    {"type", TypedKind::kSmall},         {"is_foreign", TypedKind::kFlag},
+    {"is_unlimited", TypedKind::kFlag},  {"has_timer", TypedKind::kFlag},
+    {"card_id", TypedKind::kText},       {"address", TypedKind::kText},
+    {"zip", TypedKind::kText},           {"province", TypedKind::kText},
+    {"country", TypedKind::kText},       {"monthly_id", TypedKind::kCount},
+    {"shift_id", TypedKind::kCount},     {"emp_id", TypedKind::kCount},
+    {"emp_user", TypedKind::kText},      {"emp_name", TypedKind::kText},
 };
 
 enum Column {
@@ -74,8 +87,12 @@ std::string_view Joined(const char* first, const char* second, std::string& buff
 
 }  // namespace
 
+std::span<const TypedColumn, kTypedColumnCount> TypedColumns() {
+  return kColumns;
+}
+
 const char* TypedColumnName(int column) {
-  return column >= 0 && column < kTypedColumnCount ? kNames[column] : "";
+  return column >= 0 && column < kTypedColumnCount ? kColumns[column].name : "";
 }
 
 CKTypedExport::CKTypedExport(TypedFormat format, const CKCodePage& codePage)
@@ -85,7 +102,7 @@ void CKTypedExport::WriteHeader(std::string& out) const {
   if (m_format != TypedFormat::kCsv) return;
   for (int column = 0; column < kTypedColumnCount; ++column) {
     if (column > 0) out += ',';
-    out += kNames[column];
+    out += kColumns[column].name;
   }
   out += '\n';
 }
@@ -96,7 +113,7 @@ void CKTypedExport::PutName(std::string& out, int column) const {
     return;
   }
   out += column > 0 ? ",\"" : "{\"";
-  out += kNames[column];
+  out += kColumns[column].name;
   out += "\":";
 }
 
@@ -141,14 +158,13 @@ void CKTypedExport::PutStamp(std::string& out, int column, const LogDateTime& st
   }
 }
 
-void CKTypedExport::PutAmount(std::string& out, int column, double amount) const {
-  if (!std::isfinite(amount)) {
-    const bool csv = m_format == TypedFormat::kCsv;
-    PutRaw(out, column, !csv ? "null" : std::isnan(amount) ? "NaN" : amount > 0 ? "Inf" : "-Inf");
+void CKTypedExport::PutAmount(std::string& out, int column, int64_t micros) const {
+  if (micros == kAmountUnreadable) {
+    PutRaw(out, column, m_format == TypedFormat::kCsv ? "" : "null");
     return;
   }
-  char buffer[400];
-  PutRaw(out, column, {buffer, static_cast<size_t>(FormatFixed2(amount, buffer))});
+  char buffer[kMoneyTextSize];
+  PutRaw(out, column, {buffer, static_cast<size_t>(FormatMoney(micros, buffer))});
 }
 
 void CKTypedExport::WriteRecord(std::string& out, std::string_view file, uint64_t line,
@@ -165,7 +181,7 @@ void CKTypedExport::WriteRecord(std::string& out, std::string_view file, uint64_
   PutText(out, kMac, r.macAddress);
   PutNumber(out, kAcc, r.acc);
   PutNumber(out, kDuration, DurationSeconds(r.duration));
-  PutAmount(out, kAmount, r.amount);
+  PutAmount(out, kAmount, r.amountMicros);
   PutNumber(out, kServiceNo, r.serviceNo);
   PutText(out, kService, r.serviceName);
   PutText(out, kMemberId, r.memberId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,13 +12,28 @@ enum class TypedFormat { kCsv, kJsonLines };
 
 inline constexpr int kTypedColumnCount = 32;
 
-/// The names of the typed columns, in order: "file", "line", "status", "index", "start" ...
+// What a typed column holds, for the schemas other tools load the export with.
+enum class TypedKind {
+  kText,   // UTF-8
+  kCount,  // a whole number of up to 64 bits, not negative
+  kSmall,  // a whole number from 0 to 255
+  kStamp,  // ISO 8601 date and time, empty or null when the stamp is no real date-time
+  kMoney,  // a decimal number with at most six decimals, empty or null when unreadable
+  kFlag,   // true or false
+};
+struct TypedColumn {
+  const char* name;
+  TypedKind kind;
+};
+/// The typed columns in order: file, line, status, log_index, start_time ...
+std::span<const TypedColumn, kTypedColumnCount> TypedColumns();
+/// The name of column `column`: "file", "line", "status", "log_index", "start_time" ...
 const char* TypedColumnName(int column);
 
 // Writes records with typed values for other tools, always as UTF-8: stamps in ISO 8601 (empty
 // in CSV, null in JSON when the stamp is no real calendar date-time), the duration in seconds,
-// the amount with two decimals (NaN, Inf and -Inf in CSV as the common readers spell them; null
-// in JSON, which has no such numbers), flags true or false, texts decoded with the code page.
+// the amount exactly as written, with at least two decimals (empty in CSV, null in JSON when it is
+// no plain decimal number), flags true or false, texts decoded with the code page.
 class CKTypedExport {
  public:
   CKTypedExport(TypedFormat format, const CKCodePage& codePage);
@@ -36,7 +52,7 @@ class CKTypedExport {
   void PutNumber(std::string& out, int column, uint64_t value) const;
   void PutFlag(std::string& out, int column, bool value) const;
   void PutStamp(std::string& out, int column, const LogDateTime& stamp) const;
-  void PutAmount(std::string& out, int column, double amount) const;
+  void PutAmount(std::string& out, int column, int64_t micros) const;
 
   TypedFormat m_format;
   CKUtf8Decoder m_decode;

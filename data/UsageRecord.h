@@ -63,12 +63,15 @@ struct UsageRecord {
   char aux48[24];
   char aux49[24];
   char aux50[40];
+  // The Amount's text read exactly, in millionths (Money.h); kAmountUnreadable when it is no
+  // plain decimal number. Totals, checks and exports use it; the list shows `amount`.
+  int64_t amountMicros;
 };
 
 // Memory per record is a goal for huge logs: keep the record free of hidden padding growth.
 static_assert(sizeof(LogDateTime) == 8);
 static_assert(sizeof(LogDuration) == 4);
-static_assert(sizeof(UsageRecord) == 616);
+static_assert(sizeof(UsageRecord) == 624);
 
 inline constexpr size_t kLogDateTimeTextSize = 32;
 

@@ -12,6 +12,7 @@ so that the two can be compared byte for byte.
 import calendar
 import codecs
 import datetime
+import decimal
 import math
 import re
 import struct
@@ -266,6 +267,7 @@ def fill_record(fields, status):
     r["empUser"] = at(25)[:16]
     r["empName"] = whole(at(26), 40)
     r["amount"] = to_float32(strtod(at(31)))
+    r["amountText"] = at(31)
     r["serviceName"] = at(37)[:30]
     block = atoi(at(38)) == 257
     r["age"] = atoi(at(42)) & 0xFF if block else 0
@@ -403,9 +405,40 @@ def dump(records, fmt, encoding):
 
 # --- integrity -----------------------------------------------------------------------------------
 
-EVIDENCE = ["index-gap", "index-duplicate", "index-backwards", "skipped-line", "no-records"]
+EVIDENCE = ["index-gap", "index-duplicate", "index-backwards", "skipped-line", "no-records",
+            "amount-unreadable"]
 KINDS = EVIDENCE + ["text-line", "end-before-start", "duration-mismatch", "invalid-stamp",
-                    "station-overlap", "negative-amount"]
+                    "station-overlap", "negative-amount", "amount-implausible",
+                    "duration-implausible"]
+MAX_AMOUNT = decimal.Decimal("10000")
+MAX_DURATION = 24 * 3600
+
+
+def exact_amount(text):
+    """The written amount as a Decimal, or None when it is no plain decimal with at most six
+    decimals and at most 9 * 10^12 either way."""
+    if not re.fullmatch(rb"-?[0-9]+(\.[0-9]+)?", text):
+        return None
+    whole, _, fraction = text.lstrip(b"-").partition(b".")
+    if int(whole) > 9 * 10 ** 12 or fraction[6:].strip(b"0"):
+        return None
+    return decimal.Decimal(text.decode())
+
+
+def counted_amount(r):
+    value = exact_amount(r["amountText"])
+    return value if value is not None and abs(value) <= MAX_AMOUNT else decimal.Decimal(0)
+
+
+def money_text(value):
+    text = format(value, "f")
+    whole, _, fraction = text.partition(".")
+    return whole + "." + fraction.rstrip("0").ljust(2, "0")
+
+
+def escaped(text):
+    return "".join(chr(b) if 0x20 <= b < 0x7F and b not in b'"\\' else "\\x%02x" % b
+                   for b in text)
 SKIPPED = {
     "no-hash": 'no-hash: holds a "|" but does not begin with "#"',
     "too-few-fields": 'too-few-fields: begins with "#" but has fewer than 37 fields',
@@ -502,8 +535,24 @@ def scan(records, notes):
                                           "for %s" % (client, other[2], hours(overlap))])
                     if not other or end > other[1]:
                         latest[client] = (start, end, line)
+        exact = exact_amount(r["amountText"])
+        if exact is None:
+            text = r["amountText"]
+            plain = re.fullmatch(rb"-?[0-9]+(\.[0-9]+)?", text)
+            found.append(["amount-unreadable", 'amount "%s%s" %s; counted as 0' % (
+                escaped(text[:16]), "..." if len(text[:127]) > 16 else "",
+                "has more than six decimals or digits" if plain
+                else "is no plain decimal number")])
+        elif abs(exact) > MAX_AMOUNT:
+            found.append(["amount-implausible", "amount %s %s %s; counted as 0" % (
+                money_text(exact), "below" if exact < 0 else "above",
+                money_text(-MAX_AMOUNT if exact < 0 else MAX_AMOUNT))])
         if r["amount"] < 0:
             found.append(["negative-amount", "amount %s" % printf_fixed2(r["amount"])])
+        h, m, s = r["duration"]
+        if h * 3600 + m * 60 + s > MAX_DURATION:
+            found.append(["duration-implausible", "duration %s above %s"
+                          % (hours(h * 3600 + m * 60 + s), hours(MAX_DURATION))])
         for k, entry in enumerate(found):
             keyed.append(((line, 0, n, k), (line, index, entry)))
     # A gap names only the numbers that no record of the log has.
@@ -529,12 +578,12 @@ def scan(records, notes):
 
 def check(records, notes=()):
     counts = [0, 0, 0]
-    total = 0.0
+    total = decimal.Decimal(0)
     bad = []
     for line_number, r in records:
         counts[r["status"]] += 1
         if r["status"] == 0:
-            total += r["amount"]
+            total += counted_amount(r)
         else:
             what = ("length field does not match" if r["status"] == 1
                     else "checksum does not match")
@@ -542,7 +591,7 @@ def check(records, notes=()):
     text = ("records: %d\ngood: %d\nlength mismatch: %d\nchecksum mismatch: %d\n"
             "total amount of good records: %s\n"
             % (len(records), counts[0], counts[1], counts[2],
-               "nan" if math.isnan(total) else printf_fixed2(total)))
+               money_text(total)))
     findings = scan(records, list(notes))
     codes = [code for _, _, code, _ in findings]
     text += "".join("%s: %d\n" % (kind, codes.count(kind)) for kind in KINDS if kind in codes)

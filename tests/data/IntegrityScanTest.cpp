@@ -342,10 +342,11 @@ TEST_F(IntegrityScanTest, CountsRecordsByStatusAndSumsGoodAmounts) {
   ASSERT_EQ(report.GetBadRecords().size(), 5u);
   EXPECT_EQ(report.GetBadRecords()[0].line, 7u);  // every 7th line is bad
   EXPECT_EQ(report.GetBadRecords()[0].position, 6);
-  double sum = 0;
+  MoneySum sum = 0;
   for (int i = 0; i < m_log.GetCount(); ++i)
-    if (m_log.GetStatus(i) == kLineGood) sum += m_log.GetAmount(i);
-  EXPECT_EQ(report.GetGoodAmount(), sum);
+    if (m_log.GetStatus(i) == kLineGood) sum += m_log.GetAmountMicros(i);
+  EXPECT_GT(sum, 0);
+  EXPECT_TRUE(report.GetGoodAmount() == sum);
 }
 
 TEST_F(IntegrityScanTest, ChunksInFileOrderFindWhatTheWholeLogFinds) {

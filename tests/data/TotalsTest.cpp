@@ -269,7 +269,7 @@ TEST(TotalsTotalTest, TotalIsTakenInFileOrderOverAllRecords) {
   ASSERT_EQ(log.Load(path.c_str()), kLoadOk);
   CKTotals totals(TotalsKey::kShift);
   totals.Add(log);
-  EXPECT_EQ(totals.Total().amount, 1.0);
+  EXPECT_EQ(totals.Total().amount, MoneySum{1} * kMoneyUnit);
   EXPECT_EQ(totals.Total().records, 3u);
   fs::remove(path);
 }
@@ -286,7 +286,7 @@ TEST(TotalsTotalTest, PositionsOfAFilterAddOnlyThoseRecords) {
   const auto groups = totals.Groups();
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].key[0], 1u);
-  EXPECT_EQ(groups[0].sums.amount, 5.0);
+  EXPECT_EQ(groups[0].sums.amount, MoneySum{5} * kMoneyUnit);
   fs::remove(path);
 }
 

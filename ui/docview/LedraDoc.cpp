@@ -42,7 +42,7 @@ bool CLedraDoc::OnOpenDocument(const QString& path) {
   const bool twoSteps = size > m_firstPartBytes;
   if (twoSteps) options.maxBytes = m_firstPartBytes;
   CLogLoader* loader = CLogLoader::Start(
-      FileNameToBytes(path), size, options,
+      FileNameToBytes(path), size, options, m_bounds,
       [this, twoSteps](const CLogLoader::Result& result, CKRLog& log,
                        CKIntegrityReport& integrity) {
         OnLoadDone(result, log, integrity, twoSteps);

@@ -79,6 +79,9 @@ class CLedraDoc : public CDocument {
   }
 
   const CKRLog& GetLog() const { return m_log; }
+  /// What an amount and a duration must stay within (a setting); takes effect at the next open.
+  void SetBounds(const PlausibleBounds& bounds) { m_bounds = bounds; }
+  const PlausibleBounds& GetBounds() const { return m_bounds; }
   /// What the integrity scan found in m_log; made with it, never on the GUI thread for a
   /// background load.
   const CKIntegrityReport& GetIntegrity() const { return m_integrity; }
@@ -122,6 +125,7 @@ class CLedraDoc : public CDocument {
   CLogLoader* m_loader = nullptr;  // while an open runs; it deletes itself
   QString m_openingPath;
   std::function<void(uint64_t offset, size_t bytes)> m_readHook;
+  PlausibleBounds m_bounds;
 
   uint64_t m_firstPartBytes;
   CLogLoader* m_tailLoader = nullptr;  // while a tail is read; it deletes itself

@@ -164,7 +164,10 @@ void CLedraDoc::StartRescan() {
   // of fewer records then stays).
   const auto scan = [this, report] {
     try {
-      if (!m_scan) m_scan = std::make_unique<CKIntegrityScan>();
+      if (!m_scan) {
+        m_scan = std::make_unique<CKIntegrityScan>();
+        m_scan->SetBounds(m_bounds);
+      }
       m_scanned = m_scan->Add(m_log, m_scanned, m_log.GetSource().lineFeeds);
       m_scan->Snapshot(*report, m_log, m_scanned);
       return true;

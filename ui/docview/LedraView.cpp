@@ -278,14 +278,16 @@ RecordFilter CLedraView::MakeRecordFilter() const {
   return filter;
 }
 
-double CLedraView::ShownGoodAmount() const {
+MoneySum CLedraView::ShownGoodAmount() const {
   const CKRecordset* log = m_model->GetLog();
-  if (log == nullptr) return 0;
-  double total = 0;
+  if (log == nullptr || m_document == nullptr) return 0;
+  const PlausibleBounds& bounds = m_document->GetBounds();
+  MoneySum total = 0;
   const int rows = m_model->rowCount();
   for (int row = 0; row < rows; ++row) {
     const int position = m_model->RecordOfRow(row);
-    if (log->GetStatus(position) == 0) total += log->GetAmount(position);
+    if (log->GetStatus(position) == 0)
+      total += CountedAmount(log->GetAmountMicros(position), bounds);
   }
   return total;
 }

@@ -12,6 +12,7 @@
 #include "FindPattern.h"
 #include "ImageList.h"
 #include "KCodePage.h"
+#include "Money.h"
 #include "KListCtrl.h"
 #include "RecordFilter.h"
 #include "RecordSort.h"
@@ -82,7 +83,7 @@ class CLedraView : public QScrollArea {
   /// thread (0: always).
   void SetBackgroundLimit(int records);
   /// The amount of the shown good records.
-  double ShownGoodAmount() const;
+  MoneySum ShownGoodAmount() const;
   /// Shows the filter bar above the list, the focus in it.
   void ShowFilterBar();
   CFilterBar* GetFilterBar() const { return m_filterBar; }

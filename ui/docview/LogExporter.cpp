@@ -140,6 +140,7 @@ void CLogExporter::Run(unsigned generation) {
           std::vector<int> positions = records;
           std::sort(positions.begin(), positions.end());
           CKTotals totals(m_job.totalsKey);
+          totals.SetBounds(m_job.bounds);
           for (size_t first = 0; first < positions.size() && !m_cancel; first += kCancelEvery) {
             totals.Add(log, std::span<const int>(positions).subspan(
                                 first, std::min<size_t>(kCancelEvery, positions.size() - first)));

@@ -44,6 +44,7 @@ class CLogExporter : public QObject {
     CKCodePage codePage = CKCodePage::Default();
     QString logPath;  // the open log; the typed export's file column
     TotalsKey totalsKey = TotalsKey::kShift;
+    PlausibleBounds bounds;  // of the totals
     QString target;
   };
 

@@ -75,9 +75,11 @@ CLogLoader::CLogLoader(const QByteArray& path, uint64_t size, const LoadOptions&
 CLogLoader::~CLogLoader() = default;
 
 CLogLoader* CLogLoader::Start(const QByteArray& path, uint64_t size, const LoadOptions& options,
-                              DoneCallback done, int& error) {
+                              const PlausibleBounds& bounds, DoneCallback done, int& error) {
   try {
-    return Launch(new CLogLoader(path, size, options, std::move(done)), error);
+    auto* loader = new CLogLoader(path, size, options, std::move(done));
+    loader->m_bounds = bounds;
+    return Launch(loader, error);
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
     return nullptr;
@@ -138,7 +140,7 @@ void CLogLoader::Run() {
   }
   if (m_result.code == kLoadOk && !m_cancel && !m_tailBase) {
     try {
-      ScanIntegrity(m_log, m_integrity);
+      ScanIntegrity(m_log, m_integrity, m_bounds);
     } catch (const std::bad_alloc&) {
       m_integrity.Clear();  // the records still open; only their report is missing
     }

@@ -38,7 +38,7 @@ class CLogLoader {
   /// progress and cancel are the loader's own). Returns nullptr and sets `error` when no thread
   /// can be started.
   static CLogLoader* Start(const QByteArray& path, uint64_t size, const LoadOptions& options,
-                           DoneCallback done, int& error);
+                           const PlausibleBounds& bounds, DoneCallback done, int& error);
   /// Starts reading what `path` holds behind what `base` describes (CKRecordset::LoadTail) of a
   /// file of `size` bytes; the done callback gets the tail and an empty report (the scan needs
   /// the whole log). Returns nullptr and sets `error` when no thread can be started.
@@ -68,6 +68,7 @@ class CLogLoader {
   std::optional<CKRecordset::Source> m_tailBase;  // set: a tail load
   CKRLog m_log;
   CKIntegrityReport m_integrity;
+  PlausibleBounds m_bounds;  // for the scan of a whole open
   Result m_result;
   std::atomic<uint64_t> m_progress{0};
   std::atomic<bool> m_cancel{false};

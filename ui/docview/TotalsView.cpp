@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "KRecordset.h"
+#include "Money.h"
 #include "ListColors.h"
 
 namespace {
@@ -32,9 +33,9 @@ bool HasLabel(TotalsKey key) {
   return key == TotalsKey::kEmployee || key == TotalsKey::kService;
 }
 
-QString AmountText(double value) {
-  char buffer[400];
-  return QString::fromLatin1(buffer, FormatAmount(value, buffer));
+QString AmountText(MoneySum value) {
+  char buffer[kMoneyTextSize];
+  return QString::fromLatin1(buffer, FormatMoney(value, buffer));
 }
 
 // Draws a bar behind the amount, as long as the cell's share of the largest group's amount.
@@ -65,8 +66,7 @@ void CTotalsModel::SetTotals(std::shared_ptr<const CKTotals> totals, const CKCod
   m_groups = m_totals ? m_totals->Groups() : std::vector<TotalsGroup>();
   m_largestAmount = 0;
   for (const TotalsGroup& group : m_groups)
-    if (std::isfinite(group.sums.amount))
-      m_largestAmount = std::max(m_largestAmount, group.sums.amount);
+    m_largestAmount = std::max(m_largestAmount, static_cast<double>(group.sums.amount));
   endResetModel();
   headerDataChanged(Qt::Horizontal, kKey, kKey);
   sort(m_sortColumn, m_sortOrder);
@@ -138,10 +138,8 @@ QVariant CTotalsModel::data(const QModelIndex& index, int role) const {
       return {};
     case kBarRole: {
       const TotalsGroup* group = GroupOfRow(row);
-      if (index.column() != kAmount || !group || m_largestAmount <= 0 ||
-          !std::isfinite(group->sums.amount))
-        return {};
-      return std::max(0.0, group->sums.amount) / m_largestAmount;
+      if (index.column() != kAmount || !group || m_largestAmount <= 0) return {};
+      return std::max(0.0, static_cast<double>(group->sums.amount)) / m_largestAmount;
     }
     default:
       return {};
@@ -160,20 +158,20 @@ void CTotalsModel::sort(int column, Qt::SortOrder order) {
   m_sortColumn = column;
   m_sortOrder = order;
   if (m_groups.empty()) return;
-  const auto number = [column](const TotalsGroup& g) -> double {
+  const auto number = [column](const TotalsGroup& g) -> MoneySum {
     switch (column) {
       case kRecords:
-        return static_cast<double>(g.sums.records);
+        return g.sums.records;
       case kGood:
-        return static_cast<double>(g.sums.good);
+        return g.sums.good;
       case kBad:
-        return static_cast<double>(g.sums.bad);
+        return g.sums.bad;
       case kAmount:
         return g.sums.amount;
       case kBadAmount:
         return g.sums.badAmount;
       case kDuration:
-        return static_cast<double>(g.sums.durationSeconds);
+        return g.sums.durationSeconds;
       default:
         return 0;
     }
@@ -184,9 +182,8 @@ void CTotalsModel::sort(int column, Qt::SortOrder order) {
   const auto less = [&](const TotalsGroup& a, const TotalsGroup& b) {
     if (column == kLabel && a.label[0] != b.label[0]) return a.label[0] < b.label[0];
     if (column >= kRecords) {
-      // NaN sums go last.
-      const double x = number(a), y = number(b);
-      if (x != y && !(std::isnan(x) && std::isnan(y))) return std::isnan(y) || x < y;
+      const MoneySum x = number(a), y = number(b);
+      if (x != y) return x < y;
     }
     return byKey(a, b);
   };
@@ -305,11 +302,12 @@ void CTotalsView::Start() {
   if (filtered) positions = std::move(*shown);
   m_cancel = false;
   m_state->setText(tr("Computing..."));
-  m_worker = std::thread([this, log = m_log, key = m_key, filtered,
+  m_worker = std::thread([this, log = m_log, key = m_key, bounds = m_bounds, filtered,
                           positions = std::move(positions), generation = m_generation]() mutable {
     std::shared_ptr<CKTotals> totals;
     try {
       totals = std::make_shared<CKTotals>(key);
+      totals->SetBounds(bounds);
       if (!filtered) {
         const int count = log->GetCount();
         for (int first = 0; first < count && !m_cancel; first += kBlockRecords)

@@ -80,6 +80,8 @@ class CTotalsView : public QWidget {
   void Refresh();
   void SetCodePage(const CKCodePage& codePage);
   void SetKey(TotalsKey key);
+  /// Amounts beyond these bounds add 0, as in the log's check; takes effect at the next Refresh.
+  void SetBounds(const PlausibleBounds& bounds) { m_bounds = bounds; }
   TotalsKey GetKey() const { return m_key; }
   /// Stops a running computation and waits for it.
   void Cancel();
@@ -113,6 +115,7 @@ class CTotalsView : public QWidget {
   CTotalsModel* m_model = nullptr;
 
   const CKRecordset* m_log = nullptr;
+  PlausibleBounds m_bounds;
   ShownRecords m_shown;
   std::shared_ptr<const CKTotals> m_totals;
   bool m_filtered = false;  // the shown totals are those of a filtered list

@@ -116,6 +116,7 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
   job.codePage = m_view->GetCodePage();
   job.logPath = logPath;
   job.totalsKey = m_totals->GetTotalsView().GetKey();
+  job.bounds = m_document->GetBounds();
   job.target = target;
   if (!m_exporter.Start(std::move(job))) return false;
   // Lines appended to the log meanwhile wait: the records must not change under the export.

@@ -64,15 +64,32 @@ void CLedraApp::SetApplicationIdentity() {
   QApplication::setWindowIcon(icon);
 }
 
+PlausibleBounds CLedraApp::ReadBounds(QSettings& settings) {
+  // What the log's check calls implausible. A value that does not read keeps its default and
+  // says so once, on stderr.
+  PlausibleBounds bounds;
+  settings.beginGroup(QStringLiteral("Audit"));
+  const QString amount = settings.value(QStringLiteral("MaxAmount")).toString();
+  if (!amount.isEmpty() && !ReadAmountBound(amount.toStdString(), bounds.maxAmountMicros))
+    std::fprintf(stderr, "ledra: Audit/MaxAmount: not a decimal amount, 10000.00 taken\n");
+  const QString duration = settings.value(QStringLiteral("MaxDuration")).toString();
+  if (!duration.isEmpty() && !ReadDurationBound(duration.toStdString(), bounds.maxDurationSeconds))
+    std::fprintf(stderr, "ledra: Audit/MaxDuration: not H, H:MM or H:MM:SS, 24 hours taken\n");
+  settings.endGroup();
+  return bounds;
+}
+
 CMainFrame* CLedraApp::GetMainWnd() const {
   return m_pDocTemplate ? m_pDocTemplate->GetFrame() : nullptr;
 }
 
 bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
+  PlausibleBounds bounds;
   {
     QSettings settings;
     m_recentFileList.ReadList(settings);
     m_savedRecentFiles = RecentEntries(m_recentFileList);
+    bounds = ReadBounds(settings);
   }
   m_pDocTemplate =
       std::make_unique<CSingleDocTemplate>(CCommandTable::String(CCommandTable::IDR_MAINFRAME));
@@ -85,6 +102,7 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
                           message);
     return false;
   }
+  m_pDocTemplate->GetDocument()->SetBounds(bounds);
   ConnectCommands();
   UpdateRecentFileMenu();
   // The code page of the command line wins over the one the workspace brought back.

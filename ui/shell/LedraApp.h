@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "Money.h"
 #include "RecentFileList.h"
 
 class CCommandLineInfo;
@@ -13,6 +14,7 @@ class CMainFrame;
 class CSingleDocTemplate;
 class QAction;
 class QFileDialog;
+class QSettings;
 class QPrinter;
 
 // The application: starts the program from its command line, answers the application's commands
@@ -64,6 +66,7 @@ class CLedraApp : public QObject {
   virtual bool DoPromptFileName(QString& fileName, const QString& title, bool openFileDialog);
 
  private:
+  static PlausibleBounds ReadBounds(QSettings& settings);
   void ConnectCommands();
   void UpdateRecentFileMenu();
   void SaveRecentFileList();

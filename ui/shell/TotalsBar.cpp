@@ -97,6 +97,7 @@ void CTotalsBar::OnDocumentUpdated(int hint) {
 void CTotalsBar::Recompute() {
   m_stale = false;
   // While the list is filtered, the totals are those of the records it shows.
+  m_totals->SetBounds(m_document->GetBounds());
   m_totals->SetRecords(&m_document->GetLog(), [view = m_view] {
     return view->IsFiltered() ? std::optional<std::vector<int>>(view->ShownRecords())
                               : std::nullopt;

@@ -7,7 +7,7 @@
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "MainFrame.h"
-#include "Numbers.h"
+#include "Money.h"
 #include "StatusBar.h"
 
 namespace {
@@ -63,8 +63,8 @@ void CViewCommands::UpdateFilterSummary() {
   m_amount->setVisible(filtered);
   if (!filtered || m_view->GetDocument() == nullptr) return;
   m_count->setText(CountText(m_view->GetShownCount(), m_view->GetDocument()->GetLog().GetCount()));
-  char amount[400];
-  const int size = FormatFixed2(m_view->ShownGoodAmount(), amount);
+  char amount[kMoneyTextSize];
+  const int size = FormatMoney(m_view->ShownGoodAmount(), amount);
   m_amount->setText(tr("Total amount of good records: %1").arg(QString::fromLatin1(amount, size)));
 }
 

@@ -25,7 +25,7 @@ struct CliOptions {
   TotalsFormat totalsFormat = TotalsFormat::kTable;
   TypedFormat exportFormat = TypedFormat::kCsv;
   CheckFormat checkFormat = CheckFormat::kText;
-  bool strict = false;  // check: notices alone fail too
+  bool strict = false;     // check: notices alone fail too
   PlausibleBounds bounds;  // check, totals
   std::optional<SchemaTarget> schemaTarget;
 };

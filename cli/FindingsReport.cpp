@@ -168,8 +168,8 @@ void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& o
   AppendNumber(out, integrity.GetStatusCount(kLineChecksumMismatch));
   out.Append(",\"total_amount_of_good_records\":");
   char amount[kMoneyTextSize];
-  out.Append(std::string_view(
-      amount, static_cast<size_t>(FormatMoney(integrity.GetGoodAmount(), amount))));
+  out.Append(std::string_view(amount,
+                              static_cast<size_t>(FormatMoney(integrity.GetGoodAmount(), amount))));
   out.Append(",\"findings\":{");
   for (int k = 0; k < kFindingKindCount; ++k) {
     const auto kind = static_cast<FindingKind>(k);

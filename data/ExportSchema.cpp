@@ -110,8 +110,8 @@ std::string ColumnList(const char* (*typeOf)(TypedKind), std::string_view separa
 
 std::string DuckDb(std::string_view csvPath) {
   std::string out = "-- The typed CSV export of ledra-cli, loaded with its types.\n";
-  out += std::string("CREATE TABLE ") + kTable + " (\n  " + ColumnList(DuckDbType, ",\n  ") +
-         "\n);\n";
+  out +=
+      std::string("CREATE TABLE ") + kTable + " (\n  " + ColumnList(DuckDbType, ",\n  ") + "\n);\n";
   out += std::string("COPY ") + kTable + " FROM " + SqlString(csvPath) +
          " (FORMAT csv, HEADER true, TIMESTAMPFORMAT '%Y-%m-%dT%H:%M:%S');\n";
   return out;
@@ -122,8 +122,8 @@ std::string Sqlite(std::string_view csvPath) {
       "-- The typed CSV export of ledra-cli, for the sqlite3 shell: sqlite3 DB < this file.\n"
       "-- .import keeps every value as text, so the rows go through a text table: flags become\n"
       "-- 0 and 1, empty values NULL. Sum money with round(sum(amount), 2).\n";
-  out += std::string("CREATE TABLE ") + kTable + " (\n  " + ColumnList(SqliteType, ",\n  ") +
-         "\n);\n";
+  out +=
+      std::string("CREATE TABLE ") + kTable + " (\n  " + ColumnList(SqliteType, ",\n  ") + "\n);\n";
   out += "CREATE TABLE usage_import (\n  ";
   bool first = true;
   for (const TypedColumn& column : TypedColumns()) {
@@ -194,9 +194,10 @@ std::string Spark(std::string_view csvPath) {
       "# The typed CSV export of ledra-cli, loaded with its types (PySpark); the same DDL string\n"
       "# loads the exports of every shop alike.\n";
   out += "schema = " + QuotedString(ColumnList(SparkType, ", ")) + "\n";
-  out += "records = (\n    spark.read.schema(schema)\n    .option(\"header\", True)\n"
-         "    .option(\"timestampFormat\", \"yyyy-MM-dd'T'HH:mm:ss\")\n    .csv(" +
-         QuotedString(csvPath) + ")\n)\n";
+  out +=
+      "records = (\n    spark.read.schema(schema)\n    .option(\"header\", True)\n"
+      "    .option(\"timestampFormat\", \"yyyy-MM-dd'T'HH:mm:ss\")\n    .csv(" +
+      QuotedString(csvPath) + ")\n)\n";
   return out;
 }
 

@@ -223,10 +223,11 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
       const auto amount = static_cast<int64_t>(finding.a);
       const auto bound = static_cast<int64_t>(finding.b);
       char digits[kMoneyTextSize];
-      text << "amount " << std::string_view(digits, static_cast<size_t>(FormatMoney(amount, digits)));
+      text << "amount "
+           << std::string_view(digits, static_cast<size_t>(FormatMoney(amount, digits)));
       text << (amount < 0 ? " below " : " above ");
-      text << std::string_view(digits, static_cast<size_t>(
-                                           FormatMoney(amount < 0 ? -bound : bound, digits)))
+      text << std::string_view(
+                  digits, static_cast<size_t>(FormatMoney(amount < 0 ? -bound : bound, digits)))
            << "; counted as 0";
       break;
     }

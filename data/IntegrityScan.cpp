@@ -352,8 +352,7 @@ void CKIntegrityScan::Mark(const Finding& finding) {
   if (finding.position < 0 || m_report.m_marks.empty()) return;
   uint8_t& mark = m_report.m_marks[static_cast<size_t>(finding.position)];
   mark |= CKIntegrityReport::kMarkFinding;
-  if (finding.ofRecord && IsEvidence(finding.kind))
-    mark |= CKIntegrityReport::kMarkEvidence;
+  if (finding.ofRecord && IsEvidence(finding.kind)) mark |= CKIntegrityReport::kMarkEvidence;
 }
 
 void CKIntegrityScan::Finish(CKIntegrityReport& report) {

@@ -4,7 +4,9 @@ namespace {
 
 constexpr int64_t kMaxWhole = 9'000'000'000'000;  // keeps whole * kMoneyUnit inside 63 bits
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

@@ -17,7 +17,9 @@ std::string Number(uint64_t value) {
   return std::string(buffer, FormatUnsigned(value, buffer));
 }
 
-std::string Amount(MoneySum value) { return MoneyText(value); }
+std::string Amount(MoneySum value) {
+  return MoneyText(value);
+}
 
 // The sums as texts, in the order of kSumNames; the table shows the duration as h:mm:ss.
 std::vector<std::string> SumTexts(const TotalsSums& sums, bool hours) {

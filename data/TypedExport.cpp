@@ -12,22 +12,22 @@ namespace {
 // Names that SQL reserves (end, foreign, index) or that would read as a question (the flags) are
 // spelled so that every engine takes them unquoted.
 constexpr TypedColumn kColumns[kTypedColumnCount] = {
-    {"file", TypedKind::kText},          {"line", TypedKind::kCount},
-    {"status", TypedKind::kText},        {"log_index", TypedKind::kCount},
-    {"start_time", TypedKind::kStamp},   {"end_time", TypedKind::kStamp},
-    {"client", TypedKind::kSmall},       {"ip", TypedKind::kText},
-    {"mac", TypedKind::kText},           {"acc", TypedKind::kCount},
-    {"duration_s", TypedKind::kCount},   {"amount", TypedKind::kMoney},
-    {"service_no", TypedKind::kSmall},   {"service", TypedKind::kText},
-    {"member_id", TypedKind::kText},     {"member_name", TypedKind::kText},
-    {"gender", TypedKind::kText},        {"age", TypedKind::kSmall},
-    {"type", TypedKind::kSmall},         {"is_foreign", TypedKind::kFlag},
-    {"is_unlimited", TypedKind::kFlag},  {"has_timer", TypedKind::kFlag},
-    {"card_id", TypedKind::kText},       {"address", TypedKind::kText},
-    {"zip", TypedKind::kText},           {"province", TypedKind::kText},
-    {"country", TypedKind::kText},       {"monthly_id", TypedKind::kCount},
-    {"shift_id", TypedKind::kCount},     {"emp_id", TypedKind::kCount},
-    {"emp_user", TypedKind::kText},      {"emp_name", TypedKind::kText},
+    {"file", TypedKind::kText},         {"line", TypedKind::kCount},
+    {"status", TypedKind::kText},       {"log_index", TypedKind::kCount},
+    {"start_time", TypedKind::kStamp},  {"end_time", TypedKind::kStamp},
+    {"client", TypedKind::kSmall},      {"ip", TypedKind::kText},
+    {"mac", TypedKind::kText},          {"acc", TypedKind::kCount},
+    {"duration_s", TypedKind::kCount},  {"amount", TypedKind::kMoney},
+    {"service_no", TypedKind::kSmall},  {"service", TypedKind::kText},
+    {"member_id", TypedKind::kText},    {"member_name", TypedKind::kText},
+    {"gender", TypedKind::kText},       {"age", TypedKind::kSmall},
+    {"type", TypedKind::kSmall},        {"is_foreign", TypedKind::kFlag},
+    {"is_unlimited", TypedKind::kFlag}, {"has_timer", TypedKind::kFlag},
+    {"card_id", TypedKind::kText},      {"address", TypedKind::kText},
+    {"zip", TypedKind::kText},          {"province", TypedKind::kText},
+    {"country", TypedKind::kText},      {"monthly_id", TypedKind::kCount},
+    {"shift_id", TypedKind::kCount},    {"emp_id", TypedKind::kCount},
+    {"emp_user", TypedKind::kText},     {"emp_name", TypedKind::kText},
 };
 
 enum Column {

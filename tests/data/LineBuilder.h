@@ -32,5 +32,7 @@ inline std::vector<std::string> PlainValues() {
   values[8 - 1] = "1:05:09";              // duration
   values[9 - 1] = "00-1A-2B-3C-4D-5E";    // MAC address
   values[10 - 1] = "192.168.1.7";         // IP address
+  values[31 - 1] = "31.00";               // amount: a plain decimal, as billing systems write
+  values[34 - 1] = "34.00";               // amount of a line whose fields shift by 3
   return values;
 }

@@ -166,7 +166,8 @@ TEST_F(RecordStoreTest, MemoryPerRecordStaysSmall) {
   CKRLog log;
   ASSERT_EQ(log.Load(Write(text).c_str(), options), kLoadOk);
   ASSERT_EQ(log.GetCount(), 60000);
-  EXPECT_LE(log.GetBytesPerRecord(), 48.0);
+  // 52 bytes of entry: the exact amount beside the single-precision one takes 8.
+  EXPECT_LE(log.GetBytesPerRecord(), 56.0);
   // Allocated: the file's bytes and the entries, with at most a block of each to spare per part.
   const CKRecordset::MemoryUse use = log.GetMemoryUse();
   const uint64_t spare = 2 * (uint64_t{2} << 20);

@@ -138,10 +138,9 @@ Rec Service(std::string number, std::string name) {
   return r;
 }
 
-constexpr char kHeader[] = "key,label,records,good,bad,amount,bad_amount,duration_s\n";
-
-std::string Csv(const std::string& rows) {
-  return kHeader + rows;
+// The title line names the key column after the key.
+std::string Csv(const std::string& key, const std::string& rows) {
+  return key + ",label,records,good,bad,amount,bad_amount,duration_s\n" + rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,44 +152,50 @@ INSTANTIATE_TEST_SUITE_P(
                    TotalsKey::kShift,
                    {},
                    "CP1252",
-                   Csv("1,,2,1,1,2.50,8.00,3600\n"
+                   Csv("shift",
+                       "1,,2,1,1,2.50,8.00,3600\n"
                        "2,,3,2,1,1.35,4.00,7200\n")},
         TotalsCase{"shifts_sort_numerically",
                    {{Shift("10", "1"), Shift("9", "1"), Shift("100", "1")}},
                    TotalsKey::kShift,
                    {},
                    "CP1252",
-                   Csv("9,,1,1,0,1.00,0.00,3600\n"
+                   Csv("shift",
+                       "9,,1,1,0,1.00,0.00,3600\n"
                        "10,,1,1,0,1.00,0.00,3600\n"
                        "100,,1,1,0,1.00,0.00,3600\n")},
-        TotalsCase{"nan_amount_spoils_only_its_own_group",
+        TotalsCase{"unreadable_amounts_count_0",
                    {{Shift("1", "nan"), Shift("1", "5"), Shift("2", "5"),
                      Shift("2", "-nan", Damage::kChecksum)}},
                    TotalsKey::kShift,
                    {},
                    "CP1252",
-                   Csv("1,,2,2,0,nan,0.00,7200\n"
-                       "2,,2,1,1,5.00,nan,3600\n")},
-        TotalsCase{"infinite_amount_prints_as_the_column_does",
-                   {{Shift("1", "inf"), Shift("1", "5"), Shift("2", "-1e39")}},
-                   TotalsKey::kShift,
-                   {},
-                   "CP1252",
-                   Csv("1,,2,2,0,inf,0.00,7200\n"
-                       "2,,1,1,0,-inf,0.00,3600\n")},
-        TotalsCase{"sums_in_double_of_single_precision_amounts",
+                   Csv("shift",
+                       "1,,2,2,0,5.00,0.00,7200\n"
+                       "2,,2,1,1,5.00,0.00,3600\n")},
+        TotalsCase{
+            "infinite_and_implausible_amounts_count_0",
+            {{Shift("1", "inf"), Shift("1", "5"), Shift("2", "-1e39"), Shift("2", "10000.01")}},
+            TotalsKey::kShift,
+            {},
+            "CP1252",
+            Csv("shift",
+                "1,,2,2,0,5.00,0.00,7200\n"
+                "2,,2,2,0,0.00,0.00,7200\n")},
+        TotalsCase{"sums_of_the_written_amounts_exactly",
                    {{Shift("1", "0.1"), Shift("1", "0.2"), Shift("1", "1234.565")}},
                    TotalsKey::kShift,
                    {},
                    "CP1252",
-                   Csv("1,,3,3,0,1234.86,0.00,10800\n")},
+                   Csv("shift", "1,,3,3,0,1234.865,0.00,10800\n")},
         TotalsCase{"employee_labelled_by_its_first_record",
                    {{Employee("7", "pk", "Pim Kaew", "1"), Employee("3", "", "Ann", "2"),
                      Employee("7", "pk2", "Renamed", "3"), Employee("5", "mo", "", "4")}},
                    TotalsKey::kEmployee,
                    {},
                    "CP1252",
-                   Csv("3,Ann,1,1,0,2.00,0.00,3600\n"
+                   Csv("employee",
+                       "3,Ann,1,1,0,2.00,0.00,3600\n"
                        "5,mo,1,1,0,4.00,0.00,3600\n"
                        "7,pk (Pim Kaew),2,2,0,4.00,0.00,7200\n")},
         TotalsCase{"non_ascii_labels_decode_with_the_code_page",
@@ -201,13 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
                    TotalsKey::kEmployee,
                    {},
                    "CP1252",
-                   Csv("1,jos\u00e9 (Jos\u00e9 Pe\u00f1a),1,1,0,1.00,0.00,3600\n")},
+                   Csv("employee", "1,jos\u00e9 (Jos\u00e9 Pe\u00f1a),1,1,0,1.00,0.00,3600\n")},
         TotalsCase{"thai_labels_in_cp874",
                    {{Service("2", "\xa1\xd2\xc3"), Service("1", "Net, Games")}},
                    TotalsKey::kService,
                    {},
                    "CP874",
-                   Csv("1,\"Net, Games\",1,1,0,10.00,0.00,3600\n"
+                   Csv("service",
+                       "1,\"Net, Games\",1,1,0,10.00,0.00,3600\n"
                        "2,\u0e01\u0e32\u0e23,1,1,0,10.00,0.00,3600\n")},
         TotalsCase{
             "zero_and_impossible_stamps_have_no_day_and_come_first",
@@ -216,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
             TotalsKey::kDay,
             {},
             "CP1252",
-            Csv(",,3,3,0,30.00,0.00,10800\n"
+            Csv("day",
+                ",,3,3,0,30.00,0.00,10800\n"
                 "2010-05-03,,1,1,0,10.00,0.00,3600\n"
                 "2010-05-04,,1,1,0,10.00,0.00,30\n"
                 "2012-02-29,,1,1,0,10.00,0.00,3600\n")},
@@ -231,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                    TotalsKey::kMonth,
                    TotalsKey::kStation,
                    "CP1252",
-                   "key,key2,label,label2,records,good,bad,amount,bad_amount,duration_s\n"
+                   "month,station,label,label2,records,good,bad,amount,bad_amount,duration_s\n"
                    "201005,7,,,1,1,0,10.00,0.00,3600\n"
                    "201006,12,,,1,1,0,10.00,0.00,3600\n"},
         TotalsCase{"pair_sorts_by_first_key_then_second",
@@ -244,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                    TotalsKey::kShift,
                    TotalsKey::kEmployee,
                    "CP1252",
-                   "key,key2,label,label2,records,good,bad,amount,bad_amount,duration_s\n"
+                   "shift,employee,label,label2,records,good,bad,amount,bad_amount,duration_s\n"
                    "1,1,,a (A),1,1,0,2.00,0.00,3600\n"
                    "1,2,,b (B),1,1,0,1.00,0.00,3600\n"
                    "2,1,,a (A),1,1,0,4.00,0.00,3600\n"},
@@ -255,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                    TotalsKey::kEmployee,
                    {},
                    "CP1252",
-                   Csv("1,a (First),2,2,0,4.00,0.00,7200\n"
+                   Csv("employee",
+                       "1,a (First),2,2,0,4.00,0.00,7200\n"
                        "2,b,1,1,0,1.00,0.00,3600\n")}),
     [](const testing::TestParamInfo<TotalsCase>& info) { return std::string(info.param.name); });
 

@@ -173,13 +173,13 @@ class FilterTest : public QObject {
     f.Open(kLog);
     f.view.ShowFilterBar();
     Bar bar{*f.view.GetFilterBar()};
-    QCOMPARE(f.view.ShownGoodAmount(), 2.0 + 4.5 + 6.25);
+    QCOMPARE(MoneyText(f.view.ShownGoodAmount()), "12.75");
     QTest::keyClicks(bar.Text(), QStringLiteral("lee"));
     QTest::keyClick(bar.Text(), Qt::Key_Return);
-    QCOMPARE(f.view.ShownGoodAmount(), 2.0);
+    QCOMPARE(MoneyText(f.view.ShownGoodAmount()), "2.00");
     bar.Status()->setCurrentText(QStringLiteral("Not good"));
     QCOMPARE(f.ShownIndexes(), (QStringList{"4", "6"}));
-    QCOMPARE(f.view.ShownGoodAmount(), 0.0);
+    QCOMPARE(MoneyText(f.view.ShownGoodAmount()), "0.00");
   }
 
   void ClearKeepsTheSelectedRecord() {

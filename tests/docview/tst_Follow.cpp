@@ -278,6 +278,12 @@ class FollowTest : public QObject {
     QTest::newRow("shown line without its end, then the rest")
         << QByteArrayList{bytes(Lines(1, 9, 3) + bad.substr(0, bad.size() - 30)),
                           bytes(bad.substr(bad.size() - 30) + Lines(11, 3, 3))};
+    // Cut short, the last line is bad and shown; completed, it is good and passes no more, and
+    // nothing added passes: the list and its shown records both lose it.
+    const std::string good = FixtureLine(10, 0);
+    QTest::newRow("shown cut line completed as a good one, nothing added passes")
+        << QByteArrayList{bytes(Lines(1, 9, 3) + good.substr(0, good.size() - 30)),
+                          bytes(good.substr(good.size() - 30) + Lines(11, 2))};
   }
 
   void FilteredListTakesTheAddedRecords() {

@@ -102,7 +102,7 @@ class LogExporterTest : public QObject {
                              "{\"Status\":0,\"Index\":\"10\""};
     const QByteArray file = "@LOG@";
     QTest::newRow("typed CSV") << int(ExportFormat::kTypedCsv)
-                               << QByteArray("file,line,status,index,start,end,")
+                               << QByteArray("file,line,status,log_index,start_time,end_time,")
                                << QList<QByteArray>{file + ",5,good,50,2010-05-03T14:07:09,",
                                                     file + ",4,checksum-mismatch,40,",
                                                     file + ",1,good,10,"};
@@ -140,8 +140,9 @@ class LogExporterTest : public QObject {
     QVERIFY(exporter.Start(Job({4, 3, 0}, ExportFormat::kTotalsCsv, target)));
     QCOMPARE(Finish(spy), int(CLogExporter::kDone));
     // The fixture's records all belong to shift "f23"; atoi reads it as 0.
-    QCOMPARE(ReadAll(target), QByteArray("key,label,records,good,bad,amount,bad_amount,duration_s\n"
-                                         "0,,3,2,1,0.00,0.00,7818\n"));
+    QCOMPARE(ReadAll(target),
+             QByteArray("shift,label,records,good,bad,amount,bad_amount,duration_s\n"
+                        "0,,3,2,1,62.00,31.00,7818\n"));
   }
 
   void ReplacesAnExistingFileWhole() {

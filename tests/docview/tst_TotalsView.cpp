@@ -172,6 +172,32 @@ class TotalsViewTest : public QObject {
     QCOMPARE(activated.size(), 1);
   }
 
+  void AmountsAddExactlyAsWritten_data() {
+    QTest::addColumn<QStringList>("amounts");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("17.30 ten thousand times") << QStringList(10000, "17.30") << "173000.00";
+    QTest::newRow("0.10 ten times") << QStringList(10, "0.10") << "1.00";
+    QTest::newRow("beyond single precision") << QStringList{"1234.565", "0.001"} << "1234.566";
+    QTest::newRow("unreadable ones count 0")
+        << QStringList{"abc", "1e999", "nan", "inf", "0x10", "", "9e9", "2.50"} << "2.50";
+    QTest::newRow("beyond the bound counts 0")
+        << QStringList{"20000.00", "-0.00", "1.005"} << "1.005";
+  }
+  void AmountsAddExactlyAsWritten() {
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, total);
+    std::string text;
+    for (const QString& amount : amounts) text += Line("1", amount.toLatin1().constData());
+    const QString path = m_dir.filePath("amounts.log");
+    WriteFile(path, text);
+    QCOMPARE(m_log.Load(QFile::encodeName(path).constData()), kLoadOk);
+    CTotalsView view;
+    Show(view, {});
+    CTotalsModel& model = view.GetModel();
+    QCOMPARE(model.index(0, CTotalsModel::kAmount).data().toString(), total);
+    QCOMPARE(model.index(1, CTotalsModel::kAmount).data().toString(), total);  // the total row
+  }
+
   void ReleasingTheRecordsEmptiesTheTable() {
     CTotalsView view;
     Show(view, {});

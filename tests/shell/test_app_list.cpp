@@ -47,7 +47,7 @@ QStringList RowTexts(int index, const QString& memberName) {
           "192.168.1.7",
           "0",
           "1:05:09",
-          "0.00",
+          "31.00",
           "f37 (0)",
           "f12",
           memberName,

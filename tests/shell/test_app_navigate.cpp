@@ -124,7 +124,7 @@ class TestAppNavigate : public QObject {
                               << "Total amount of good records: 0.00";
     QTest::newRow("good") << "Good"
                           << "18 of 20 records"
-                          << "Total amount of good records: 0.00";
+                          << "Total amount of good records: 558.00";  // 18 times 31.00
   }
   void FilterShowsCountAndAmountInTheStatusBar() {
     QFETCH(QString, choice);

@@ -34,6 +34,7 @@ QByteArray MakeRecordLine(int index, const QByteArray& memberName) {
   values[9 - 1] = "00-1A-2B-3C-4D-5E";
   values[10 - 1] = "192.168.1.7";
   values[20 - 1] = memberName;
+  values[31 - 1] = "31.00";  // amount
   values[38 - 1] = "0";
   QByteArray line = "#000000|";
   for (const QByteArray& value : values) line += value + "|";

@@ -172,7 +172,7 @@ void TestAppTotals::export_dialog_writes_the_chosen_format() {
   QCOMPARE(finished[0][0].toInt(), int(CLogExporter::kDone));
   const QList<QByteArray> lines = ReadAll(target).split('\n');
   QCOMPARE(lines.size(), 302);  // the title line, 300 records, the end
-  QVERIFY(lines[0].startsWith("file,line,status,index,start,"));
+  QVERIFY(lines[0].startsWith("file,line,status,log_index,start_time,"));
   QVERIFY(lines[1].contains(",good,1,2010-05-03T08:00:46,"));
 }
 

@@ -104,11 +104,9 @@ void CLedraDoc::ReplaceLog(CKRLog& log, CKIntegrityReport* integrity) {
   m_heldRestPath.clear();
   UpdateAllViews(kHintReleasing);
   m_log.Swap(log);
-  if (integrity != nullptr) {
-    m_integrity.Swap(*integrity);
-  } else {
-    m_integrity.Clear();
-  }
+  auto next = std::make_shared<CKIntegrityReport>();
+  if (integrity != nullptr) next->Swap(*integrity);
+  m_integrity = std::move(next);
 }
 
 void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,

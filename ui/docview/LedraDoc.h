@@ -84,7 +84,10 @@ class CLedraDoc : public CDocument {
   const PlausibleBounds& GetBounds() const { return m_bounds; }
   /// What the integrity scan found in m_log; made with it, never on the GUI thread for a
   /// background load.
-  const CKIntegrityReport& GetIntegrity() const { return m_integrity; }
+  const CKIntegrityReport& GetIntegrity() const { return *m_integrity; }
+  /// The same report, shared: a reader on another thread keeps the one it started with while the
+  /// document takes a newer one.
+  std::shared_ptr<const CKIntegrityReport> GetIntegrityShared() const { return m_integrity; }
 
  signals:
   /// The records of `path` are the document's, and the views show them; for a big file the
@@ -109,7 +112,7 @@ class CLedraDoc : public CDocument {
   // Following (LedraDocFollow.cpp).
   void InitFollowing();
   bool StartTail(bool restOfOpen);
-  void OnRescanDone(CKIntegrityReport* report, unsigned generation);
+  void OnRescanDone(std::shared_ptr<const CKIntegrityReport> report, unsigned generation);
   void OnTailDone(const CLogLoader::Result& result, CKRLog& tail);
   void AppendRows(CKRLog& tail);
   void CancelTail();
@@ -121,7 +124,8 @@ class CLedraDoc : public CDocument {
   void StopFollowing();
 
   CKRLog m_log;
-  CKIntegrityReport m_integrity;
+  // Replaced, never changed in place: readers on other threads may hold the one before.
+  std::shared_ptr<const CKIntegrityReport> m_integrity = std::make_shared<CKIntegrityReport>();
   CLogLoader* m_loader = nullptr;  // while an open runs; it deletes itself
   QString m_openingPath;
   std::function<void(uint64_t offset, size_t bytes)> m_readHook;

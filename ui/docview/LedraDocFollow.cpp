@@ -183,25 +183,23 @@ void CLedraDoc::StartRescan() {
       // dropped should the document go before it runs.
       QMetaObject::invokeMethod(
           this,
-          [this, report, generation, made] {
-            OnRescanDone(made ? report.get() : nullptr, generation);
-          },
+          [this, report, generation, made] { OnRescanDone(made ? report : nullptr, generation); },
           Qt::QueuedConnection);
     });
   } catch (const std::system_error&) {
     if (scan()) {
-      m_integrity.Swap(*report);
+      m_integrity = report;
       UpdateAllViews(kHintIntegrityChanged);
     }
   }
 }
 
-void CLedraDoc::OnRescanDone(CKIntegrityReport* report, unsigned generation) {
+void CLedraDoc::OnRescanDone(std::shared_ptr<const CKIntegrityReport> report, unsigned generation) {
   // A result for records that have changed since (JoinRescan counted on) is of no use.
   if (generation != m_rescanGeneration) return;
   if (m_rescan.joinable()) m_rescan.join();
   if (report != nullptr) {
-    m_integrity.Swap(*report);
+    m_integrity = std::move(report);
     UpdateAllViews(kHintIntegrityChanged);
   }
   if (m_checkAgain) CheckForGrowth();

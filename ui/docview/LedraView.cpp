@@ -252,8 +252,10 @@ RecordFilter CLedraView::MakeRecordFilter() const {
   RecordFilter filter;
   filter.status = m_filterSpec.status;
   if (m_document != nullptr) {
-    const CKIntegrityReport* integrity = &m_document->GetIntegrity();
-    filter.hasFindings = [integrity](int position) { return integrity->HasFindings(position); };
+    // The filter keeps the report it was made with, whatever report the document takes meanwhile.
+    filter.hasFindings = [integrity = m_document->GetIntegrityShared()](int position) {
+      return integrity->HasFindings(position);
+    };
   }
   if (!m_filterSpec.text.isEmpty()) {
     const bool matchCase = m_filterSpec.exact;

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "ColumnExport.h"
 #include "KRecordset.h"
@@ -63,7 +65,14 @@ bool CLogExporter::Start(Job job) {
   m_job = std::move(job);
   m_done = 0;
   m_cancel = false;
-  m_thread = std::thread([this, generation = ++m_generation] { Run(generation); });
+  try {
+    m_thread = std::thread([this, generation = ++m_generation] { Run(generation); });
+  } catch (const std::system_error& failure) {
+    // No thread: nothing was written, and the caller says why.
+    m_startError = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
+    return false;
+  }
+  m_startError = 0;
   return true;
 }
 

@@ -58,6 +58,8 @@ class CLogExporter : public QObject {
 
   /// Starts writing; false when an export runs or CheckTarget refuses the target.
   bool Start(Job job);
+  /// errno of the thread that could not start when Start returned false for that; else 0.
+  int StartError() const { return m_startError; }
   void Cancel();
   bool IsRunning() const { return m_thread.joinable(); }
   const QString& GetTarget() const { return m_job.target; }
@@ -74,6 +76,7 @@ class CLogExporter : public QObject {
 
   Job m_job;
   std::thread m_thread;
+  int m_startError = 0;
   std::atomic<uint64_t> m_done{0};
   std::atomic<bool> m_cancel{false};
   unsigned m_generation = 0;

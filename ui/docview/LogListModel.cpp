@@ -65,17 +65,20 @@ void CLogListModel::MappedRecordsAppended(int first, const std::vector<int32_t>&
   const std::vector<int32_t>& rows = *m_rows;
   const int keep =
       static_cast<int>(std::lower_bound(rows.begin(), rows.end(), first) - rows.begin());
-  // A new list: a search on another thread may still read the one shown.
-  auto next = std::make_shared<std::vector<int32_t>>();
-  next->reserve(static_cast<size_t>(keep) + added.size());
-  next->assign(rows.begin(), rows.begin() + keep);
-  if (keep < m_rowCount) {
-    // The rows of a line read again; those before stay where they are.
-    beginRemoveRows(QModelIndex(), keep, m_rowCount - 1);
+  // New lists: a search on another thread may still read the one shown. The rows kept are stored
+  // even when nothing added passes the filter: the shown rows and the list must agree.
+  if (keep < m_rowCount || rows.size() != static_cast<size_t>(keep)) {
+    auto kept = std::make_shared<std::vector<int32_t>>(rows.begin(), rows.begin() + keep);
+    if (keep < m_rowCount) beginRemoveRows(QModelIndex(), keep, m_rowCount - 1);
+    const bool removing = keep < m_rowCount;
     m_rowCount = keep;
-    endRemoveRows();
+    m_rows = std::move(kept);
+    if (removing) endRemoveRows();
   }
   if (added.empty()) return;
+  auto next = std::make_shared<std::vector<int32_t>>();
+  next->reserve(static_cast<size_t>(keep) + added.size());
+  next->assign(m_rows->begin(), m_rows->begin() + keep);
   next->insert(next->end(), added.begin(), added.end());
   beginInsertRows(QModelIndex(), keep, static_cast<int>(next->size()) - 1);
   m_rowCount = static_cast<int>(next->size());

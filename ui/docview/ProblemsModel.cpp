@@ -14,10 +14,10 @@ QString Count(uint64_t n, const char* one, const char* more) {
 
 CProblemsModel::CProblemsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void CProblemsModel::Attach(const CKIntegrityReport* report) {
+void CProblemsModel::Attach(std::shared_ptr<const CKIntegrityReport> report) {
   beginResetModel();
-  m_report = report;
-  m_rows = report ? report->InFileOrder() : std::vector<ReportEntry>();
+  m_report = std::move(report);
+  m_rows = m_report ? m_report->InFileOrder() : std::vector<ReportEntry>();
   endResetModel();
 }
 

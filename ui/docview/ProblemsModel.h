@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "IntegrityReport.h"
@@ -19,9 +20,8 @@ class CProblemsModel : public QAbstractTableModel {
 
   explicit CProblemsModel(QObject* parent = nullptr);
 
-  /// Shows the findings of `report` (nullptr: no rows). The model reads the report until the next
-  /// Attach, so whoever changes or frees it must Attach(nullptr) first.
-  void Attach(const CKIntegrityReport* report);
+  /// Shows the findings of `report` (nullptr: no rows), which it keeps until the next Attach.
+  void Attach(std::shared_ptr<const CKIntegrityReport> report);
 
   /// The counts as the status bar shows them: "300 records · 13 bad · 2 gaps · 1 skipped", the
   /// records always, the rest only when present.
@@ -36,6 +36,6 @@ class CProblemsModel : public QAbstractTableModel {
  private:
   static QVariant BadRecordData(const BadRecord& record, int column, int role);
 
-  const CKIntegrityReport* m_report = nullptr;
+  std::shared_ptr<const CKIntegrityReport> m_report;
   std::vector<ReportEntry> m_rows;
 };

@@ -12,10 +12,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <system_error>
 
 #include "KRecordset.h"
-#include "Money.h"
 #include "ListColors.h"
+#include "Money.h"
 
 namespace {
 
@@ -302,33 +303,39 @@ void CTotalsView::Start() {
   if (filtered) positions = std::move(*shown);
   m_cancel = false;
   m_state->setText(tr("Computing..."));
-  m_worker = std::thread([this, log = m_log, key = m_key, bounds = m_bounds, filtered,
-                          positions = std::move(positions), generation = m_generation]() mutable {
-    std::shared_ptr<CKTotals> totals;
-    try {
-      totals = std::make_shared<CKTotals>(key);
-      totals->SetBounds(bounds);
-      if (!filtered) {
-        const int count = log->GetCount();
-        for (int first = 0; first < count && !m_cancel; first += kBlockRecords)
-          totals->Add(*log, first, std::min(count, first + kBlockRecords));
-      } else {
-        // Sums are taken in file order, whatever order the list shows.
-        if (!std::is_sorted(positions.begin(), positions.end()))
-          std::sort(positions.begin(), positions.end());
-        const std::span<const int> all(positions);
-        for (size_t first = 0; first < all.size() && !m_cancel; first += kBlockRecords)
-          totals->Add(*log,
-                      all.subspan(first, std::min<size_t>(kBlockRecords, all.size() - first)));
+  try {
+    m_worker = std::thread([this, log = m_log, key = m_key, bounds = m_bounds, filtered,
+                            positions = std::move(positions), generation = m_generation]() mutable {
+      std::shared_ptr<CKTotals> totals;
+      try {
+        totals = std::make_shared<CKTotals>(key);
+        totals->SetBounds(bounds);
+        if (!filtered) {
+          const int count = log->GetCount();
+          for (int first = 0; first < count && !m_cancel; first += kBlockRecords)
+            totals->Add(*log, first, std::min(count, first + kBlockRecords));
+        } else {
+          // Sums are taken in file order, whatever order the list shows.
+          if (!std::is_sorted(positions.begin(), positions.end()))
+            std::sort(positions.begin(), positions.end());
+          const std::span<const int> all(positions);
+          for (size_t first = 0; first < all.size() && !m_cancel; first += kBlockRecords)
+            totals->Add(*log,
+                        all.subspan(first, std::min<size_t>(kBlockRecords, all.size() - first)));
+        }
+      } catch (const std::exception&) {
+        totals.reset();  // out of memory: the window shows no totals
       }
-    } catch (const std::exception&) {
-      totals.reset();  // out of memory: the window shows no totals
-    }
-    if (m_cancel) return;
-    QMetaObject::invokeMethod(
-        this, [this, generation, totals, filtered] { OnFinished(generation, totals, filtered); },
-        Qt::QueuedConnection);
-  });
+      if (m_cancel) return;
+      QMetaObject::invokeMethod(
+          this, [this, generation, totals, filtered] { OnFinished(generation, totals, filtered); },
+          Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to compute on: the window says so instead of ending the program.
+    m_model->SetTotals(nullptr, m_codePage);
+    m_state->setText(tr("Cannot compute: no thread could start"));
+  }
 }
 
 void CTotalsView::OnFinished(unsigned generation, std::shared_ptr<const CKTotals> totals,

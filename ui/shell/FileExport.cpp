@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstring>
 
 #include "CommandTable.h"
 #include "LedraDoc.h"
@@ -118,7 +119,14 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
   job.totalsKey = m_totals->GetTotalsView().GetKey();
   job.bounds = m_document->GetBounds();
   job.target = target;
-  if (!m_exporter.Start(std::move(job))) return false;
+  if (!m_exporter.Start(std::move(job))) {
+    if (m_exporter.StartError() != 0)
+      QMessageBox::warning(
+          m_frame, Title(),
+          tr("Cannot export to %1.\n%2")
+              .arg(name, QString::fromLocal8Bit(strerror(m_exporter.StartError()))));
+    return false;
+  }
   // Lines appended to the log meanwhile wait: the records must not change under the export.
   m_document->HoldAppends(true);
   qApp->installEventFilter(this);

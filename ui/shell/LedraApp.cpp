@@ -18,8 +18,8 @@
 #include "FileDialogSettings.h"
 #include "FileName.h"
 #include "LedraDoc.h"
-#include "LedraView.h"
 #include "LedraVersion.h"
+#include "LedraView.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
 

@@ -13,6 +13,9 @@ constexpr const char kSynopsis[] =
     "       ledra-cli totals --by KEY[,KEY] [--format table|csv|tsv|jsonl]\n"
     "                        [--encoding NAME] FILE...\n"
     "       ledra-cli export [--format csv|jsonl] [--encoding NAME] FILE...\n"
+    "       ledra-cli seal FILE -o SEAL\n"
+    "       ledra-cli verify --seal SEAL [--format text|jsonl] FILE\n"
+    "       ledra-cli diff [--format text|jsonl] OLD NEW\n"
     "       ledra-cli --help | --version\n";
 
 constexpr const char kDetails[] =
@@ -144,7 +147,8 @@ bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options)
       if (value == name) return options.totalsFormat = format, true;
     return false;
   }
-  if (command == CliCommand::kCheck) {
+  if (command == CliCommand::kCheck || command == CliCommand::kVerify ||
+      command == CliCommand::kDiff) {
     if (value == "text") return options.checkFormat = CheckFormat::kText, true;
     if (value == "jsonl") return options.checkFormat = CheckFormat::kJsonLines, true;
     return false;
@@ -155,7 +159,9 @@ bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options)
     return false;
   }
   constexpr std::pair<std::string_view, ColumnFormat> kFormats[] = {
-      {"csv", ColumnFormat::kCsv}, {"tsv", ColumnFormat::kTsv}, {"jsonl", ColumnFormat::kJsonLines}};
+      {"csv", ColumnFormat::kCsv},
+      {"tsv", ColumnFormat::kTsv},
+      {"jsonl", ColumnFormat::kJsonLines}};
   for (const auto& [name, format] : kFormats)
     if (value == name) return options.format = format, true;
   return false;
@@ -214,6 +220,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.command = CliCommand::kTotals;
   } else if (args[0] == "export") {
     options.command = CliCommand::kExport;
+  } else if (args[0] == "seal") {
+    options.command = CliCommand::kSeal;
+  } else if (args[0] == "verify") {
+    options.command = CliCommand::kVerify;
+  } else if (args[0] == "diff") {
+    options.command = CliCommand::kDiff;
   } else {
     problem = "unknown command '" + std::string(args[0]) + "'";
     return false;
@@ -235,7 +247,24 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     }
     const CliCommand command = options.command;
     std::string value;
-    if (IsOption(arg, "--format")) {
+    const bool evidence = command == CliCommand::kSeal || command == CliCommand::kVerify ||
+                          command == CliCommand::kDiff;
+    if (command == CliCommand::kSeal && IsOption(arg, "-o")) {
+      if (!TakeValue(arg, "-o", args, i, value) || value.empty()) {
+        problem = "-o needs a value";
+        return false;
+      }
+      options.output = value;
+    } else if (command == CliCommand::kVerify && IsOption(arg, "--seal")) {
+      if (!TakeValue(arg, "--seal", args, i, value) || value.empty()) {
+        problem = "--seal needs a value";
+        return false;
+      }
+      options.seal = value;
+    } else if (command == CliCommand::kSeal && IsOption(arg, "--format")) {
+      problem = "unknown option '" + std::string(arg) + "'";
+      return false;
+    } else if (IsOption(arg, "--format")) {
       if (!TakeValue(arg, "--format", args, i, value)) {
         problem = "--format needs a value";
         return false;
@@ -244,7 +273,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
         problem = "unknown format '" + value + "'";
         return false;
       }
-    } else if (command != CliCommand::kCheck && IsOption(arg, "--encoding")) {
+    } else if (command != CliCommand::kCheck && !evidence && IsOption(arg, "--encoding")) {
       if (!TakeValue(arg, "--encoding", args, i, value) || value.empty()) {
         problem = "--encoding needs a value";
         return false;
@@ -271,11 +300,34 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     problem = "totals needs --by KEY";
     return false;
   }
-  const bool severalFiles =
-      options.command == CliCommand::kTotals || options.command == CliCommand::kExport;
+  if (options.command == CliCommand::kSeal && options.output.empty()) {
+    problem = "seal needs -o SEAL";
+    return false;
+  }
+  if (options.command == CliCommand::kVerify && options.seal.empty()) {
+    problem = "verify needs --seal SEAL";
+    return false;
+  }
+  if (options.command == CliCommand::kDiff && files.size() != 2) {
+    problem = "diff needs OLD and NEW";
+    return false;
+  }
+  const bool severalFiles = options.command == CliCommand::kTotals ||
+                            options.command == CliCommand::kExport ||
+                            options.command == CliCommand::kDiff;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;
+  }
+  const bool evidence = options.command == CliCommand::kSeal ||
+                        options.command == CliCommand::kVerify ||
+                        options.command == CliCommand::kDiff;
+  for (std::string_view file : files) {
+    // A seal or a comparison reads a file more than once.
+    if (evidence && file == "-") {
+      problem = "seal, verify and diff read named files, not standard input";
+      return false;
+    }
   }
   options.path = files[0];
   options.paths.assign(files.begin(), files.end());

@@ -10,7 +10,18 @@
 #include "TotalsWriter.h"
 #include "TypedExport.h"
 
-enum class CliCommand { kNone, kDump, kCheck, kTotals, kExport, kHelp, kVersion };
+enum class CliCommand {
+  kNone,
+  kDump,
+  kCheck,
+  kTotals,
+  kExport,
+  kSeal,
+  kVerify,
+  kDiff,
+  kHelp,
+  kVersion
+};
 
 struct CliOptions {
   CliCommand command = CliCommand::kNone;
@@ -22,8 +33,10 @@ struct CliOptions {
   std::optional<TotalsKey> by2;
   TotalsFormat totalsFormat = TotalsFormat::kTable;
   TypedFormat exportFormat = TypedFormat::kCsv;
-  CheckFormat checkFormat = CheckFormat::kText;
-  bool strict = false;  // check: notices alone fail too
+  CheckFormat checkFormat = CheckFormat::kText;  // check, verify and diff
+  std::string output;                            // seal: -o
+  std::string seal;                              // verify: --seal
+  bool strict = false;                           // check: notices alone fail too
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

@@ -159,9 +159,7 @@ bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options)
     return false;
   }
   constexpr std::pair<std::string_view, ColumnFormat> kFormats[] = {
-      {"csv", ColumnFormat::kCsv},
-      {"tsv", ColumnFormat::kTsv},
-      {"jsonl", ColumnFormat::kJsonLines}};
+      {"csv", ColumnFormat::kCsv}, {"tsv", ColumnFormat::kTsv}, {"jsonl", ColumnFormat::kJsonLines}};
   for (const auto& [name, format] : kFormats)
     if (value == name) return options.format = format, true;
   return false;

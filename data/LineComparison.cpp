@@ -151,7 +151,8 @@ void CKLineComparison::PairPending(bool final, const LineComparisonInput& input)
         m_changes.back().kind = LineChangeKind::kFileShorter;
       } else if (pairs < m_removed.size()) {
         m_changes.push_back({LineChangeKind::kFileShorter, m_removed[pairs] + 1, 0});
-      } else {
+      } else if (m_changes.empty()) {
+        // Every line is there, yet bytes are not: the last line lost its line feed.
         m_changes.push_back({LineChangeKind::kFileShorter, input.oldLines.size(), newCount});
       }
     } else {

@@ -34,6 +34,10 @@ int Fingerprints(int fd, uint64_t size, std::vector<uint64_t>& lines, LineHashOu
   return CKLineHasher::Run(
       fd, options,
       [&](std::span<const uint64_t> part) {
+        // Room for all lines at the first batch's rate: growing by doubling would hold up to
+        // three times the fingerprints at its peak.
+        if (lines.empty() && size > options.batchBytes)
+          lines.reserve(part.size() + part.size() * (size / options.batchBytes) * 21 / 20);
         lines.insert(lines.end(), part.begin(), part.end());
         return true;
       },

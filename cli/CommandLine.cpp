@@ -13,6 +13,9 @@ constexpr const char kSynopsis[] =
     "       ledra-cli totals --by KEY[,KEY] [--format table|csv|tsv|jsonl]\n"
     "                        [--encoding NAME] [BOUNDS] FILE...\n"
     "       ledra-cli export [--format csv|jsonl] [--encoding NAME] FILE...\n"
+    "       ledra-cli seal FILE -o SEAL\n"
+    "       ledra-cli verify --seal SEAL [--format text|jsonl] FILE\n"
+    "       ledra-cli diff [--format text|jsonl] OLD NEW\n"
     "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
     "       ledra-cli --help | --version\n";
 
@@ -78,10 +81,29 @@ constexpr const char kDetails[] =
     "         COPY), sqlite (CREATE TABLE with 0/1 flags and an import for the\n"
     "         sqlite3 shell), pandas (read_csv with dtypes), spark (the DDL\n"
     "         string for spark.read.schema).\n"
+    "  seal   Writes a seal of FILE as it is now to SEAL (-o is required; never\n"
+    "         the log itself under any name): the size and SHA-256 of its bytes,\n"
+    "         its lines, a fingerprint per line (64 bits of the line's SHA-256),\n"
+    "         the time of sealing in UTC and the version of ledra-cli, and a\n"
+    "         checksum of the seal. The seal is written to a new file in SEAL's\n"
+    "         folder and renamed into place. README tells its format.\n"
+    "  verify Compares FILE with its seal: \"sealed part unchanged; N lines\n"
+    "         appended since DATE\" when the sealed bytes are all there (lines\n"
+    "         appended after them are fine), else a count line per kind found\n"
+    "         and one line per finding in file order, \"line N: sealed line M:\n"
+    "         PROBLEM: DETAIL\" (- where the line is on one side only):\n"
+    "           line-edited    a sealed line has another text now (shown)\n"
+    "           line-removed   a sealed line is not in the file\n"
+    "           line-inserted  a line among the sealed ones that was not sealed\n"
+    "           file-shorter   the file ends inside or before that sealed line\n"
+    "         A damaged seal, or a seal of another log (no line in common), is\n"
+    "         refused.\n"
+    "  diff   Compares NEW with the older copy OLD as verify does, with \"old line\"\n"
+    "         in place of \"sealed line\" and the old and new texts in the detail.\n"
     "\n"
-    "FILE - reads standard input. totals and export read several FILEs in the\n"
-    "order given; one that cannot be read is reported, the others are still done,\n"
-    "and the exit status is 1.\n"
+    "FILE - reads standard input (not for seal, verify and diff). totals and\n"
+    "export read several FILEs in the order given; one that cannot be read is\n"
+    "reported, the others are still done, and the exit status is 1.\n"
     "\n"
     "Options of dump:\n"
     "  --format csv     Comma-separated values (RFC 4180), the default. A field is\n"
@@ -127,13 +149,24 @@ constexpr const char kDetails[] =
     "  --encoding NAME  Decodes the log's texts from code page NAME (CP1252 by\n"
     "                   default); the output is always UTF-8.\n"
     "\n"
+    "Options of verify and diff:\n"
+    "  --seal SEAL      The seal to compare with (verify).\n"
+    "  --format text    The lines above (the default).\n"
+    "  --format jsonl   One object per finding with problem, line, sealed_line\n"
+    "                   (diff: old_line) and detail, lines null where there is\n"
+    "                   none; then {\"summary\": {...}} with sealed_lines (old_lines),\n"
+    "                   lines, appended, sealed_at, changed and the count of every\n"
+    "                   problem under findings.\n"
+    "\n"
     "  --help           Shows this text.\n"
     "  --version        Shows the version.\n"
     "\n"
-    "Exit status: 0 done (check: every record is good and no evidence was found),\n"
-    "1 the file cannot be read or the output cannot be written, 2 usage error,\n"
-    "3 check found records that are not good or evidence (with --strict, also\n"
-    "notices).\n";
+    "Exit status: 0 done (check: every record is good and no evidence was found;\n"
+    "verify, diff: the sealed or old part is unchanged),\n"
+    "1 the file cannot be read or the output cannot be written (verify, diff:\n"
+    "also a damaged seal, or another log), 2 usage error (also -o naming the\n"
+    "log), 3 check found records that are not good or evidence (with --strict,\n"
+    "also notices); verify and diff found a changed line.\n";
 
 // Splits "--name=value" and "--name value"; false when the value is missing.
 bool TakeValue(std::string_view arg, std::string_view name,
@@ -162,7 +195,8 @@ bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options)
       if (value == name) return options.totalsFormat = format, true;
     return false;
   }
-  if (command == CliCommand::kCheck) {
+  if (command == CliCommand::kCheck || command == CliCommand::kVerify ||
+      command == CliCommand::kDiff) {
     if (value == "text") return options.checkFormat = CheckFormat::kText, true;
     if (value == "jsonl") return options.checkFormat = CheckFormat::kJsonLines, true;
     return false;
@@ -236,6 +270,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.command = CliCommand::kExport;
   } else if (args[0] == "schema") {
     options.command = CliCommand::kSchema;
+  } else if (args[0] == "seal") {
+    options.command = CliCommand::kSeal;
+  } else if (args[0] == "verify") {
+    options.command = CliCommand::kVerify;
+  } else if (args[0] == "diff") {
+    options.command = CliCommand::kDiff;
   } else {
     problem = "unknown command '" + std::string(args[0]) + "'";
     return false;
@@ -257,7 +297,24 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     }
     const CliCommand command = options.command;
     std::string value;
-    if (IsOption(arg, "--format")) {
+    const bool evidence = command == CliCommand::kSeal || command == CliCommand::kVerify ||
+                          command == CliCommand::kDiff;
+    if (command == CliCommand::kSeal && IsOption(arg, "-o")) {
+      if (!TakeValue(arg, "-o", args, i, value) || value.empty()) {
+        problem = "-o needs a value";
+        return false;
+      }
+      options.output = value;
+    } else if (command == CliCommand::kVerify && IsOption(arg, "--seal")) {
+      if (!TakeValue(arg, "--seal", args, i, value) || value.empty()) {
+        problem = "--seal needs a value";
+        return false;
+      }
+      options.seal = value;
+    } else if (command == CliCommand::kSeal && IsOption(arg, "--format")) {
+      problem = "unknown option '" + std::string(arg) + "'";
+      return false;
+    } else if (IsOption(arg, "--format")) {
       if (!TakeValue(arg, "--format", args, i, value)) {
         problem = "--format needs a value";
         return false;
@@ -266,7 +323,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
         problem = "unknown format '" + value + "'";
         return false;
       }
-    } else if (command != CliCommand::kCheck && IsOption(arg, "--encoding")) {
+    } else if (command != CliCommand::kCheck && !evidence && IsOption(arg, "--encoding")) {
       if (!TakeValue(arg, "--encoding", args, i, value) || value.empty()) {
         problem = "--encoding needs a value";
         return false;
@@ -330,11 +387,34 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.path = files.empty() ? "export.csv" : files[0];
     return true;
   }
-  const bool severalFiles =
-      options.command == CliCommand::kTotals || options.command == CliCommand::kExport;
+  if (options.command == CliCommand::kSeal && options.output.empty()) {
+    problem = "seal needs -o SEAL";
+    return false;
+  }
+  if (options.command == CliCommand::kVerify && options.seal.empty()) {
+    problem = "verify needs --seal SEAL";
+    return false;
+  }
+  if (options.command == CliCommand::kDiff && files.size() != 2) {
+    problem = "diff needs OLD and NEW";
+    return false;
+  }
+  const bool severalFiles = options.command == CliCommand::kTotals ||
+                            options.command == CliCommand::kExport ||
+                            options.command == CliCommand::kDiff;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;
+  }
+  const bool evidence = options.command == CliCommand::kSeal ||
+                        options.command == CliCommand::kVerify ||
+                        options.command == CliCommand::kDiff;
+  for (std::string_view file : files) {
+    // A seal or a comparison reads a file more than once.
+    if (evidence && file == "-") {
+      problem = "seal, verify and diff read named files, not standard input";
+      return false;
+    }
   }
   options.path = files[0];
   options.paths.assign(files.begin(), files.end());

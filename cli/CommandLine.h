@@ -12,7 +12,19 @@
 #include "TotalsWriter.h"
 #include "TypedExport.h"
 
-enum class CliCommand { kNone, kDump, kCheck, kTotals, kExport, kSchema, kHelp, kVersion };
+enum class CliCommand {
+  kNone,
+  kDump,
+  kCheck,
+  kTotals,
+  kExport,
+  kSeal,
+  kVerify,
+  kDiff,
+  kSchema,
+  kHelp,
+  kVersion
+};
 
 struct CliOptions {
   CliCommand command = CliCommand::kNone;
@@ -24,9 +36,11 @@ struct CliOptions {
   std::optional<TotalsKey> by2;
   TotalsFormat totalsFormat = TotalsFormat::kTable;
   TypedFormat exportFormat = TypedFormat::kCsv;
-  CheckFormat checkFormat = CheckFormat::kText;
-  bool strict = false;     // check: notices alone fail too
-  PlausibleBounds bounds;  // check, totals
+  CheckFormat checkFormat = CheckFormat::kText;  // check, verify and diff
+  std::string output;                            // seal: -o
+  std::string seal;                              // verify: --seal
+  bool strict = false;                           // check: notices alone fail too
+  PlausibleBounds bounds;                        // check, totals
   std::optional<SchemaTarget> schemaTarget;
 };
 

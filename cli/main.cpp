@@ -13,6 +13,7 @@
 #include "CheckReport.h"
 #include "ColumnExport.h"
 #include "CommandLine.h"
+#include "EvidenceCommand.h"
 #include "ExportSchema.h"
 #include "FileNames.h"
 #include "FindingsReport.h"
@@ -71,6 +72,18 @@ int main(int argc, char** argv) {
   if (!options.encoding.empty()) {
     codePage = CKCodePage::FromOption(options.encoding, problem);
     if (!codePage) return UsageError(problem);
+  }
+
+  if (options.command == CliCommand::kSeal) return RunSeal(options);
+  if (options.command == CliCommand::kVerify || options.command == CliCommand::kDiff) {
+    COutputBuffer out(stdout);
+    const int status =
+        options.command == CliCommand::kVerify ? RunVerify(options, out) : RunDiff(options, out);
+    if (!out.Flush()) {
+      fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));
+      return kExitCannotRead;
+    }
+    return status;
   }
 
   if (options.command == CliCommand::kTotals || options.command == CliCommand::kExport) {

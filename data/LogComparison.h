@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "LineComparison.h"
+
+class CKLogSeal;
+
+enum class ComparisonStatus {
+  kDone,
+  kCannotRead,        // a log: error is errno
+  kChangedWhileRead,  // a log shrank while it was read
+  kSealDamaged,       // the seal changed since it was opened
+};
+
+struct ComparisonReport {
+  std::vector<LineChange> changes;
+  uint64_t oldLines = 0;  // sealed lines, or the old copy's
+  uint64_t newLines = 0;  // the file's lines (not counted when the sealed bytes are unchanged)
+  uint64_t appended = 0;
+  bool nothingInCommon = false;
+  bool sealedBytesUnchanged = false;  // the quick way: the sealed bytes hash as sealed
+};
+
+// Whole-log comparisons: a log against its seal, and two copies of a log, line by line through
+// CKLineComparison.
+class CKLogComparison {
+ public:
+  /// Compares the log open as `fd` with `seal` (opened and checked). When the first sealed bytes
+  /// hash as sealed, nothing in them changed and no line is fingerprinted; otherwise the lines
+  /// are paired by fingerprint.
+  static ComparisonStatus Verify(const CKLogSeal& seal, int fd, ComparisonReport& report,
+                                 int& error);
+  /// Compares the copy open as `newFd` with the older one open as `oldFd`. `failedSide` tells
+  /// which one failed: 0 old, 1 new.
+  static ComparisonStatus Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
+                               int& failedSide);
+};

@@ -1,0 +1,298 @@
+#include "LogSeal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "LineHasher.h"
+#include "LogReader.h"
+#include "LogStream.h"
+
+namespace {
+
+constexpr std::string_view kMagic = "LEDRA-SEAL ";
+constexpr size_t kBlockBytes = size_t{1} << 20;
+
+bool ReadAt(int fd, char* buffer, size_t size, uint64_t offset, int& error) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+      return false;
+    }
+    buffer += got;
+    size -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const char* bytes, size_t size, uint64_t offset, int& error) {
+  while (size > 0) {
+    const ssize_t put = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : EIO;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<size_t>(put);
+    offset += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+bool ReadNumber(std::string_view text, uint64_t& value) {
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return problem == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool ReadDigest(std::string_view hex, Sha256Digest& digest) {
+  if (hex.size() != 64) return false;
+  for (size_t i = 0; i < 32; ++i) {
+    const auto [end, problem] =
+        std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, digest[i], 16);
+    if (problem != std::errc() || end != hex.data() + 2 * i + 2) return false;
+  }
+  return CKSha256::Hex(digest) == hex;  // lower case only, one form per digest
+}
+
+// Parses the header text (after its first line); false when a field is missing or malformed.
+bool ParseHeader(std::string_view text, SealHeader& header) {
+  bool haveTime = false, haveVersion = false, haveSize = false, haveHash = false, haveLines = false,
+       haveWidth = false;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) return false;
+    const std::string_view key = line.substr(0, space);
+    const std::string_view value = line.substr(space + 1);
+    uint64_t width = 0;
+    if (key == "sealed-at") {
+      header.sealedAt = value;
+      haveTime = true;
+    } else if (key == "ledra-version") {
+      header.ledraVersion = value;
+      haveVersion = true;
+    } else if (key == "size") {
+      haveSize = ReadNumber(value, header.size);
+    } else if (key == "sha256") {
+      haveHash = ReadDigest(value, header.sha256);
+    } else if (key == "lines") {
+      haveLines = ReadNumber(value, header.lines);
+    } else if (key == "fingerprint-bytes") {
+      haveWidth = ReadNumber(value, width) && width == CKLogSeal::kFingerprintBytes;
+    }
+    // Other keys are for later readers of format 1.
+  }
+  return haveTime && haveVersion && haveSize && haveHash && haveLines && haveWidth &&
+         header.lines <= header.size;
+}
+
+// A name for the new seal beside its target, not yet taken.
+int CreateBeside(const std::string& target, std::string& name, int& error) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + "." + base + ".seal-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1));
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  error = errno;
+  return -1;
+}
+
+}  // namespace
+
+CKLogSeal::~CKLogSeal() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+std::string CKLogSeal::FormatTime(std::time_t time) {
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char text[40];
+  snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900,
+           parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return text;
+}
+
+SealStatus CKLogSeal::Check(std::vector<uint64_t>* fingerprints, int& error) const {
+  if (m_fileSize < kHeaderBytes + 32) return SealStatus::kDamaged;
+  const uint64_t body = m_fileSize - 32;
+  const std::unique_ptr<char[]> block(new char[kBlockBytes]);
+  CKSha256 hash;
+  const uint64_t firstFingerprint = kHeaderBytes;
+  const uint64_t fingerprintsEnd = kHeaderBytes + m_header.lines * kFingerprintBytes;
+  for (uint64_t offset = 0; offset < body;) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, body - offset));
+    if (!ReadAt(m_fd, block.get(), size, offset, error)) return SealStatus::kCannotRead;
+    hash.Update(block.get(), size);
+    if (fingerprints != nullptr) {
+      // The blocks of fingerprints begin at the header's end, a multiple of 8 bytes.
+      const uint64_t from = std::max(offset, firstFingerprint);
+      const uint64_t to = std::min(offset + size, fingerprintsEnd);
+      for (uint64_t at = from; at < to; at += kFingerprintBytes) {
+        uint64_t value = 0;
+        std::memcpy(&value, block.get() + (at - offset), kFingerprintBytes);
+        fingerprints->push_back(value);
+      }
+    }
+    offset += size;
+  }
+  Sha256Digest stored{};
+  if (!ReadAt(m_fd, reinterpret_cast<char*>(stored.data()), stored.size(), body, error))
+    return SealStatus::kCannotRead;
+  return hash.Final() == stored ? SealStatus::kOk : SealStatus::kDamaged;
+}
+
+SealStatus CKLogSeal::Open(const char* path, int& error) {
+  if (m_fd >= 0) ::close(m_fd);
+  m_header = {};
+  m_fd = OpenLogForStream(path, error);
+  if (m_fd < 0) return SealStatus::kCannotRead;
+  struct stat info {};
+  if (::fstat(m_fd, &info) != 0) {
+    error = errno;
+    return SealStatus::kCannotRead;
+  }
+  m_fileSize = static_cast<uint64_t>(info.st_size);
+  char header[kHeaderBytes] = {};
+  const size_t headSize = static_cast<size_t>(std::min<uint64_t>(kHeaderBytes, m_fileSize));
+  if (!ReadAt(m_fd, header, headSize, 0, error)) return SealStatus::kCannotRead;
+  const std::string_view head(header, headSize);
+  if (!head.starts_with(kMagic)) return SealStatus::kNotASeal;
+  const SealStatus checked = Check(nullptr, error);
+  if (checked != SealStatus::kOk) return checked;
+  std::string_view text(header, kHeaderBytes);
+  text = text.substr(0, text.find('\0'));
+  const size_t firstEnd = text.find('\n');
+  uint64_t version = 0;
+  if (firstEnd == std::string_view::npos ||
+      !ReadNumber(text.substr(kMagic.size(), firstEnd - kMagic.size()), version))
+    return SealStatus::kDamaged;
+  if (version != kFormatVersion) return SealStatus::kUnsupportedVersion;
+  m_header.version = static_cast<int>(version);
+  if (!ParseHeader(text.substr(firstEnd + 1), m_header)) return SealStatus::kDamaged;
+  if (m_header.lines > (m_fileSize - kHeaderBytes - 32) / kFingerprintBytes ||
+      kHeaderBytes + m_header.lines * kFingerprintBytes + 32 != m_fileSize)
+    return SealStatus::kDamaged;
+  return SealStatus::kOk;
+}
+
+SealStatus CKLogSeal::ReadFingerprints(std::vector<uint64_t>& fingerprints, int& error) const {
+  fingerprints.clear();
+  fingerprints.reserve(m_header.lines);
+  const SealStatus status = Check(&fingerprints, error);
+  if (status == SealStatus::kOk && fingerprints.size() != m_header.lines)
+    return SealStatus::kDamaged;
+  return status;
+}
+
+SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::string& ledraVersion,
+                            std::time_t now, SealHeader& written, int& error) {
+  struct stat log {};
+  struct stat existing {};
+  if (::fstat(logFd, &log) != 0) {
+    error = errno;
+    return SealStatus::kCannotRead;
+  }
+  // Any name of the log (a link, a relative path, a hard link) is the same device and inode.
+  if (::stat(target.c_str(), &existing) == 0) {
+    if (existing.st_dev == log.st_dev && existing.st_ino == log.st_ino)
+      return SealStatus::kTargetIsLog;
+    if (!S_ISREG(existing.st_mode)) return SealStatus::kTargetNotAFile;
+  }
+  std::string temporary;
+  const int fd = CreateBeside(target, temporary, error);
+  if (fd < 0) return SealStatus::kCannotWrite;
+  const auto fail = [&](SealStatus status) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return status;
+  };
+  // Fingerprints go out as they come, after the room for the header.
+  std::string pending;
+  uint64_t offset = kHeaderBytes;
+  int writeError = 0;
+  const auto flush = [&] {
+    if (writeError == 0 && !WriteAt(fd, pending.data(), pending.size(), offset, writeError))
+      return false;
+    offset += pending.size();
+    pending.clear();
+    return writeError == 0;
+  };
+  LineHashOptions options;
+  options.wholeHash = true;
+  LineHashOutcome outcome;
+  const int result = CKLineHasher::Run(
+      logFd, options,
+      [&](std::span<const uint64_t> fingerprints) {
+        pending.append(reinterpret_cast<const char*>(fingerprints.data()),
+                       fingerprints.size_bytes());
+        return pending.size() < kBlockBytes || flush();
+      },
+      outcome);
+  if (result == kLoadChanged) return fail(SealStatus::kLogChanged);
+  if (writeError != 0 || !flush()) {
+    error = writeError;
+    return fail(SealStatus::kCannotWrite);
+  }
+  if (result != kLoadOk) {
+    error = outcome.error;
+    return fail(SealStatus::kCannotRead);
+  }
+  written = {};
+  written.version = kFormatVersion;
+  written.sealedAt = FormatTime(now);
+  written.ledraVersion = ledraVersion.substr(0, 64);
+  written.size = outcome.bytes;
+  written.sha256 = outcome.sha256;
+  written.lines = outcome.lines;
+  const std::string text =
+      std::string(kMagic) + std::to_string(kFormatVersion) + "\nsealed-at " + written.sealedAt +
+      "\nledra-version " + written.ledraVersion + "\nsize " + std::to_string(written.size) +
+      "\nsha256 " + CKSha256::Hex(written.sha256) + "\nlines " + std::to_string(written.lines) +
+      "\nfingerprint-bytes " + std::to_string(kFingerprintBytes) + "\n";
+  std::string header(kHeaderBytes, '\0');
+  header.replace(0, text.size(), text);
+  if (!WriteAt(fd, header.data(), header.size(), 0, error)) return fail(SealStatus::kCannotWrite);
+  // The seal's own checksum, over what was written.
+  CKSha256 hash;
+  const std::unique_ptr<char[]> block(new char[kBlockBytes]);
+  for (uint64_t at = 0; at < offset;) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, offset - at));
+    if (!ReadAt(fd, block.get(), size, at, error)) return fail(SealStatus::kCannotWrite);
+    hash.Update(block.get(), size);
+    at += size;
+  }
+  const Sha256Digest checksum = hash.Final();
+  if (!WriteAt(fd, reinterpret_cast<const char*>(checksum.data()), checksum.size(), offset, error))
+    return fail(SealStatus::kCannotWrite);
+  // A seal is evidence: it is on disk before it takes the target's name.
+  if (::fsync(fd) != 0) {
+    error = errno;
+    return fail(SealStatus::kCannotWrite);
+  }
+  if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+    return SealStatus::kCannotWrite;
+  }
+  return SealStatus::kOk;
+}

@@ -1,0 +1,77 @@
+#include "Sha256.h"
+
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+const EVP_MD* Sha256Method() {
+  // Fetched once: a lookup per line would cost more than hashing it.
+  static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return method;
+}
+
+}  // namespace
+
+CKSha256::CKSha256()
+    : m_ctx(EVP_MD_CTX_new()), m_fresh(EVP_MD_CTX_new()), m_line(EVP_MD_CTX_new()) {
+  if (m_ctx == nullptr || m_fresh == nullptr || m_line == nullptr || Sha256Method() == nullptr ||
+      EVP_DigestInit_ex2(m_fresh, Sha256Method(), nullptr) != 1) {
+    EVP_MD_CTX_free(m_ctx);
+    EVP_MD_CTX_free(m_fresh);
+    EVP_MD_CTX_free(m_line);
+    throw std::bad_alloc();
+  }
+  Reset();
+}
+
+CKSha256::~CKSha256() {
+  EVP_MD_CTX_free(m_ctx);
+  EVP_MD_CTX_free(m_fresh);
+  EVP_MD_CTX_free(m_line);
+}
+
+void CKSha256::Reset() {
+  EVP_MD_CTX_copy_ex(m_ctx, m_fresh);
+}
+
+void CKSha256::Update(const void* bytes, size_t size) {
+  EVP_DigestUpdate(m_ctx, bytes, size);
+}
+
+Sha256Digest CKSha256::Final() {
+  Sha256Digest digest{};
+  unsigned size = 0;
+  EVP_DigestFinal_ex(m_ctx, digest.data(), &size);
+  Reset();
+  return digest;
+}
+
+uint64_t CKSha256::Fingerprint(const char* bytes, size_t size) {
+  EVP_MD_CTX_copy_ex(m_line, m_fresh);
+  EVP_DigestUpdate(m_line, bytes, size);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned digestSize = 0;
+  EVP_DigestFinal_ex(m_line, digest, &digestSize);
+  uint64_t fingerprint = 0;
+  std::memcpy(&fingerprint, digest, sizeof fingerprint);
+  return fingerprint;
+}
+
+Sha256Digest CKSha256::Of(const void* bytes, size_t size) {
+  CKSha256 hash;
+  hash.Update(bytes, size);
+  return hash.Final();
+}
+
+std::string CKSha256::Hex(const Sha256Digest& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}

@@ -1,5 +1,7 @@
 // Start-up as a person sees it: the window, its title, its rows and the status bar after a start
 // without a file, with a readable file and with a missing one; and the way the program ends.
+#include <sys/stat.h>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include "LedraVersion.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "SettingsFile.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
 #include "test_app_support.h"
@@ -35,6 +38,11 @@ int RowCount(CLedraApp& app) {
 
 QString MessagePane(CLedraApp& app) {
   return app.GetMainWnd()->findChild<CStatusBar*>()->GetPaneText(0);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 bool AnyWindowVisible() {
@@ -63,6 +71,8 @@ class TestAppStartup : public QObject {
   void print_setup_opens_page_setup();
   void window_comes_back_as_closed_data();
   void window_comes_back_as_closed();
+  void settings_never_replace_what_is_not_theirs_data();
+  void settings_never_replace_what_is_not_theirs();
 
  private:
   std::unique_ptr<QTemporaryDir> m_folder;
@@ -213,6 +223,50 @@ void TestAppStartup::window_comes_back_as_closed() {
   QVERIFY(frame->isVisible());
   QCOMPARE(frame->isMaximized(), maximised);
   QVERIFY(!frame->isMinimized());
+}
+
+void TestAppStartup::settings_never_replace_what_is_not_theirs_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("a link to a log") << "link";
+  QTest::newRow("a FIFO, which must not hold the start") << "fifo";
+  QTest::newRow("a file of another program") << "other";
+}
+
+void TestAppStartup::settings_never_replace_what_is_not_theirs() {
+  QFETCH(QString, kind);
+  const QString settings = CSettingsFile::Path();
+  QFile::remove(settings);
+  QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+  const QString log = m_folder->filePath(QStringLiteral("shop.log"));
+  QVERIFY(WriteLog(log, 3));
+  const QByteArray other = "# another program's notes\ncolour: blue\n";
+  if (kind == "link") {
+    QVERIFY(QFile::link(log, settings));
+  } else if (kind == "fifo") {
+    QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+  } else {
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(other);
+  }
+  const QByteArray logBytes = ReadAll(log);
+  QVERIFY(m_app->InitInstance(CommandLine({})));
+  m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+  m_app.reset();
+  QCOMPARE(ReadAll(log), logBytes);
+  const QFileInfo info(settings);
+  if (kind == "link") QVERIFY(info.isSymLink());
+  if (kind == "fifo") QVERIFY(!info.isFile() && info.exists());
+  if (kind == "other") QCOMPARE(ReadAll(settings), other);
+  QFile::remove(settings);
+  // The next start has settings of its own again.
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CommandLine({})));
+  m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+  QVERIFY(QFileInfo(settings).isFile());
+  QVERIFY(QSettings().childGroups().contains(QStringLiteral("Workspace")));
 }
 
 LEDRA_APP_TEST_MAIN(TestAppStartup)

@@ -58,7 +58,25 @@ class TestFrameFloating : public QObject {
   void dockRequestDocksTheBar();
   void menuBarOutOfReachComesBackDocked_data();
   void menuBarOutOfReachComesBackDocked();
+  void closingTheFrameTakesTheFloatingBarsWithIt();
 };
+
+void TestFrameFloating::closingTheFrameTakesTheFloatingBarsWithIt() {
+  auto frame = MakeFrame();
+  frame->show();
+  QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+  for (Bar which : {Bar::Standard, Bar::Menu}) {
+    QToolBar* bar = BarOf(*frame, which);
+    bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    bar->setGeometry(QRect(300, 250, 260, 40));
+    bar->show();
+  }
+  QSignalSpy closed(frame.get(), &CMainFrame::closed);
+  QVERIFY(frame->close());
+  QCOMPARE(closed.size(), 1);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+}
 
 void TestFrameFloating::floatingBarComesBackOnTopOfTheFrame_data() {
   QTest::addColumn<Bar>("which");

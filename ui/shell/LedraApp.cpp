@@ -21,6 +21,7 @@
 #include "LedraVersion.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "SettingsFile.h"
 #include "SingleDocTemplate.h"
 
 namespace {
@@ -84,6 +85,8 @@ CMainFrame* CLedraApp::GetMainWnd() const {
 }
 
 bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
+  // Before the first QSettings: making one reads the file.
+  CSettingsFile::Check();
   PlausibleBounds bounds;
   {
     QSettings settings;
@@ -137,6 +140,7 @@ int CLedraApp::ExitInstance() {
   // reach a program that is shutting down.
   if (m_pDocTemplate) m_pDocTemplate->CancelOpen();
   SaveRecentFileList();
+  CSettingsFile::Release();
   return 0;
 }
 
@@ -249,6 +253,7 @@ bool CLedraApp::DoPromptFileName(QString& fileName, const QString& title, bool o
 void CLedraApp::SaveRecentFileList() {
   // Each write waits for the disk; an unchanged list is not written again on the way out.
   if (RecentEntries(m_recentFileList) == m_savedRecentFiles) return;
+  CSettingsFile::Check();
   QSettings settings;
   // Writing merges in what another running instance saved meanwhile.
   m_recentFileList.WriteList(settings);

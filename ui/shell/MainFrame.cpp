@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -145,6 +145,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   SaveWorkspace();
   if (m_customizeDialog) m_customizeDialog->close();
   QMainWindow::closeEvent(event);
+  if (!event->isAccepted()) return;
+  // Bars and docks that float are windows of their own: they go with the frame, and so does the
+  // program, whatever the window manager counts as its last window.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isWindow() && child->isVisible()) child->hide();
+  emit closed();
 }
 
 namespace {

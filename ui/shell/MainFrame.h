@@ -100,6 +100,8 @@ class CMainFrame : public QMainWindow {
   void codePageChosen(const QString& name);
   /// Local files were dropped on the window, in the order the drag lists them.
   void filesDropped(const QStringList& paths);
+  /// The window was closed for good: the program ends with it.
+  void closed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -9,6 +9,7 @@
 
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "SettingsFile.h"
 #include "StatusBar.h"
 #include "ToolBar.h"
 
@@ -99,6 +100,7 @@ std::optional<QList<int>> SplitIds(const QString& text) {
 }  // namespace
 
 void CMainFrame::SaveWorkspace() const {
+  CSettingsFile::Check();
   QSettings settings;
   settings.remove(kGroup);
   settings.beginGroup(kGroup);

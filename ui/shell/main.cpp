@@ -9,6 +9,7 @@
 #include "CommandLineInfo.h"
 #include "FileName.h"
 #include "LedraApp.h"
+#include "MainFrame.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ int main(int argc, char* argv[]) {
     app.ExitInstance();
     return CLedraApp::kExitCannotOpen;
   }
+  QObject::connect(app.GetMainWnd(), &CMainFrame::closed, &application, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
   const int status = QApplication::exec();
   const int exitStatus = app.ExitInstance();
   const int result = status != 0 ? status : exitStatus;

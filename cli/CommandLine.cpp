@@ -17,6 +17,8 @@ constexpr const char kSynopsis[] =
     "       ledra-cli verify --seal SEAL [--format text|jsonl] FILE\n"
     "       ledra-cli diff [--format text|jsonl] OLD NEW\n"
     "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
+    "       ledra-cli report [--format json|html] [-o OUT] [--seal SEAL]\n"
+    "                        [--encoding NAME] [BOUNDS] FILE...\n"
     "       ledra-cli --help | --version\n";
 
 constexpr const char kDetails[] =
@@ -185,6 +187,11 @@ bool IsOption(std::string_view arg, std::string_view name) {
 }
 
 bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options) {
+  if (command == CliCommand::kReport) {
+    if (value == "json") return options.reportFormat = ReportFormat::kJson, true;
+    if (value == "html") return options.reportFormat = ReportFormat::kHtml, true;
+    return false;
+  }
   if (command == CliCommand::kTotals) {
     constexpr std::pair<std::string_view, TotalsFormat> kFormats[] = {
         {"table", TotalsFormat::kTable},
@@ -276,6 +283,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.command = CliCommand::kVerify;
   } else if (args[0] == "diff") {
     options.command = CliCommand::kDiff;
+  } else if (args[0] == "report") {
+    options.command = CliCommand::kReport;
   } else {
     problem = "unknown command '" + std::string(args[0]) + "'";
     return false;
@@ -299,13 +308,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     std::string value;
     const bool evidence = command == CliCommand::kSeal || command == CliCommand::kVerify ||
                           command == CliCommand::kDiff;
-    if (command == CliCommand::kSeal && IsOption(arg, "-o")) {
+    const bool report = command == CliCommand::kReport;
+    if ((command == CliCommand::kSeal || report) && IsOption(arg, "-o")) {
       if (!TakeValue(arg, "-o", args, i, value) || value.empty()) {
         problem = "-o needs a value";
         return false;
       }
       options.output = value;
-    } else if (command == CliCommand::kVerify && IsOption(arg, "--seal")) {
+    } else if ((command == CliCommand::kVerify || report) && IsOption(arg, "--seal")) {
       if (!TakeValue(arg, "--seal", args, i, value) || value.empty()) {
         problem = "--seal needs a value";
         return false;
@@ -331,14 +341,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       options.encoding = value;
     } else if (command == CliCommand::kCheck && arg == "--strict") {
       options.strict = true;
-    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals) &&
+    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals || report) &&
                IsOption(arg, "--max-amount")) {
       if (!TakeValue(arg, "--max-amount", args, i, value) ||
           !ReadAmountBound(value, options.bounds.maxAmountMicros)) {
         problem = "--max-amount needs a decimal amount, not negative";
         return false;
       }
-    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals) &&
+    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals || report) &&
                IsOption(arg, "--max-duration")) {
       if (!TakeValue(arg, "--max-duration", args, i, value) ||
           !ReadDurationBound(value, options.bounds.maxDurationSeconds)) {
@@ -399,9 +409,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     problem = "diff needs OLD and NEW";
     return false;
   }
+  if (options.command == CliCommand::kReport && !options.seal.empty() && files.size() > 1) {
+    problem = "--seal takes one FILE";
+    return false;
+  }
   const bool severalFiles = options.command == CliCommand::kTotals ||
                             options.command == CliCommand::kExport ||
-                            options.command == CliCommand::kDiff;
+                            options.command == CliCommand::kDiff ||
+                            options.command == CliCommand::kReport;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;
@@ -413,6 +428,11 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     // A seal or a comparison reads a file more than once.
     if (evidence && file == "-") {
       problem = "seal, verify and diff read named files, not standard input";
+      return false;
+    }
+    // A report names its file, its size and its hash.
+    if (options.command == CliCommand::kReport && file == "-") {
+      problem = "report reads named files, not standard input";
       return false;
     }
   }

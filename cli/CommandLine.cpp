@@ -413,10 +413,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     problem = "--seal takes one FILE";
     return false;
   }
-  const bool severalFiles = options.command == CliCommand::kTotals ||
-                            options.command == CliCommand::kExport ||
-                            options.command == CliCommand::kDiff ||
-                            options.command == CliCommand::kReport;
+  const bool severalFiles =
+      options.command == CliCommand::kTotals || options.command == CliCommand::kExport ||
+      options.command == CliCommand::kDiff || options.command == CliCommand::kReport;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;

@@ -143,10 +143,8 @@ class CKAuditReport::CBuilder {
     }
   }
 
-  /// `whole`: the loaded log the findings' positions refer to, else null (a stream). The texts of
-  /// other listed lines are read from `fd`.
-  AuditStatus Finish(const CKIntegrityReport& integrity, const CKRecordset* whole, int fd,
-                     int& error) {
+  /// The texts of listed findings that are no bad lines are read from `fd`.
+  AuditStatus Finish(const CKIntegrityReport& integrity, int fd, int& error) {
     CKAuditReport& r = m_report;
     r.m_bounds = m_options.bounds;
     r.m_cover.reportTime = m_options.reportTime;
@@ -166,7 +164,6 @@ class CKAuditReport::CBuilder {
     s.skippedLines = integrity.GetCount(FindingKind::kSkippedLine);
 
     std::vector<AuditLine> evidence, notices;
-    std::vector<int32_t> evidencePositions, noticePositions;
     uint64_t badSeen = 0;
     char buffer[kFindingDetailSize];
     const bool read = integrity.ForEachInFileOrder(
@@ -198,8 +195,6 @@ class CKAuditReport::CBuilder {
           line.code = FindingCode(finding.kind);
           line.detail = FindingDetail(finding, buffer);
           into.push_back(std::move(line));
-          (isEvidence ? evidencePositions : noticePositions)
-              .push_back(finding.ofRecord ? finding.position : -1);
         });
     if (!read) {
       error = integrity.GetSpillError() != 0 ? integrity.GetSpillError() : EIO;
@@ -209,14 +204,11 @@ class CKAuditReport::CBuilder {
     const uint64_t findings = s.evidence + s.notices;
     if (notices.size() > m_options.maxListed - std::min(m_options.maxListed, evidence.size()))
       notices.resize(m_options.maxListed - std::min(m_options.maxListed, evidence.size()));
-    noticePositions.resize(notices.size());
     r.m_findings = std::move(evidence);
     r.m_findings.insert(r.m_findings.end(), std::make_move_iterator(notices.begin()),
                         std::make_move_iterator(notices.end()));
-    evidencePositions.insert(evidencePositions.end(), noticePositions.begin(),
-                             noticePositions.end());
     r.m_findingsNotListed = findings - r.m_findings.size();
-    if (!FindTexts(evidencePositions, whole, fd, error)) return AuditStatus::kCannotRead;
+    if (!FindTexts(fd, error)) return AuditStatus::kCannotRead;
 
     r.m_byShift = m_shift.Groups();
     r.m_byEmployee = m_employee.Groups();
@@ -227,19 +219,15 @@ class CKAuditReport::CBuilder {
   }
 
  private:
-  // The texts of the listed findings: a bad line's from its capture, a record's from the loaded
-  // log, the others read from the file front to back up to the last one.
-  bool FindTexts(const std::vector<int32_t>& positions, const CKRecordset* whole, int fd,
-                 int& error) {
+  // The texts of the listed findings: a bad line's from its capture, the others read from the
+  // file front to back up to the last one (a physical line, as an editor shows it, even where
+  // the record began in a later read of an over-long line).
+  bool FindTexts(int fd, int& error) {
     std::vector<AuditLine>& findings = m_report.m_findings;
     std::vector<size_t> toRead;
     for (size_t i = 0; i < findings.size(); ++i) {
       AuditLine& line = findings[i];
       if (line.line == 0) continue;
-      if (whole != nullptr && positions[i] >= 0) {
-        TakeText(whole->GetLineText(positions[i]), line.text, line.textCut);
-        continue;
-      }
       const auto bad =
           std::lower_bound(m_report.m_badLines.begin(), m_report.m_badLines.end(), line.line,
                            [](const AuditLine& a, uint64_t number) { return a.line < number; });
@@ -324,7 +312,7 @@ AuditStatus CKAuditReport::Build(const std::string& path, const Options& options
   m_cover.sha256 = hash.Final();
   CKIntegrityReport integrity;
   scan.Finish(integrity);
-  return builder.Finish(integrity, nullptr, fd, error);
+  return builder.Finish(integrity, fd, error);
 }
 
 AuditStatus CKAuditReport::Build(const std::string& path, const CKRecordset& log,
@@ -344,7 +332,7 @@ AuditStatus CKAuditReport::Build(const std::string& path, const CKRecordset& log
     return error != 0 ? AuditStatus::kCannotRead : AuditStatus::kChanged;
   CBuilder builder(*this, options);
   builder.Add(log);
-  return builder.Finish(integrity, &log, fd, error);
+  return builder.Finish(integrity, fd, error);
 }
 
 bool CKAuditReport::MakeComparison(const ComparisonReport& report, AuditComparison::Kind kind,

@@ -127,6 +127,7 @@ class CKAuditReport {
   /// From a log already loaded and scanned (what the viewer has open): `log` and its `integrity`
   /// report must come from one scan of the whole log. The SHA-256 is taken of the file's first
   /// bytes as many as `log` read (GetSource().size); kChanged when the file no longer has them.
+  /// The texts of listed findings that are no bad lines are read from the file, as above.
   AuditStatus Build(const std::string& path, const CKRecordset& log,
                     const CKIntegrityReport& integrity, const Options& options, int& error);
 

@@ -17,6 +17,8 @@ constexpr const char kSynopsis[] =
     "       ledra-cli verify --seal SEAL [--format text|jsonl] FILE\n"
     "       ledra-cli diff [--format text|jsonl] OLD NEW\n"
     "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
+    "       ledra-cli report [--format json|html] [-o OUT] [--seal SEAL]\n"
+    "                        [--encoding NAME] [BOUNDS] FILE...\n"
     "       ledra-cli --help | --version\n";
 
 constexpr const char kDetails[] =
@@ -100,10 +102,18 @@ constexpr const char kDetails[] =
     "         refused.\n"
     "  diff   Compares NEW with the older copy OLD as verify does, with \"old line\"\n"
     "         in place of \"sealed line\" and the old and new texts in the detail.\n"
+    "  report Writes an audit report of each FILE, read once: its name, size\n"
+    "         and SHA-256, its first and last Start, the time of the report and\n"
+    "         the version; the summary of check; the findings (evidence first,\n"
+    "         then notices) and the bad lines with their line, index and text,\n"
+    "         10,000 of each at most with the count of the rest; totals by\n"
+    "         shift, employee and day and the money per day; with --seal, the\n"
+    "         result of verify. README tells the JSON keys.\n"
     "\n"
-    "FILE - reads standard input (not for seal, verify and diff). totals and\n"
-    "export read several FILEs in the order given; one that cannot be read is\n"
-    "reported, the others are still done, and the exit status is 1.\n"
+    "FILE - reads standard input (not for seal, verify, diff and report).\n"
+    "totals, export and report read several FILEs in the order given; one that\n"
+    "cannot be read is reported, the others are still done, and the exit status\n"
+    "is 1.\n"
     "\n"
     "Options of dump:\n"
     "  --format csv     Comma-separated values (RFC 4180), the default. A field is\n"
@@ -131,7 +141,7 @@ constexpr const char kDetails[] =
     "                   count of every problem code under findings.\n"
     "  --strict         Notices alone give exit status 3 too.\n"
     "\n"
-    "BOUNDS of check and totals:\n"
+    "BOUNDS of check, totals and report:\n"
     "  --max-amount AMOUNT   An amount beyond it either way is a notice and counts\n"
     "                   0 (default 10000.00 per session).\n"
     "  --max-duration H[:MM[:SS]]  A Duration above it is a notice (default 24).\n"
@@ -149,6 +159,16 @@ constexpr const char kDetails[] =
     "  --encoding NAME  Decodes the log's texts from code page NAME (CP1252 by\n"
     "                   default); the output is always UTF-8.\n"
     "\n"
+    "Options of report:\n"
+    "  --format json    One JSON array with an object per FILE (the default).\n"
+    "  --format html    One self-contained HTML page with a section per FILE, a\n"
+    "                   bar chart of the money per day, and print rules for A4\n"
+    "                   and Letter; no script, no outside link.\n"
+    "  -o OUT           Writes to OUT (a new file in its folder, renamed into\n"
+    "                   place) instead of standard output; never a FILE.\n"
+    "  --seal SEAL      Verifies the one FILE against SEAL into the report.\n"
+    "  --encoding NAME  As for totals; BOUNDS as for check.\n"
+    "\n"
     "Options of verify and diff:\n"
     "  --seal SEAL      The seal to compare with (verify).\n"
     "  --format text    The lines above (the default).\n"
@@ -165,8 +185,9 @@ constexpr const char kDetails[] =
     "verify, diff: the sealed or old part is unchanged),\n"
     "1 the file cannot be read or the output cannot be written (verify, diff:\n"
     "also a damaged seal, or another log), 2 usage error (also -o naming the\n"
-    "log), 3 check found records that are not good or evidence (with --strict,\n"
-    "also notices); verify and diff found a changed line.\n";
+    "log, or a FILE of report), 3 check found records that are not good or\n"
+    "evidence (with --strict, also notices); verify and diff found a changed\n"
+    "line.\n";
 
 // Splits "--name=value" and "--name value"; false when the value is missing.
 bool TakeValue(std::string_view arg, std::string_view name,
@@ -185,6 +206,11 @@ bool IsOption(std::string_view arg, std::string_view name) {
 }
 
 bool ReadFormat(CliCommand command, std::string_view value, CliOptions& options) {
+  if (command == CliCommand::kReport) {
+    if (value == "json") return options.reportFormat = ReportFormat::kJson, true;
+    if (value == "html") return options.reportFormat = ReportFormat::kHtml, true;
+    return false;
+  }
   if (command == CliCommand::kTotals) {
     constexpr std::pair<std::string_view, TotalsFormat> kFormats[] = {
         {"table", TotalsFormat::kTable},
@@ -276,6 +302,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.command = CliCommand::kVerify;
   } else if (args[0] == "diff") {
     options.command = CliCommand::kDiff;
+  } else if (args[0] == "report") {
+    options.command = CliCommand::kReport;
   } else {
     problem = "unknown command '" + std::string(args[0]) + "'";
     return false;
@@ -299,13 +327,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     std::string value;
     const bool evidence = command == CliCommand::kSeal || command == CliCommand::kVerify ||
                           command == CliCommand::kDiff;
-    if (command == CliCommand::kSeal && IsOption(arg, "-o")) {
+    const bool report = command == CliCommand::kReport;
+    if ((command == CliCommand::kSeal || report) && IsOption(arg, "-o")) {
       if (!TakeValue(arg, "-o", args, i, value) || value.empty()) {
         problem = "-o needs a value";
         return false;
       }
       options.output = value;
-    } else if (command == CliCommand::kVerify && IsOption(arg, "--seal")) {
+    } else if ((command == CliCommand::kVerify || report) && IsOption(arg, "--seal")) {
       if (!TakeValue(arg, "--seal", args, i, value) || value.empty()) {
         problem = "--seal needs a value";
         return false;
@@ -331,14 +360,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       options.encoding = value;
     } else if (command == CliCommand::kCheck && arg == "--strict") {
       options.strict = true;
-    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals) &&
+    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals || report) &&
                IsOption(arg, "--max-amount")) {
       if (!TakeValue(arg, "--max-amount", args, i, value) ||
           !ReadAmountBound(value, options.bounds.maxAmountMicros)) {
         problem = "--max-amount needs a decimal amount, not negative";
         return false;
       }
-    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals) &&
+    } else if ((command == CliCommand::kCheck || command == CliCommand::kTotals || report) &&
                IsOption(arg, "--max-duration")) {
       if (!TakeValue(arg, "--max-duration", args, i, value) ||
           !ReadDurationBound(value, options.bounds.maxDurationSeconds)) {
@@ -399,9 +428,13 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     problem = "diff needs OLD and NEW";
     return false;
   }
-  const bool severalFiles = options.command == CliCommand::kTotals ||
-                            options.command == CliCommand::kExport ||
-                            options.command == CliCommand::kDiff;
+  if (options.command == CliCommand::kReport && !options.seal.empty() && files.size() > 1) {
+    problem = "--seal takes one FILE";
+    return false;
+  }
+  const bool severalFiles =
+      options.command == CliCommand::kTotals || options.command == CliCommand::kExport ||
+      options.command == CliCommand::kDiff || options.command == CliCommand::kReport;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;
@@ -413,6 +446,11 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     // A seal or a comparison reads a file more than once.
     if (evidence && file == "-") {
       problem = "seal, verify and diff read named files, not standard input";
+      return false;
+    }
+    // A report names its file, its size and its hash.
+    if (options.command == CliCommand::kReport && file == "-") {
+      problem = "report reads named files, not standard input";
       return false;
     }
   }

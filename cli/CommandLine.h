@@ -8,6 +8,7 @@
 #include "ExportSchema.h"
 #include "FindingsReport.h"
 #include "Money.h"
+#include "ReportCommand.h"
 #include "Totals.h"
 #include "TotalsWriter.h"
 #include "TypedExport.h"
@@ -22,6 +23,7 @@ enum class CliCommand {
   kVerify,
   kDiff,
   kSchema,
+  kReport,
   kHelp,
   kVersion
 };
@@ -37,11 +39,12 @@ struct CliOptions {
   TotalsFormat totalsFormat = TotalsFormat::kTable;
   TypedFormat exportFormat = TypedFormat::kCsv;
   CheckFormat checkFormat = CheckFormat::kText;  // check, verify and diff
-  std::string output;                            // seal: -o
-  std::string seal;                              // verify: --seal
+  std::string output;                            // seal, report: -o
+  std::string seal;                              // verify, report: --seal
   bool strict = false;                           // check: notices alone fail too
   PlausibleBounds bounds;                        // check, totals
   std::optional<SchemaTarget> schemaTarget;
+  ReportFormat reportFormat = ReportFormat::kJson;
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

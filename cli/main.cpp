@@ -23,6 +23,7 @@
 #include "LedraVersion.h"
 #include "LogStream.h"
 #include "OutputBuffer.h"
+#include "ReportCommand.h"
 #include "TotalsCommand.h"
 
 namespace {
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.command == CliCommand::kSeal) return RunSeal(options);
+  if (options.command == CliCommand::kReport)
+    return RunReport(options, codePage ? *codePage : CKCodePage::Default());
   if (options.command == CliCommand::kVerify || options.command == CliCommand::kDiff) {
     COutputBuffer out(stdout);
     const int status =

@@ -104,7 +104,11 @@ class CStream {
  public:
   CStream(int fd, const LoadOptions& options, const StreamLimits& limits, unsigned workers,
           const ChunkFormatter* format)
-      : m_fd(fd), m_options(options), m_workers(workers), m_format(format) {
+      : m_fd(fd),
+        m_options(options),
+        m_workers(workers),
+        m_format(format),
+        m_onRead(limits.onRead ? &limits.onRead : nullptr) {
     m_chunkBytes =
         std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes, StreamLimits::kMaxChunkBytes);
     const unsigned slots = limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
@@ -214,6 +218,7 @@ class CStream {
       } else if (got == 0) {
         m_eof = true;
       } else {
+        if (m_onRead) (*m_onRead)(std::span<const char>(buffer + size, static_cast<size_t>(got)));
         size += static_cast<size_t>(got);
         m_offset += static_cast<uint64_t>(got);
         if (m_options.progress != nullptr)
@@ -355,6 +360,7 @@ class CStream {
   const LoadOptions& m_options;
   const unsigned m_workers;
   const ChunkFormatter* m_format;  // nullptr: no text
+  const std::function<void(std::span<const char>)>* m_onRead;  // nullptr: none
   size_t m_chunkBytes = 0;
   std::unique_ptr<Slot[]> m_slots;
   size_t m_slotCount = 0;

@@ -36,6 +36,9 @@ struct StreamLimits {
   static constexpr size_t kMaxChunkBytes = size_t{2} << 20;
   size_t chunkBytes = size_t{1} << 20;  // file bytes read into one chunk at most
   unsigned chunksInFlight = 0;          // read, parsed or consumed at once; 0: workers + 2
+  /// Runs on the reading thread with the bytes of every read of the input, in order, each byte
+  /// once: a hash of the file costs no pass of its own.
+  std::function<void(std::span<const char> bytes)> onRead;
 };
 
 // The stream's own accounting of what it held at once.

@@ -1,0 +1,195 @@
+#include "ReportCommand.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AuditReport.h"
+#include "AuditReportWriter.h"
+#include "CommandLine.h"
+#include "FileNames.h"
+#include "LedraVersion.h"
+#include "LogComparison.h"
+#include "LogSeal.h"
+#include "LogStream.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int Fail(const std::string& path, const std::string& problem) {
+  fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(path).c_str(), problem.c_str());
+  return kExitFailed;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+const char* SealProblem(SealStatus status) {
+  switch (status) {
+    case SealStatus::kNotASeal:
+      return "not a seal";
+    case SealStatus::kUnsupportedVersion:
+      return "a seal of a later format than this ledra-cli reads";
+    case SealStatus::kDamaged:
+      return "damaged seal: its checksum or size does not match";
+    default:
+      return "cannot read the seal";
+  }
+}
+
+// Verifies the log against the seal of the options into the report's comparison section.
+int AttachVerification(const CliOptions& options, CKAuditReport& report) {
+  CKLogSeal seal;
+  int error = 0;
+  const SealStatus opened = seal.Open(options.seal.c_str(), error);
+  if (opened == SealStatus::kCannotRead) return Fail(options.seal, LoadErrorText(error));
+  if (opened != SealStatus::kOk) return Fail(options.seal, SealProblem(opened));
+  const int fd = OpenLogForStream(options.path.c_str(), error);
+  if (fd < 0) return Fail(options.path, LoadErrorText(error));
+  const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+    ::close(*f);
+    delete f;
+  });
+  ComparisonReport compared;
+  const ComparisonStatus status = CKLogComparison::Verify(seal, fd, compared, error);
+  if (status == ComparisonStatus::kSealDamaged)
+    return Fail(options.seal, SealProblem(SealStatus::kDamaged));
+  if (status == ComparisonStatus::kChangedWhileRead)
+    return Fail(options.path, "changed while it was read");
+  if (status != ComparisonStatus::kDone) return Fail(options.path, LoadErrorText(error));
+  if (compared.nothingInCommon)
+    return Fail(options.seal, "a seal of another log: no line of " +
+                                  PrintableFileName(options.path) + " is in it");
+  AuditComparison comparison;
+  if (!CKAuditReport::MakeComparison(compared, AuditComparison::Kind::kSeal, fd,
+                                     CKAuditReport::kMaxListed, comparison, error))
+    return Fail(options.path, LoadErrorText(error));
+  comparison.against = options.seal;
+  comparison.sealedAt = seal.GetHeader().sealedAt;
+  comparison.sealedSize = seal.GetHeader().size;
+  comparison.sealedSha256 = seal.GetHeader().sha256;
+  report.SetComparison(std::move(comparison));
+  return 0;
+}
+
+bool WriteAll(int fd, const std::string& text, int& error) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) {
+      error = errno;
+      return false;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// Writes `text` to a new file in the target's folder and renames it into place once complete,
+// so that a failure leaves the old target or none.
+int WriteTarget(const std::string& target, const std::string& text) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return Fail(target, "not a regular file");
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string temporary = folder + ".ledra-report-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return Fail(target, strerror(errno));
+  // mkstemp makes the file for its owner alone; a report is as readable as any new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  int error = 0;
+  const bool written = WriteAll(fd, text, error);
+  if (::close(fd) != 0 && written) error = errno;
+  if (!written || error != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (error == 0) error = errno;
+    ::unlink(temporary.c_str());
+    return Fail(target, strerror(error));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunReport(const CliOptions& options, const CKCodePage& codePage) {
+  if (!options.output.empty()) {
+    for (const std::string& path : options.paths) {
+      if (SameFile(options.output, path)) {
+        fprintf(stderr, "ledra-cli: %s: is a log read; a report never replaces a log\n",
+                PrintableFileName(options.output).c_str());
+        return kExitUsage;
+      }
+    }
+    if (!options.seal.empty() && SameFile(options.output, options.seal)) {
+      fprintf(stderr, "ledra-cli: %s: is the seal; a report never replaces it\n",
+              PrintableFileName(options.output).c_str());
+      return kExitUsage;
+    }
+  }
+  if (!options.seal.empty() && SameFile(options.seal, options.path)) {
+    fprintf(stderr, "ledra-cli: %s: is the seal itself, not the log it seals\n",
+            PrintableFileName(options.path).c_str());
+    return kExitUsage;
+  }
+
+  CKAuditReport::Options reportOptions;
+  reportOptions.bounds = options.bounds;
+  reportOptions.reportTime = std::time(nullptr);
+  reportOptions.ledraVersion = LEDRA_VERSION;
+  std::vector<std::unique_ptr<CKAuditReport>> reports;
+  int status = 0;
+  for (const std::string& path : options.paths) {
+    auto report = std::make_unique<CKAuditReport>();
+    int error = 0;
+    const AuditStatus built = report->Build(path, reportOptions, error);
+    if (built == AuditStatus::kChanged) {
+      status = Fail(path, "changed while it was read");
+      continue;
+    }
+    if (built != AuditStatus::kOk) {
+      status = Fail(path, LoadErrorText(error != 0 ? error : EIO));
+      continue;
+    }
+    if (!options.seal.empty()) {
+      const int verified = AttachVerification(options, *report);
+      if (verified != 0) return verified;
+    }
+    reports.push_back(std::move(report));
+  }
+  // Nothing to report: an old report stays as it is.
+  if (reports.empty() && status != 0) return status;
+  std::vector<const CKAuditReport*> shown;
+  for (const auto& report : reports) shown.push_back(report.get());
+  std::string text;
+  if (options.reportFormat == ReportFormat::kHtml)
+    WriteAuditHtml(shown, codePage, text);
+  else
+    WriteAuditJson(shown, codePage, text);
+
+  if (!options.output.empty()) {
+    const int written = WriteTarget(options.output, text);
+    return written != 0 ? written : status;
+  }
+  if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
+    fprintf(stderr, "ledra-cli: write error: %s\n", strerror(errno));
+    return kExitFailed;
+  }
+  return status;
+}

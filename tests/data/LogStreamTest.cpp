@@ -158,7 +158,7 @@ TEST_P(StreamEqualsLoad, OnAwkwardFiles) {
   const LimitsCase& limits = GetParam();
   for (unsigned seed : {1u, 2u, 3u}) {
     const std::string path = Write("awkward.log", AwkwardFile(seed));
-    ExpectLoadResult(path, {limits.chunkBytes, limits.chunksInFlight}, limits.threads);
+    ExpectLoadResult(path, {limits.chunkBytes, limits.chunksInFlight, {}}, limits.threads);
   }
 }
 
@@ -170,7 +170,7 @@ TEST_P(StreamEqualsLoad, OnTheGoldenLogs) {
   ASSERT_GT(logs.size(), 10u);
   for (const fs::path& log : logs) {
     SCOPED_TRACE(log.filename().string());
-    ExpectLoadResult(log.string(), {limits.chunkBytes, limits.chunksInFlight}, limits.threads);
+    ExpectLoadResult(log.string(), {limits.chunkBytes, limits.chunksInFlight, {}}, limits.threads);
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(LogStreamTest, MemoryStaysWithinTheChunksInFlight) {
   const std::string path = Write("long.log", text);
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  const StreamLimits limits{8192, 3};
+  const StreamLimits limits{8192, 3, {}};
   StreamStats stats;
   uint64_t records = 0;
   ASSERT_EQ(StreamLog(
@@ -227,7 +227,7 @@ TEST_F(LogStreamTest, TextMadeOnTheWorkersComesWithItsChunkInFileOrder) {
   std::string streamed;
   StreamStats stats;
   const int result = StreamLog(
-      fd, options, {4096, 5},
+      fd, options, {4096, 5, {}},
       [](const CKRecordset& chunk, std::span<const UsageRecord> records, std::string& text) {
         EXPECT_EQ(records.size(), static_cast<size_t>(chunk.GetCount()));
         for (int i = 0; i < chunk.GetCount(); ++i) {
@@ -273,7 +273,7 @@ TEST_F(LogStreamTest, ConsumerStopsTheStreamEarly) {
   int calls = 0;
   EXPECT_EQ(
       StreamLog(
-          fd, {}, {4096, 4}, [&](const CKRecordset&) { return ++calls < 2; }, nullptr, &stats),
+          fd, {}, {4096, 4, {}}, [&](const CKRecordset&) { return ++calls < 2; }, nullptr, &stats),
       kLoadOk);
   ::close(fd);
   EXPECT_EQ(calls, 2);

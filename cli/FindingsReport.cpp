@@ -170,6 +170,7 @@ void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& o
   char amount[kMoneyTextSize];
   out.Append(std::string_view(amount,
                               static_cast<size_t>(FormatMoney(integrity.GetGoodAmount(), amount))));
+  if (integrity.IsOfChosenRecords()) out.Append(",\"chosen_records_only\":true");
   out.Append(",\"findings\":{");
   for (int k = 0; k < kFindingKindCount; ++k) {
     const auto kind = static_cast<FindingKind>(k);

@@ -106,6 +106,16 @@ void AppendJsonFinding(COutputBuffer& out, const Finding& finding) {
     case FindingKind::kSkippedLine:
       out.Append(",\"reason\":");
       AppendJsonString(out, SkipReasonCode(static_cast<SkipReason>(finding.reason)));
+      if (finding.b != 0) {
+        out.Append(",\"last_line\":");
+        AppendNumber(out, finding.line + finding.b);
+      }
+      break;
+    case FindingKind::kTextLine:
+      if (finding.b != 0) {
+        out.Append(",\"last_line\":");
+        AppendNumber(out, finding.line + finding.b);
+      }
       break;
     default:
       break;

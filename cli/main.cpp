@@ -1,5 +1,6 @@
 // ledra-cli: dumps and checks usage logs from the command line.
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int kExitCannotRead = 1;
 constexpr int kExitUsage = 2;
+constexpr size_t kThreadStackBytes = size_t{1} << 20;
 int UsageError(const std::string& problem) {
   // The problem may echo an argument: its control characters are shown escaped.
   fprintf(stderr, "ledra-cli: %s\n%sTry 'ledra-cli --help' for more.\n",
@@ -51,6 +53,14 @@ int WriteText(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The reading threads need little stack; the default reserves 8 MB of address space each,
+  // which under an address-space limit leaves no room for the chunks they read.
+  pthread_attr_t threadDefaults;
+  if (pthread_attr_init(&threadDefaults) == 0) {
+    pthread_attr_setstacksize(&threadDefaults, kThreadStackBytes);
+    pthread_setattr_default_np(&threadDefaults);
+    pthread_attr_destroy(&threadDefaults);
+  }
   CliOptions options;
   std::string problem;
   if (!ParseCommandLine(argc, argv, options, problem)) return UsageError(problem);

@@ -175,6 +175,7 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
       } else {
         text << ": the rest of a line longer than " << uint64_t{kMaxLineChars} << " characters";
       }
+      if (finding.b != 0) text << "; so are the lines to line " << finding.line + finding.b;
       break;
     }
     case FindingKind::kNoRecords:
@@ -183,6 +184,7 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
       break;
     case FindingKind::kTextLine:
       text << "not blank, holds no \"|\"";
+      if (finding.b != 0) text << "; so are the lines to line " << finding.line + finding.b;
       break;
     case FindingKind::kEndBeforeStart:
       text << "end ";

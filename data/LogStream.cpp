@@ -102,15 +102,25 @@ uint64_t ParseChunk(const char* bytes, size_t size, bool continuation, CKRecords
 // them in file order and frees them for the reader. Chunk `seq` lives in slot seq % size.
 class CStream {
  public:
+  // `alone`: the calling thread reads, parses and consumes, one chunk at a time.
   CStream(int fd, const LoadOptions& options, const StreamLimits& limits, unsigned workers,
-          const ChunkFormatter* format)
-      : m_fd(fd), m_options(options), m_workers(workers), m_format(format) {
+          const ChunkFormatter* format, bool alone)
+      : m_fd(fd), m_options(options), m_workers(workers), m_format(format), m_alone(alone) {
     m_chunkBytes =
         std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes, StreamLimits::kMaxChunkBytes);
-    const unsigned slots = limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
-    m_slotCount = std::max(2u, slots);
+    const unsigned slots =
+        alone ? 1 : limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
+    m_slotCount = alone ? 1 : std::max(2u, slots);
     m_slots.reset(new Slot[m_slotCount]);
     m_carry.reset(new char[kMaxLineChars]);
+  }
+
+  /// Whether a failure left nothing handed on and the input where it began, so that a run alone
+  /// (which needs far less memory) can take it from the start.
+  bool CanStartOver() {
+    if (m_consumed) return false;
+    if (m_offset == 0 && m_carrySize == 0) return true;
+    return m_regular && lseek(m_fd, static_cast<off_t>(m_base), SEEK_SET) >= 0;
   }
 
   int Run(const FormattedConsumer& consume, LoadOutcome& outcome, StreamStats& stats) {
@@ -119,9 +129,9 @@ class CStream {
     // limit), the ones that did are ended before anything was read, and the calling thread reads
     // and parses alone.
     std::vector<std::thread> threads;
-    bool inline_ = false;
+    bool inline_ = m_alone;
     try {
-      for (unsigned k = 0; k < m_workers; ++k)
+      for (unsigned k = 0; k < m_workers && !inline_; ++k)
         threads.emplace_back([this] { Guard([this] { Work(); }); });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
@@ -405,6 +415,7 @@ class CStream {
         if (m_format != nullptr) (*m_format)(slot.records, slot.parsed, slot.text);
         slot.records.OffsetLines(m_lineFeeds);
         m_lineFeeds += feeds;
+        m_consumed = true;
         if (!consume(slot.records, slot.text)) {
           m_stopped = true;
           return;
@@ -458,6 +469,7 @@ class CStream {
       // The worker numbered the chunk's lines from 1: the lines before it are known only now.
       slot.records.OffsetLines(m_lineFeeds);
       m_lineFeeds += slot.lineFeeds;
+      m_consumed = true;
       const bool more = consume(slot.records, slot.text);
       {
         std::lock_guard lock(m_mutex);
@@ -476,6 +488,7 @@ class CStream {
   const LoadOptions& m_options;
   const unsigned m_workers;
   const ChunkFormatter* m_format;  // nullptr: no text
+  const bool m_alone;
   size_t m_chunkBytes = 0;
   std::unique_ptr<Slot[]> m_slots;
   size_t m_slotCount = 0;
@@ -514,6 +527,7 @@ class CStream {
 
   // Consuming thread only: line feeds of the chunks consumed.
   uint64_t m_lineFeeds = 0;
+  bool m_consumed = false;
 };
 
 }  // namespace
@@ -531,13 +545,24 @@ int Stream(int fd, const LoadOptions& options, const StreamLimits& limits,
   counted = {};
   unsigned workers = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
   workers = std::max(1u, workers);
-  try {
-    CStream stream(fd, options, limits, workers, format);
-    return stream.Run(consume, result, counted);
-  } catch (const std::bad_alloc&) {
-    result.error = ENOMEM;
-    return kLoadFailed;
+  // Without memory for chunks and threads in flight, the stream starts over alone when nothing
+  // was handed on yet: only when even that fails is memory short.
+  for (const bool alone : {false, true}) {
+    bool startOver = alone;
+    try {
+      CStream stream(fd, options, limits, workers, format, alone);
+      const int code = stream.Run(consume, result, counted);
+      if (alone || code != kLoadFailed || result.error != ENOMEM || !stream.CanStartOver())
+        return code;
+    } catch (const std::bad_alloc&) {
+      startOver = !alone;
+    }
+    if (!startOver && alone) break;
+    result = {};
+    counted = {};
   }
+  result.error = ENOMEM;
+  return kLoadFailed;
 }
 
 }  // namespace

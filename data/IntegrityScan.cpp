@@ -111,11 +111,11 @@ void CKIntegrityScan::AddNote(uint64_t line, int kind) {
   const FindingKind findingKind =
       kind == kNoteTextLine ? FindingKind::kTextLine : FindingKind::kSkippedLine;
   const uint8_t reason =
-      kind == kNoteTextLine ? 0
-                            : static_cast<uint8_t>(kind == kNoteNoHash ? SkipReason::kNoHash
-                                                   : kind == kNoteTooFewFields
-                                                       ? SkipReason::kTooFewFields
-                                                       : SkipReason::kOverLong);
+      kind == kNoteTextLine
+          ? 0
+          : static_cast<uint8_t>(kind == kNoteNoHash         ? SkipReason::kNoHash
+                                 : kind == kNoteTooFewFields ? SkipReason::kTooFewFields
+                                                             : SkipReason::kOverLong);
   // A run of alike lines with no record among them is one finding with its count of further
   // lines in `b`: a log of millions of such lines is checked in little memory.
   if (!m_report.m_findings.empty()) {

@@ -108,8 +108,9 @@ class CStream {
       : m_fd(fd), m_options(options), m_workers(workers), m_format(format), m_alone(alone) {
     m_chunkBytes =
         std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes, StreamLimits::kMaxChunkBytes);
-    const unsigned slots =
-        alone ? 1 : limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
+    const unsigned slots = alone                        ? 1
+                           : limits.chunksInFlight != 0 ? limits.chunksInFlight
+                                                        : workers + 2;
     m_slotCount = alone ? 1 : std::max(2u, slots);
     m_slots.reset(new Slot[m_slotCount]);
     m_carry.reset(new char[kMaxLineChars]);

@@ -28,6 +28,7 @@ int WriteCheckReport(const CKIntegrityReport& integrity, CheckFormat format, boo
                         integrity.GetRecordCount(), integrity.GetStatusCount(kLineGood),
                         integrity.GetStatusCount(kLineLengthMismatch),
                         integrity.GetStatusCount(kLineChecksumMismatch), amountSize, amount)));
+  if (integrity.IsOfChosenRecords()) out.Append("of the chosen records only\n");
   WriteFindingCounts(integrity, out);
   WriteFindingLines(integrity, out);
   return CheckExitStatus(integrity, strict);

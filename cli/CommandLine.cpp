@@ -1,6 +1,12 @@
 #include "CommandLine.h"
 
+#include "ColumnTexts.h"
 #include "KCodePage.h"
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 #include <string_view>
 #include <vector>
@@ -8,18 +14,21 @@
 namespace {
 
 constexpr const char kSynopsis[] =
-    "Usage: ledra-cli dump [--format csv|tsv|jsonl] [--encoding NAME] FILE\n"
-    "       ledra-cli check [--format text|jsonl] [--strict] [BOUNDS] FILE\n"
+    "Usage: ledra-cli dump [--format csv|tsv|jsonl] [--encoding NAME] [FILTERS]\n"
+    "                      [OUTPUT] [--sort-by-time] FILE...\n"
+    "       ledra-cli check [--format text|jsonl] [--strict] [BOUNDS] [FILTERS]\n"
+    "                       [OUTPUT] [--sort-by-time] FILE...\n"
     "       ledra-cli totals --by KEY[,KEY] [--format table|csv|tsv|jsonl]\n"
-    "                        [--encoding NAME] [BOUNDS] FILE...\n"
-    "       ledra-cli export [--format csv|jsonl] [--encoding NAME] FILE...\n"
+    "                        [--encoding NAME] [BOUNDS] [FILTERS] [OUTPUT] FILE...\n"
+    "       ledra-cli export [--format csv|jsonl] [--encoding NAME] [FILTERS]\n"
+    "                        [OUTPUT] FILE...\n"
     "       ledra-cli seal FILE -o SEAL\n"
     "       ledra-cli verify --seal SEAL [--format text|jsonl] FILE\n"
     "       ledra-cli diff [--format text|jsonl] OLD NEW\n"
     "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
     "       ledra-cli report [--format json|html] [-o OUT] [--seal SEAL]\n"
     "                        [--encoding NAME] [BOUNDS] FILE...\n"
-    "       ledra-cli --help | --version\n";
+    "       ledra-cli [COMMAND] --help | --version\n";
 
 constexpr const char kDetails[] =
     "\n"
@@ -110,10 +119,47 @@ constexpr const char kDetails[] =
     "         shift, employee and day and the money per day; with --seal, the\n"
     "         result of verify. README tells the JSON keys.\n"
     "\n"
-    "FILE - reads standard input (not for seal, verify, diff and report).\n"
-    "totals, export and report read several FILEs in the order given; one that\n"
-    "cannot be read is reported, the others are still done, and the exit status\n"
-    "is 1.\n"
+    "FILE - reads standard input (not for seal, verify, diff and report); a\n"
+    "FIFO or a pipe by name (<(...)) is read as a stream, rows going out as\n"
+    "lines come in; a device or a directory is refused. dump, check, totals,\n"
+    "export and report read several FILEs, in the order given (dump and check\n"
+    "as one log: check follows the Index across them and names both files of a\n"
+    "cut); one that cannot be read is\n"
+    "reported, the others are still done, and the exit status is 1. A FILE that\n"
+    "changes while it is read (shorter, rewritten, replaced) ends the command\n"
+    "with status 1 and \"FILE changed while it was being read\", naming the line\n"
+    "from which on its rows cannot be trusted. Standard output, or -o, that is\n"
+    "one of the FILEs (under any name) is refused before anything is read.\n"
+    "\n"
+    "FILTERS of dump, export, totals and check (records must pass all given):\n"
+    "  --since WHEN     Start at or after WHEN: 2010-05-03, 2010-05-03T08:00:00,\n"
+    "                   2010-05-03 08:00:00 or 2010/05/03 08:00:00 (seconds may\n"
+    "                   be left out).\n"
+    "  --until WHEN     Start at or before WHEN; a date alone takes its whole day.\n"
+    "  --status WHICH   good, bad (length or checksum), length, checksum,\n"
+    "                   findings (records check reports a finding of) or\n"
+    "                   evidence (records with evidence); the last two read a\n"
+    "                   named FILE twice.\n"
+    "  --member ID      Member ID. exactly as written.\n"
+    "  --station N      Client N.\n"
+    "  --employee N     Emp. ID. N.\n"
+    "  --shift N        Shift ID. N.\n"
+    "  --service N      Service number N.\n"
+    "  --text TEXT      A column text holds TEXT, in any case (as the viewer's\n"
+    "                   filter bar finds it, in the code page of --encoding).\n"
+    "  --column TITLE   --text looks in this column only (its title, as\n"
+    "                   \"Member Name\", or its number from 1).\n"
+    "  --exclude        Records whose texts do NOT hold TEXT.\n"
+    "check with FILTERS checks the whole log and reports the chosen records\n"
+    "only; its summary says \"chosen records\".\n"
+    "\n"
+    "OUTPUT of dump, export, totals and check:\n"
+    "  -o FILE          Writes to FILE: a new file beside it, renamed into place\n"
+    "                   when complete (never a FILE read, under any name).\n"
+    "  --no-header      No title line (dump, export, totals).\n"
+    "  -q               Writes nothing; the exit status tells.\n"
+    "  --sort-by-time   dump, check: reads the FILEs in the order of their first\n"
+    "                   Start (rotated logs whose names do not sort).\n"
     "\n"
     "Options of dump:\n"
     "  --format csv     Comma-separated values (RFC 4180), the default. A field is\n"
@@ -178,7 +224,7 @@ constexpr const char kDetails[] =
     "                   lines, appended, sealed_at, changed and the count of every\n"
     "                   problem under findings.\n"
     "\n"
-    "  --help           Shows this text.\n"
+    "  --help           Shows this text; after a COMMAND, that command's part.\n"
     "  --version        Shows the version.\n"
     "\n"
     "Exit status: 0 done (check: every record is good and no evidence was found;\n"
@@ -255,6 +301,114 @@ bool ReadKeys(std::string_view value, CliOptions& options) {
   return true;
 }
 
+constexpr std::pair<std::string_view, CliCommand> kCommands[] = {
+    {"dump", CliCommand::kDump},     {"check", CliCommand::kCheck},
+    {"totals", CliCommand::kTotals}, {"export", CliCommand::kExport},
+    {"schema", CliCommand::kSchema}, {"seal", CliCommand::kSeal},
+    {"verify", CliCommand::kVerify}, {"diff", CliCommand::kDiff},
+    {"report", CliCommand::kReport}};
+
+std::optional<CliCommand> FindCommand(std::string_view word) {
+  for (const auto& [name, command] : kCommands)
+    if (word == name) return command;
+  return std::nullopt;
+}
+
+bool TakesRecords(CliCommand command) {
+  return command == CliCommand::kDump || command == CliCommand::kCheck ||
+         command == CliCommand::kTotals || command == CliCommand::kExport;
+}
+
+bool ReadNumber(std::string_view text, uint32_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (number > UINT32_MAX) return false;
+  value = static_cast<uint32_t>(number);
+  return true;
+}
+
+// A column by its title (any case, the final dot optional) or its number from 1.
+int FindColumn(std::string_view name) {
+  uint32_t number = 0;
+  if (ReadNumber(name, number)) return number >= 1 && number <= kColumnCount ? int(number) - 1 : -1;
+  const auto same = [](std::string_view a, std::string_view b) {
+    if (a.ends_with('.')) a.remove_suffix(1);
+    if (b.ends_with('.')) b.remove_suffix(1);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(a[i])) !=
+          std::tolower(static_cast<unsigned char>(b[i])))
+        return false;
+    return true;
+  };
+  for (int c = 0; c < kColumnCount; ++c)
+    if (same(name, ColumnTitle(c))) return c;
+  return -1;
+}
+
+// A filter option of dump, export, totals and check: true when `arg` was one (`problem` set when
+// its value is wrong).
+bool ReadFilterOption(std::string_view arg, const std::vector<std::string_view>& args, size_t& i,
+                      CliOptions& options, std::string& problem) {
+  constexpr std::string_view kValued[] = {"--since",   "--until",    "--status", "--member",
+                                          "--station", "--employee", "--shift",  "--service",
+                                          "--text",    "--column"};
+  RecordFilter& filter = options.filter;
+  if (arg == "--exclude") {
+    filter.excludeText = true;
+    options.filtered = true;
+    return true;
+  }
+  for (const std::string_view name : kValued) {
+    if (!IsOption(arg, name)) continue;
+    std::string value;
+    if (!TakeValue(arg, name, args, i, value) || value.empty()) {
+      problem = std::string(name) + " needs a value";
+      return true;
+    }
+    options.filtered = true;
+    uint32_t number = 0;
+    if (name == "--since" || name == "--until") {
+      if (!ReadStartBound(value, name == "--until",
+                          name == "--since" ? filter.startMin : filter.startMax))
+        problem = std::string(name) + " needs a date, as 2010-05-03 or 2010-05-03T08:00:00, not '" +
+                  value + "'";
+    } else if (name == "--status") {
+      const auto choice = FindStatusChoice(value);
+      if (choice) {
+        filter.status = *choice;
+      } else {
+        problem =
+            "unknown status '" + value + "' (good, bad, length, checksum, findings, evidence)";
+      }
+    } else if (name == "--member") {
+      filter.memberId = value;
+    } else if (name == "--text") {
+      options.text = value;
+    } else if (name == "--column") {
+      options.textColumn = FindColumn(value);
+      if (options.textColumn < 0) problem = "unknown column '" + value + "'";
+    } else if (!ReadNumber(value, number) ||
+               ((name == "--station" || name == "--service") && number > 255)) {
+      problem = std::string(name) + " needs a number, not '" + value + "'";
+    } else if (name == "--station") {
+      filter.client = static_cast<uint8_t>(number);
+    } else if (name == "--service") {
+      filter.serviceNo = static_cast<uint8_t>(number);
+    } else if (name == "--employee") {
+      filter.empId = number;
+    } else {
+      filter.shiftId = number;
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* UsageSynopsis() {
@@ -268,6 +422,72 @@ const char* UsageText() {
   return text.c_str();
 }
 
+std::string CommandHelp(CliCommand command) {
+  std::string_view name;
+  for (const auto& [word, known] : kCommands)
+    if (known == command) name = word;
+  if (name.empty()) return UsageText();
+  const auto lines = [](std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+      const size_t end = text.find('\n');
+      out.push_back(text.substr(0, end));
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return out;
+  };
+  const auto hasWord = [](std::string_view line, std::string_view word) {
+    for (size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+      const bool startOk = at == 0 || !std::isalpha(static_cast<unsigned char>(line[at - 1]));
+      const size_t after = at + word.size();
+      const bool endOk =
+          after == line.size() || !std::isalpha(static_cast<unsigned char>(line[after]));
+      if (startOk && endOk) return true;
+    }
+    return false;
+  };
+  std::string help;
+  // The synopsis of the command, with its continuation lines.
+  bool inCommand = false;
+  for (std::string_view line : lines(kSynopsis)) {
+    const size_t at = line.find("ledra-cli ");
+    if (at != std::string_view::npos) {
+      const std::string_view rest = line.substr(at + 10);
+      inCommand = rest.starts_with(name) && rest.size() > name.size() && rest[name.size()] == ' ';
+      if (inCommand) line = line.substr(at);
+      if (inCommand) help += help.empty() ? "Usage: " : "       ";
+      if (inCommand) help.append(line) += '\n';
+    } else if (inCommand) {
+      help.append(line.substr(std::min<size_t>(line.size(), 0))) += '\n';
+    }
+  }
+  // Its paragraph under "Commands:", then every section that names it, and the exit statuses.
+  bool inParagraph = false;
+  bool inSection = false;
+  for (std::string_view line : lines(kDetails)) {
+    const bool commandLine = line.size() > 2 && line.starts_with("  ") && line[2] != ' ';
+    if (commandLine && line.substr(2).starts_with(name) && line.size() > name.size() + 2 &&
+        line[name.size() + 2] == ' ' && !line.substr(2).starts_with("--")) {
+      inParagraph = true;
+      help += "\n";
+    } else if (commandLine || line.empty()) {
+      inParagraph = false;
+    }
+    if (inParagraph) help.append(line) += '\n';
+    const bool heading =
+        !line.empty() && line[0] != ' ' && line.find(':') != std::string_view::npos;
+    if (heading) {
+      inSection = (line.find(" of ") != std::string_view::npos && hasWord(line, name)) ||
+                  line.starts_with("Exit status");
+      if (inSection) help += "\n";
+    } else if (line.empty()) {
+      inSection = false;
+    }
+    if (inSection) help.append(line) += '\n';
+  }
+  return help;
+}
+
 bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
                       std::string& problem) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -275,6 +495,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       options.command = CliCommand::kHelp;
+      if (!args.empty()) options.helpFor = FindCommand(args[0]).value_or(CliCommand::kNone);
       return true;
     }
     if (arg == "--version") {
@@ -286,24 +507,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     problem = "no command given";
     return false;
   }
-  if (args[0] == "dump") {
-    options.command = CliCommand::kDump;
-  } else if (args[0] == "check") {
-    options.command = CliCommand::kCheck;
-  } else if (args[0] == "totals") {
-    options.command = CliCommand::kTotals;
-  } else if (args[0] == "export") {
-    options.command = CliCommand::kExport;
-  } else if (args[0] == "schema") {
-    options.command = CliCommand::kSchema;
-  } else if (args[0] == "seal") {
-    options.command = CliCommand::kSeal;
-  } else if (args[0] == "verify") {
-    options.command = CliCommand::kVerify;
-  } else if (args[0] == "diff") {
-    options.command = CliCommand::kDiff;
-  } else if (args[0] == "report") {
-    options.command = CliCommand::kReport;
+  if (const auto command = FindCommand(args[0])) {
+    options.command = *command;
   } else {
     problem = "unknown command '" + std::string(args[0]) + "'";
     return false;
@@ -328,7 +533,17 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     const bool evidence = command == CliCommand::kSeal || command == CliCommand::kVerify ||
                           command == CliCommand::kDiff;
     const bool report = command == CliCommand::kReport;
-    if ((command == CliCommand::kSeal || report) && IsOption(arg, "-o")) {
+    if (TakesRecords(command) && ReadFilterOption(arg, args, i, options, problem)) {
+      if (!problem.empty()) return false;
+    } else if (TakesRecords(command) && arg == "--no-header" && command != CliCommand::kCheck) {
+      options.noHeader = true;
+    } else if (TakesRecords(command) && arg == "-q") {
+      options.quiet = true;
+    } else if ((command == CliCommand::kDump || command == CliCommand::kCheck) &&
+               arg == "--sort-by-time") {
+      options.sortByTime = true;
+    } else if ((command == CliCommand::kSeal || report || TakesRecords(command)) &&
+               IsOption(arg, "-o")) {
       if (!TakeValue(arg, "-o", args, i, value) || value.empty()) {
         problem = "-o needs a value";
         return false;
@@ -400,6 +615,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       return false;
     }
   }
+  if (options.textColumn >= 0 && !options.text) {
+    problem = "--column needs --text";
+    return false;
+  }
+  if (options.filter.excludeText && !options.text) {
+    problem = "--exclude needs --text";
+    return false;
+  }
   if (options.command == CliCommand::kTotals && !haveKeys) {
     problem = "totals needs --by KEY";
     return false;
@@ -432,9 +655,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     problem = "--seal takes one FILE";
     return false;
   }
-  const bool severalFiles =
-      options.command == CliCommand::kTotals || options.command == CliCommand::kExport ||
-      options.command == CliCommand::kDiff || options.command == CliCommand::kReport;
+  const bool severalFiles = TakesRecords(options.command) || options.command == CliCommand::kDiff ||
+                            options.command == CliCommand::kReport;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;

@@ -8,6 +8,7 @@
 #include "ExportSchema.h"
 #include "FindingsReport.h"
 #include "Money.h"
+#include "RecordFilter.h"
 #include "ReportCommand.h"
 #include "Totals.h"
 #include "TotalsWriter.h"
@@ -45,6 +46,17 @@ struct CliOptions {
   PlausibleBounds bounds;                        // check, totals
   std::optional<SchemaTarget> schemaTarget;
   ReportFormat reportFormat = ReportFormat::kJson;
+  CliCommand helpFor = CliCommand::kNone;  // COMMAND --help: that command's part of the help
+
+  // Which records dump, export, totals and check take; the text condition is made with the code
+  // page once it is known.
+  RecordFilter filter;
+  std::optional<std::string> text;  // --text
+  int textColumn = -1;              // --column; -1: any
+  bool filtered = false;            // any filter option given
+  bool sortByTime = false;          // check, dump: files in the order of their first Start
+  bool noHeader = false;            // dump, export, totals: no title line
+  bool quiet = false;               // the exit status only
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.
@@ -55,3 +67,5 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
 const char* UsageSynopsis();
 /// The whole --help text.
 const char* UsageText();
+/// The help of one command: its synopsis, its paragraph and the option sections it takes.
+std::string CommandHelp(CliCommand command);

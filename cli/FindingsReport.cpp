@@ -106,6 +106,16 @@ void AppendJsonFinding(COutputBuffer& out, const Finding& finding) {
     case FindingKind::kSkippedLine:
       out.Append(",\"reason\":");
       AppendJsonString(out, SkipReasonCode(static_cast<SkipReason>(finding.reason)));
+      if (finding.b != 0) {
+        out.Append(",\"last_line\":");
+        AppendNumber(out, finding.line + finding.b);
+      }
+      break;
+    case FindingKind::kTextLine:
+      if (finding.b != 0) {
+        out.Append(",\"last_line\":");
+        AppendNumber(out, finding.line + finding.b);
+      }
       break;
     default:
       break;
@@ -170,6 +180,7 @@ void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& o
   char amount[kMoneyTextSize];
   out.Append(std::string_view(amount,
                               static_cast<size_t>(FormatMoney(integrity.GetGoodAmount(), amount))));
+  if (integrity.IsOfChosenRecords()) out.Append(",\"chosen_records_only\":true");
   out.Append(",\"findings\":{");
   for (int k = 0; k < kFindingKindCount; ++k) {
     const auto kind = static_cast<FindingKind>(k);

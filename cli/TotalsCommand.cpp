@@ -6,13 +6,20 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "ColumnReader.h"
 #include "CommandLine.h"
 #include "FileNames.h"
+#include "IntegrityScan.h"
 #include "KRecordset.h"
+#include "LogCommand.h"
 #include "LogStream.h"
 #include "OutputBuffer.h"
+#include "RecordFilter.h"
 #include "Totals.h"
 #include "TotalsWriter.h"
 #include "TypedExport.h"
@@ -23,24 +30,54 @@ constexpr int kExitCannotRead = 1;
 // Output is handed on in blocks of about this size.
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
-// Streams each file in turn and hands its chunks of records to `consume`, in file order; a file
-// that cannot be read is reported and the others are still read. Returns the exit status.
-int ForEachFile(
-    const CliOptions& options,
-    const std::function<bool(const std::string& path, const CKRecordset& chunk)>& consume) {
+// Streams each file in turn and hands its chunks of records to `consume`, in file order, with
+// the positions of those the filter takes; a file that cannot be read is reported and the
+// others are still read. Returns the exit status.
+int ForEachFile(const CliOptions& options, const CKCodePage& codePage,
+                const std::function<bool(const std::string& path, const CKRecordset& chunk,
+                                         std::span<const int> chosen)>& consume) {
+  const RecordFilter base = MakeFilter(options, codePage);
+  std::optional<CKTextSearch> search;
+  if (base.text) search.emplace(*base.text, base.textColumn);
+  const bool findings =
+      base.status == StatusChoice::kWithFindings || base.status == StatusChoice::kWithEvidence;
   int status = 0;
+  std::vector<int> chosen;
   for (const std::string& path : options.paths) {
-    const auto take = [&](const CKRecordset& chunk) { return consume(path, chunk); };
-    LoadOutcome outcome;
-    const int result = path == "-" ? StreamLog(STDIN_FILENO, {}, take, &outcome)
-                                   : StreamLog(path.c_str(), {}, take, &outcome);
-    if (result == kLoadOk && outcome.error == 0) continue;
-    const std::string problem = result == kLoadChanged
-                                    ? "changed while it was read"
-                                    : LoadErrorText(outcome.error != 0 ? outcome.error : EIO);
-    const std::string name = path == "-" ? "standard input" : PrintableFileName(path);
-    fprintf(stderr, "ledra-cli: %s: %s\n", name.c_str(), problem.c_str());
-    status = kExitCannotRead;
+    CKIntegrityReport report;
+    if (findings) {
+      // Which records have findings is known after a first pass over the file.
+      CKIntegrityScan scan;
+      scan.SetBounds(options.bounds);
+      const int scanned =
+          StreamInput(path, {}, {}, [&](const CKRecordset& chunk, std::string_view) {
+            scan.Add(chunk);
+            return true;
+          });
+      scan.Finish(report);
+      if (scanned != 0) {
+        status = kExitCannotRead;
+        continue;
+      }
+    }
+    int records = 0;
+    bool live = false;
+    const int result = StreamInput(
+        path, {}, {},
+        [&](const CKRecordset& chunk, std::string_view) {
+          RecordFilter filter = base;
+          filter.hasFindings = [&](int i) { return report.HasFindings(records + i); };
+          filter.hasEvidence = [&](int i) { return report.HasEvidence(records + i); };
+          CKColumnReader reader(chunk);
+          chosen.clear();
+          for (int i = 0; i < chunk.GetCount(); ++i)
+            if (RecordPasses(chunk, filter, i, reader, search ? &*search : nullptr))
+              chosen.push_back(i);
+          records += chunk.GetCount();
+          return consume(path, chunk, chosen);
+        },
+        &live);
+    if (result != 0) status = kExitCannotRead;
   }
   return status;
 }
@@ -50,12 +87,17 @@ int ForEachFile(
 int RunTotals(const CliOptions& options, const CKCodePage& codePage, COutputBuffer& out) {
   CKTotals totals(options.by, options.by2);
   totals.SetBounds(options.bounds);
-  const int status = ForEachFile(options, [&](const std::string&, const CKRecordset& chunk) {
-    totals.Add(chunk);
-    return true;
-  });
+  const int status =
+      ForEachFile(options, codePage,
+                  [&](const std::string&, const CKRecordset& chunk, std::span<const int> chosen) {
+                    totals.Add(chunk, chosen);
+                    return true;
+                  });
   std::string text;
   WriteTotals(totals, options.totalsFormat, codePage, text);
+  if (options.noHeader && options.totalsFormat != TotalsFormat::kJsonLines &&
+      options.totalsFormat != TotalsFormat::kTable)
+    text.erase(0, text.find('\n') + 1);
   out.Append(text);
   return status;
 }
@@ -63,17 +105,18 @@ int RunTotals(const CliOptions& options, const CKCodePage& codePage, COutputBuff
 int RunExport(const CliOptions& options, const CKCodePage& codePage, COutputBuffer& out) {
   CKTypedExport writer(options.exportFormat, codePage);
   std::string text;
-  writer.WriteHeader(text);
+  if (!options.noHeader) writer.WriteHeader(text);
   UsageRecord record;
   std::string path;
   std::string file;  // `path` as UTF-8: the export is UTF-8 whatever bytes a name holds
-  const int status =
-      ForEachFile(options, [&](const std::string& chunkPath, const CKRecordset& chunk) {
+  const int status = ForEachFile(
+      options, codePage,
+      [&](const std::string& chunkPath, const CKRecordset& chunk, std::span<const int> chosen) {
         if (chunkPath != path) {
           path = chunkPath;
           file = Utf8FileName(path);
         }
-        for (int i = 0; i < chunk.GetCount(); ++i) {
+        for (const int i : chosen) {
           chunk.GetRecord(i, record);
           writer.WriteRecord(text, file, chunk.GetLineNumber(i), record);
           if (text.size() >= kChunkBytes) {
@@ -81,7 +124,10 @@ int RunExport(const CliOptions& options, const CKCodePage& codePage, COutputBuff
             text.clear();
           }
         }
-        // A closed output ends the stream.
+        // Rows of a pipe go out as they come; a closed output ends the stream.
+        out.Append(text);
+        text.clear();
+        out.Flush();
         return out.Error() == 0;
       });
   out.Append(text);

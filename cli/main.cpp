@@ -1,6 +1,9 @@
 // ledra-cli: dumps and checks usage logs from the command line.
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,47 +24,50 @@
 #include "KCodePage.h"
 #include "KRecordset.h"
 #include "LedraVersion.h"
+#include "LogCommand.h"
 #include "LogStream.h"
 #include "OutputBuffer.h"
+#include "OutputTarget.h"
 #include "ReportCommand.h"
 #include "TotalsCommand.h"
 
 namespace {
 
 constexpr int kExitCannotRead = 1;
-constexpr size_t kCheckFindingsInMemory = size_t{1} << 16;
 constexpr int kExitUsage = 2;
-// A dump's workers make whole records of a chunk before formatting them: small chunks keep those
-// records in the processor's cache.
-constexpr size_t kDumpChunkBytes = size_t{128} << 10;
-
+constexpr size_t kThreadStackBytes = size_t{1} << 20;
 int UsageError(const std::string& problem) {
-  fprintf(stderr, "ledra-cli: %s\n%sTry 'ledra-cli --help' for more.\n", problem.c_str(),
-          UsageSynopsis());
+  // The problem may echo an argument: its control characters are shown escaped.
+  fprintf(stderr, "ledra-cli: %s\n%sTry 'ledra-cli --help' for more.\n",
+          PrintableFileName(problem).c_str(), UsageSynopsis());
   return kExitUsage;
-}
-
-int CannotRead(const std::string& path, int error) {
-  fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(path).c_str(),
-          LoadErrorText(error).c_str());
-  return kExitCannotRead;
 }
 
 // --help and --version: a text that could not be written (a full disk, a closed pipe) is an
 // error, as it is for dump.
 int WriteText(const std::string& text) {
   if (fputs(text.c_str(), stdout) >= 0 && fflush(stdout) == 0) return 0;
-  fprintf(stderr, "ledra-cli: write error: %s\n", strerror(errno));
+  fprintf(stderr, "ledra-cli: write error on standard output: %s\n", strerror(errno));
   return kExitCannotRead;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The reading threads need little stack; the default reserves 8 MB of address space each,
+  // which under an address-space limit leaves no room for the chunks they read.
+  pthread_attr_t threadDefaults;
+  if (pthread_attr_init(&threadDefaults) == 0) {
+    pthread_attr_setstacksize(&threadDefaults, kThreadStackBytes);
+    pthread_setattr_default_np(&threadDefaults);
+    pthread_attr_destroy(&threadDefaults);
+  }
   CliOptions options;
   std::string problem;
   if (!ParseCommandLine(argc, argv, options, problem)) return UsageError(problem);
-  if (options.command == CliCommand::kHelp) return WriteText(UsageText());
+  if (options.command == CliCommand::kHelp)
+    return WriteText(options.helpFor == CliCommand::kNone ? std::string(UsageText())
+                                                          : CommandHelp(options.helpFor));
   if (options.command == CliCommand::kVersion) {
     return WriteText(std::string("ledra-cli ") + LEDRA_VERSION + "\n");
   }
@@ -83,92 +89,33 @@ int main(int argc, char** argv) {
     const int status =
         options.command == CliCommand::kVerify ? RunVerify(options, out) : RunDiff(options, out);
     if (!out.Flush()) {
-      fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));
+      fprintf(stderr, "ledra-cli: write error on standard output: %s\n", strerror(out.Error()));
       return kExitCannotRead;
     }
     return status;
   }
 
   if (options.command == CliCommand::kTotals || options.command == CliCommand::kExport) {
-    COutputBuffer out(stdout);
+    signal(SIGXFSZ, SIG_IGN);
+    COutputTarget target;
+    if (const int refused = target.Open(options)) return refused;
     const CKCodePage& texts = codePage ? *codePage : CKCodePage::Default();
-    const int status = options.command == CliCommand::kTotals ? RunTotals(options, texts, out)
-                                                              : RunExport(options, texts, out);
-    if (!out.Flush()) {
-      fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));
-      return kExitCannotRead;
-    }
-    return status;
+    const int status = options.command == CliCommand::kTotals
+                           ? RunTotals(options, texts, target.Out())
+                           : RunExport(options, texts, target.Out());
+    return target.Close(status);
   }
 
-  // The log is read in chunks and written as it comes, in file order, in bounded memory; a dump
-  // is formatted on the workers.
-  const bool dump = options.command == CliCommand::kDump;
-  const CKCodePage* texts = codePage ? &*codePage : nullptr;
-  const ChunkFormatter format = [&](const CKRecordset&, std::span<const UsageRecord> records,
-                                    std::string& text) {
-    CKColumnExport rows(options.format, texts);
-    for (const UsageRecord& record : records) rows.WriteRecord(text, record);
-  };
-  COutputBuffer out(stdout);
-  const auto writeHeader = [&] {
-    std::string header;
-    CKColumnExport(options.format, texts).WriteHeader(header);
-    out.Append(header);
-  };
-  // A check scans the records as they come and keeps only the bad ones and the findings.
-  // Beyond a few megabytes the findings wait in a temporary file, so a log with millions of them
-  // is checked in bounded memory.
-  CKIntegrityScan scan;
-  scan.SetSpillThreshold(kCheckFindingsInMemory);
-  scan.SetBounds(options.bounds);
-  bool started = false;
-  const auto consume = [&](const CKRecordset& chunk, std::string_view rows) {
-    if (!dump) {
-      scan.Add(chunk);
-      return true;
-    }
-    if (!started) writeHeader();
-    out.Append(rows);
-    // The first rows go out at once: a reader of the head of a dump need not wait for a block.
-    if (!started) out.Flush();
-    started = true;
-    return out.Error() == 0;
-  };
-  LoadOutcome outcome;
-  int result = kLoadCannotOpen;
-  const bool standardInput = options.path == "-";
-  const int fd =
-      standardInput ? STDIN_FILENO : OpenLogForStream(options.path.c_str(), outcome.error);
-  if (fd >= 0) {
-    StreamLimits limits;
-    if (dump) limits.chunkBytes = kDumpChunkBytes;
-    result = StreamLog(fd, {}, limits, dump ? format : ChunkFormatter(), consume, &outcome);
-    if (!standardInput) close(fd);
-  }
-  if (result == kLoadChanged) {
-    fprintf(stderr, "ledra-cli: %s: changed while it was read\n", options.path.c_str());
-    return kExitCannotRead;
-  }
-  if (result != kLoadOk) return CannotRead(options.path, outcome.error ? outcome.error : EIO);
-  if (outcome.error != 0) return CannotRead(options.path, outcome.error);
-
+  // A write beyond the file size limit fails with EFBIG and is reported like a full disk,
+  // instead of killing the program.
+  signal(SIGXFSZ, SIG_IGN);
+  COutputTarget target;
+  if (const int refused = target.Open(options)) return refused;
   int status = 0;
-  if (dump) {
-    if (!started) writeHeader();
+  if (options.command == CliCommand::kDump) {
+    status = RunDump(options, codePage ? &*codePage : nullptr, target);
   } else {
-    CKIntegrityReport integrity;
-    scan.Finish(integrity);
-    if (integrity.GetSpillError() != 0) {
-      fprintf(stderr, "ledra-cli: temporary file for the findings: %s\n",
-              strerror(integrity.GetSpillError()));
-      return kExitCannotRead;
-    }
-    status = WriteCheckReport(integrity, options.checkFormat, options.strict, out);
+    status = RunCheck(options, target);
   }
-  if (!out.Flush()) {
-    fprintf(stderr, "ledra-cli: write error: %s\n", strerror(out.Error()));
-    return kExitCannotRead;
-  }
-  return status;
+  return target.Close(status);
 }

@@ -175,6 +175,7 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
       } else {
         text << ": the rest of a line longer than " << uint64_t{kMaxLineChars} << " characters";
       }
+      if (finding.b != 0) text << "; so are the lines to line " << finding.line + finding.b;
       break;
     }
     case FindingKind::kNoRecords:
@@ -183,6 +184,7 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
       break;
     case FindingKind::kTextLine:
       text << "not blank, holds no \"|\"";
+      if (finding.b != 0) text << "; so are the lines to line " << finding.line + finding.b;
       break;
     case FindingKind::kEndBeforeStart:
       text << "end ";
@@ -403,9 +405,14 @@ bool WriteBadRecords(int fd, uint64_t first, const BadRecord* records, size_t co
   return WriteBytes(fd, first * sizeof(BadRecord), records, count * sizeof(BadRecord), error);
 }
 
-int OpenSpillFile(int& error) {
+std::string SpillFolder() {
   const char* dir = getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  return dir == nullptr || *dir == '\0' ? "/tmp" : dir;
+}
+
+int OpenSpillFile(int& error) {
+  const std::string folder = SpillFolder();
+  const char* dir = folder.c_str();
   int fd = -1;
 #ifdef O_TMPFILE
   fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -438,6 +445,20 @@ bool CKIntegrityReport::HasFindings(int position) const {
          (m_marks[position] & kMarkFinding) != 0;
 }
 
+void CKIntegrityReport::KeepChosen(const std::function<bool(int position)>& chosen, int records,
+                                   const std::array<uint64_t, 3>& statusCounts,
+                                   MoneySum goodAmount) {
+  std::erase_if(m_findings,
+                [&](const Finding& f) { return f.position < 0 || !chosen(f.position); });
+  std::erase_if(m_bad, [&](const BadRecord& b) { return !chosen(b.position); });
+  m_counts.fill(0);
+  for (const Finding& finding : m_findings) ++m_counts[static_cast<size_t>(finding.kind)];
+  m_records = records;
+  m_statusCounts = statusCounts;
+  m_goodAmount = goodAmount;
+  m_chosen = true;
+}
+
 void CKIntegrityReport::Clear() {
   CKIntegrityReport empty;
   Swap(empty);
@@ -452,6 +473,7 @@ void CKIntegrityReport::Swap(CKIntegrityReport& other) noexcept {
   std::swap(m_records, other.m_records);
   std::swap(m_statusCounts, other.m_statusCounts);
   std::swap(m_goodAmount, other.m_goodAmount);
+  std::swap(m_chosen, other.m_chosen);
   m_spill.swap(other.m_spill);
   std::swap(m_spillError, other.m_spillError);
 }

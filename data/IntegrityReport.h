@@ -115,7 +115,9 @@ struct FindingSpill {
 
 // Spilled findings are read and written in blocks of this many.
 inline constexpr size_t kSpillBlock = 4096;
-/// Opens an anonymous temporary file in $TMPDIR (else /tmp); -1 and errno in `error` on failure.
+/// The folder of the temporary files: $TMPDIR, else /tmp.
+std::string SpillFolder();
+/// Opens an anonymous temporary file in SpillFolder(); -1 and errno in `error` on failure.
 int OpenSpillFile(int& error);
 /// Reads or writes `count` findings from the `first`-th on; false and errno in `error` on failure.
 bool ReadFindings(int fd, uint64_t first, Finding* findings, size_t count, int& error);
@@ -166,6 +168,14 @@ class CKIntegrityReport {
   void Clear();
   void Swap(CKIntegrityReport& other) noexcept;
 
+  /// Keeps only the bad records and findings of the chosen record positions (a finding of no
+  /// record goes), recounts the findings, and takes the counts and good amount of the chosen
+  /// records: a check of a filtered log. For a report made without a spill threshold.
+  void KeepChosen(const std::function<bool(int position)>& chosen, int records,
+                  const std::array<uint64_t, 3>& statusCounts, MoneySum goodAmount);
+  /// Whether KeepChosen made this report.
+  bool IsOfChosenRecords() const { return m_chosen; }
+
  private:
   friend class CKIntegrityScan;
 
@@ -182,4 +192,5 @@ class CKIntegrityReport {
   std::shared_ptr<FindingSpill> m_spill;
   std::shared_ptr<FindingSpill> m_badSpill;  // bad records before m_bad
   mutable int m_spillError = 0;
+  bool m_chosen = false;
 };

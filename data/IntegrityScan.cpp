@@ -108,6 +108,27 @@ Finding& CKIntegrityScan::Push(FindingKind kind, uint64_t line) {
 void CKIntegrityScan::AddNote(uint64_t line, int kind) {
   if (line != m_lastNoteLine) ++m_noteLines;
   m_lastNoteLine = line;
+  const FindingKind findingKind =
+      kind == kNoteTextLine ? FindingKind::kTextLine : FindingKind::kSkippedLine;
+  const uint8_t reason =
+      kind == kNoteTextLine
+          ? 0
+          : static_cast<uint8_t>(kind == kNoteNoHash         ? SkipReason::kNoHash
+                                 : kind == kNoteTooFewFields ? SkipReason::kTooFewFields
+                                                             : SkipReason::kOverLong);
+  // A run of alike lines with no record among them is one finding with its count of further
+  // lines in `b`: a log of millions of such lines is checked in little memory.
+  if (!m_report.m_findings.empty()) {
+    Finding& last = m_report.m_findings.back();
+    const uint64_t lastLine = last.line + last.b;
+    if (last.kind == findingKind && last.reason == reason && !last.ofRecord &&
+        m_previousLine < last.line && (line == lastLine || line == lastLine + 1)) {
+      ++m_report.m_counts[static_cast<size_t>(findingKind)];
+      last.b = line - last.line;
+      return;
+    }
+  }
+  if (m_spillAbove != 0 && m_report.m_findings.size() >= m_spillAbove) Spill();
   Finding& finding =
       Push(kind == kNoteTextLine ? FindingKind::kTextLine : FindingKind::kSkippedLine, line);
   finding.reason = static_cast<uint8_t>(kind == kNoteNoHash         ? SkipReason::kNoHash
@@ -323,6 +344,10 @@ void SpillTo(std::shared_ptr<FindingSpill>& spill, std::vector<Item>& held, int&
 }  // namespace
 
 void CKIntegrityScan::Spill() {
+  // Lines still waiting for the record after them take the one before.
+  for (size_t k : m_pendingNear)
+    m_report.m_findings[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
+  m_pendingNear.clear();
   SpillTo(m_report.m_spill, m_report.m_findings, m_report.m_spillError, WriteFindings);
 }
 

@@ -54,6 +54,9 @@ struct LoadOutcome {
   int error = 0;  // errno of a failed open, or of the read error that ended the load early
   uint64_t fileSize = 0;
   uint64_t lineFeeds = 0;  // the physical lines read, but for a last one without a line feed
+  // kLoadChanged of a stream: the first line whose records cannot be trusted (those before it were
+  // handed on from the file as it was when they were read).
+  uint64_t changedFromLine = 0;
 };
 
 /// Receives the reads of one part of a file, on that part's thread.

@@ -102,35 +102,63 @@ uint64_t ParseChunk(const char* bytes, size_t size, bool continuation, CKRecords
 // them in file order and frees them for the reader. Chunk `seq` lives in slot seq % size.
 class CStream {
  public:
+  // `alone`: the calling thread reads, parses and consumes, one chunk at a time.
   CStream(int fd, const LoadOptions& options, const StreamLimits& limits, unsigned workers,
-          const ChunkFormatter* format)
+          const ChunkFormatter* format, bool alone)
       : m_fd(fd),
         m_options(options),
         m_workers(workers),
         m_format(format),
-        m_onRead(limits.onRead ? &limits.onRead : nullptr) {
+        m_onRead(limits.onRead ? &limits.onRead : nullptr),
+        m_alone(alone) {
     m_chunkBytes =
         std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes, StreamLimits::kMaxChunkBytes);
-    const unsigned slots = limits.chunksInFlight != 0 ? limits.chunksInFlight : workers + 2;
-    m_slotCount = std::max(2u, slots);
+    const unsigned slots = alone                        ? 1
+                           : limits.chunksInFlight != 0 ? limits.chunksInFlight
+                                                        : workers + 2;
+    m_slotCount = alone ? 1 : std::max(2u, slots);
     m_slots.reset(new Slot[m_slotCount]);
     m_carry.reset(new char[kMaxLineChars]);
   }
 
+  /// Whether a failure left nothing handed on and the input where it began, so that a run alone
+  /// (which needs far less memory) can take it from the start.
+  bool CanStartOver() {
+    if (m_consumed) return false;
+    if (m_offset == 0 && m_carrySize == 0) return true;
+    return m_regular && lseek(m_fd, static_cast<off_t>(m_base), SEEK_SET) >= 0;
+  }
+
   int Run(const FormattedConsumer& consume, LoadOutcome& outcome, StreamStats& stats) {
+    WatchFile();
+    // Workers first, then the reader: when not even one of each can start (a tight address-space
+    // limit), the ones that did are ended before anything was read, and the calling thread reads
+    // and parses alone.
     std::vector<std::thread> threads;
+    bool inline_ = m_alone;
     try {
-      threads.emplace_back([this] { Guard([this] { Read(); }); });
-      for (unsigned k = 0; k < m_workers; ++k)
+      for (unsigned k = 0; k < m_workers && !inline_; ++k)
         threads.emplace_back([this] { Guard([this] { Work(); }); });
-    } catch (const std::system_error& e) {
-      Fail(e.code().value() != 0 ? e.code().value() : EAGAIN);
+    } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
-      Fail(ENOMEM);
+    }
+    try {
+      if (threads.empty()) throw std::system_error(EAGAIN, std::generic_category());
+      threads.emplace_back([this] { Guard([this] { Read(); }); });
+    } catch (const std::exception&) {
+      Stop();
+      for (std::thread& thread : threads) thread.join();
+      threads.clear();
+      m_stopped = false;
+      inline_ = true;
     }
     std::exception_ptr thrown;
     try {
-      Consume(consume);
+      if (inline_) {
+        ConsumeInline(consume);
+      } else {
+        Consume(consume);
+      }
     } catch (const std::bad_alloc&) {
       Fail(ENOMEM);
     } catch (...) {
@@ -145,10 +173,17 @@ class CStream {
     outcome.error = m_failure != 0 ? m_failure : m_readError;
     if (m_failure != 0) return kLoadFailed;
     if (m_cancelled) return kLoadCancelled;
+    if (m_changed) {
+      outcome.changedFromLine = m_lineFeeds + 1;
+      return kLoadChanged;
+    }
     struct stat status {};
     if (!m_stopped && fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode)) {
       outcome.fileSize = static_cast<uint64_t>(status.st_size);
-      if (outcome.fileSize < m_offset) return kLoadChanged;
+      if (outcome.fileSize < m_base + m_offset) {
+        outcome.changedFromLine = m_lineFeeds + 1;
+        return kLoadChanged;
+      }
     }
     return kLoadOk;
   }
@@ -203,12 +238,14 @@ class CStream {
     m_chunkParsed.notify_all();
   }
 
-  // Fills `buffer` from the carry and the file; false at the end of the input.
+  // Fills `buffer` from the carry and the input. A pipe or terminal hands on what one read
+  // gave, so that lines written to it flow on at once instead of waiting for a full chunk.
   size_t Fill(char* buffer) {
     std::memcpy(buffer, m_carry.get(), m_carrySize);
     size_t size = m_carrySize;
     m_carrySize = 0;
     while (size < m_chunkBytes && !m_eof) {
+      if (m_options.beforeRead) m_options.beforeRead(m_offset, m_chunkBytes - size);
       const ssize_t got = ::read(m_fd, buffer + size, m_chunkBytes - size);
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -223,15 +260,104 @@ class CStream {
         m_offset += static_cast<uint64_t>(got);
         if (m_options.progress != nullptr)
           m_options.progress->fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
+        if (!m_regular) break;
       }
     }
     return size;
   }
 
-  void Read() {
+  // What a regular file was when the stream began; nothing can change behind a pipe.
+  void WatchFile() {
+    struct stat status {};
+    m_regular = fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!m_regular) return;
+    m_seenSize = static_cast<uint64_t>(status.st_size);
+    m_seenTime = status.st_mtim;
+    const off_t position = lseek(m_fd, 0, SEEK_CUR);
+    m_base = position > 0 ? static_cast<uint64_t>(position) : 0;
 #ifdef POSIX_FADV_SEQUENTIAL
     posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+  }
+
+  bool SameBytes(const char* bytes, size_t size, uint64_t offset) {
+    if (size == 0) return true;
+    std::unique_ptr<char[]> again(new char[size]);
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t got =
+          ::pread(m_fd, again.get() + done, size - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    return std::memcmp(again.get(), bytes, size) == 0;
+  }
+
+  // After each chunk: whether the file is no longer the one whose bytes were read so far. It is
+  // when it is shorter than what was read, rewritten at the same size with a newer time, or,
+  // once it changed at all, when its first bytes or the last ones just read differ from a
+  // re-read. An untouched file costs one fstat per chunk; a growing log two small re-reads.
+  bool ChangedSinceRead(const char* chunk, size_t chunkSize) {
+    if (!m_regular) return false;
+    struct stat status {};
+    if (fstat(m_fd, &status) != 0) return false;
+    const auto size = static_cast<uint64_t>(status.st_size);
+    if (size < m_base + m_offset) return true;
+    const bool touched = size != m_seenSize || status.st_mtim.tv_sec != m_seenTime.tv_sec ||
+                         status.st_mtim.tv_nsec != m_seenTime.tv_nsec;
+    if (!touched) return false;
+    if (size == m_seenSize) return true;
+    m_seenSize = size;
+    m_seenTime = status.st_mtim;
+    constexpr size_t kCheckBytes = 4096;
+    const size_t last = std::min(chunkSize, kCheckBytes);
+    return !SameBytes(m_head.data(), m_head.size(), m_base) ||
+           !SameBytes(chunk + chunkSize - last, last, m_base + m_offset - last);
+  }
+
+  // Reads the next chunk into `slot`, cut where the sequential procedure's reads end; the bytes
+  // held, 0 at the end of the input.
+  size_t FillSlot(Slot& slot, bool& continuation) {
+    // The bytes are read into the chunk's own recordset, which keeps its records' reads where
+    // they lie.
+    const std::span<char> block = slot.records.ReuseForReading();
+    if (block.size() < m_chunkBytes) throw std::bad_alloc();
+    char* const bytes = block.data();
+    slot.bytes = bytes;
+    const size_t carried = m_carrySize;
+    const size_t size = Fill(bytes);
+    if (m_head.empty() && m_regular) m_head.assign(bytes, std::min<size_t>(size, 4096));
+    if (size > carried && ChangedSinceRead(bytes, size)) {
+      m_changed = true;
+      m_eof = true;
+      return 0;
+    }
+    // The chunk ends after its last line feed, or later at a multiple of kMaxLineChars into
+    // the line after it, where the sequential procedure's read ends too; the rest, shorter than
+    // one read, begins the next chunk.
+    size_t cut = size;
+    bool nextContinues = false;
+    if (!m_eof) {
+      const void* last = memrchr(bytes, '\n', size);
+      const size_t lineStart =
+          last != nullptr ? static_cast<size_t>(static_cast<const char*>(last) - bytes) + 1 : 0;
+      cut = lineStart + (size - lineStart) / kMaxLineChars * kMaxLineChars;
+      nextContinues = cut > lineStart;
+      m_carrySize = size - cut;
+      std::memcpy(m_carry.get(), bytes + cut, m_carrySize);
+    }
+    slot.size = cut;
+    slot.continuation = continuation;
+    continuation = nextContinues;
+    return size;
+  }
+
+  bool CancelRequested() const {
+    return m_options.cancel != nullptr && m_options.cancel->load(std::memory_order_relaxed);
+  }
+
+  void Read() {
     bool continuation = false;
     for (uint64_t seq = 0;; ++seq) {
       Slot& slot = m_slots[seq % m_slotCount];
@@ -240,7 +366,7 @@ class CStream {
         m_slotFreed.wait(lock, [&] { return m_stopped || slot.state == State::kFree; });
         if (m_stopped) return;
       }
-      if (m_options.cancel != nullptr && m_options.cancel->load(std::memory_order_relaxed)) {
+      if (CancelRequested()) {
         {
           std::lock_guard lock(m_mutex);
           m_cancelled = true;
@@ -249,31 +375,8 @@ class CStream {
         WakeEveryone();
         return;
       }
-      // The bytes are read into the chunk's own recordset, which keeps its records' reads where
-      // they lie.
-      const std::span<char> block = slot.records.ReuseForReading();
-      if (block.size() < m_chunkBytes) throw std::bad_alloc();
-      char* const bytes = block.data();
-      slot.bytes = bytes;
-      const size_t size = Fill(bytes);
-      // The chunk ends after its last line feed, or later at a multiple of kMaxLineChars into
-      // the line after it, where the sequential procedure's read ends too; the rest, shorter than
-      // one read, begins the next chunk.
-      size_t cut = size;
-      bool nextContinues = false;
-      if (!m_eof) {
-        const void* last = memrchr(bytes, '\n', size);
-        const size_t lineStart =
-            last != nullptr ? static_cast<size_t>(static_cast<const char*>(last) - bytes) + 1 : 0;
-        cut = lineStart + (size - lineStart) / kMaxLineChars * kMaxLineChars;
-        nextContinues = cut > lineStart;
-        m_carrySize = size - cut;
-        std::memcpy(m_carry.get(), bytes + cut, m_carrySize);
-      }
-      slot.size = cut;
-      slot.continuation = continuation;
-      continuation = nextContinues;
-
+      const size_t size = FillSlot(slot, continuation);
+      const size_t cut = slot.size;
       {
         std::lock_guard lock(m_mutex);
         if (size > 0) {
@@ -295,6 +398,37 @@ class CStream {
       m_chunkRead.notify_all();
       m_chunkParsed.notify_all();
       return;
+    }
+  }
+
+  // Without threads: the calling thread reads, parses and consumes one chunk at a time.
+  void ConsumeInline(const FormattedConsumer& consume) {
+    bool continuation = false;
+    Slot& slot = m_slots[0];
+    while (true) {
+      if (CancelRequested()) {
+        m_cancelled = true;
+        return;
+      }
+      const size_t size = FillSlot(slot, continuation);
+      if (size > 0) {
+        ++m_stats.chunks;
+        m_stats.peakChunks = 1;
+        m_stats.peakBufferedBytes = std::max<uint64_t>(m_stats.peakBufferedBytes, slot.size);
+        slot.parsed.clear();
+        slot.text.clear();
+        const uint64_t feeds = ParseChunk(slot.bytes, slot.size, slot.continuation, slot.records,
+                                          m_format != nullptr ? &slot.parsed : nullptr);
+        if (m_format != nullptr) (*m_format)(slot.records, slot.parsed, slot.text);
+        slot.records.OffsetLines(m_lineFeeds);
+        m_lineFeeds += feeds;
+        m_consumed = true;
+        if (!consume(slot.records, slot.text)) {
+          m_stopped = true;
+          return;
+        }
+      }
+      if (m_eof) return;
     }
   }
 
@@ -342,6 +476,7 @@ class CStream {
       // The worker numbered the chunk's lines from 1: the lines before it are known only now.
       slot.records.OffsetLines(m_lineFeeds);
       m_lineFeeds += slot.lineFeeds;
+      m_consumed = true;
       const bool more = consume(slot.records, slot.text);
       {
         std::lock_guard lock(m_mutex);
@@ -361,6 +496,7 @@ class CStream {
   const unsigned m_workers;
   const ChunkFormatter* m_format;  // nullptr: no text
   const std::function<void(std::span<const char>)>* m_onRead;  // nullptr: none
+  const bool m_alone;
   size_t m_chunkBytes = 0;
   std::unique_ptr<Slot[]> m_slots;
   size_t m_slotCount = 0;
@@ -371,6 +507,12 @@ class CStream {
   uint64_t m_offset = 0;
   bool m_eof = false;
   int m_readError = 0;
+  bool m_regular = false;  // set before any thread starts
+  uint64_t m_base = 0;     // where the descriptor stood at the start
+  uint64_t m_seenSize = 0;
+  timespec m_seenTime{};
+  std::string m_head;      // the file's first bytes as read
+  bool m_changed = false;  // read by Run after the join
 
   // Guarded by m_mutex. Each condition wakes only the threads that wait for it: the reader, the
   // workers, the consumer. Every thread waking at every change cost a tenth of the processor.
@@ -393,6 +535,7 @@ class CStream {
 
   // Consuming thread only: line feeds of the chunks consumed.
   uint64_t m_lineFeeds = 0;
+  bool m_consumed = false;
 };
 
 }  // namespace
@@ -410,13 +553,24 @@ int Stream(int fd, const LoadOptions& options, const StreamLimits& limits,
   counted = {};
   unsigned workers = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
   workers = std::max(1u, workers);
-  try {
-    CStream stream(fd, options, limits, workers, format);
-    return stream.Run(consume, result, counted);
-  } catch (const std::bad_alloc&) {
-    result.error = ENOMEM;
-    return kLoadFailed;
+  // Without memory for chunks and threads in flight, the stream starts over alone when nothing
+  // was handed on yet: only when even that fails is memory short.
+  for (const bool alone : {false, true}) {
+    bool startOver = alone;
+    try {
+      CStream stream(fd, options, limits, workers, format, alone);
+      const int code = stream.Run(consume, result, counted);
+      if (alone || code != kLoadFailed || result.error != ENOMEM || !stream.CanStartOver())
+        return code;
+    } catch (const std::bad_alloc&) {
+      startOver = !alone;
+    }
+    if (!startOver && alone) break;
+    result = {};
+    counted = {};
   }
+  result.error = ENOMEM;
+  return kLoadFailed;
 }
 
 }  // namespace
@@ -441,19 +595,24 @@ int StreamLog(int fd, const LoadOptions& options, const ChunkConsumer& consume,
 }
 
 int OpenLogForStream(const char* path, int& error) {
-  // A path names a regular file: a FIFO, socket or device (/dev/zero, a pipe from the shell) is
-  // refused, as the viewer refuses it; standard input is read through the descriptor form.
-  // O_NONBLOCK: opening a FIFO without a writer would wait for one.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A device (/dev/zero, a terminal) would read forever and a directory holds no lines: both are
+  // refused. A FIFO or socket (a pipe by name, <(...)) is read as a stream; opening a FIFO waits
+  // for its writer, as cat does. A regular file opens with O_NONBLOCK, so that one replaced by a
+  // FIFO meanwhile cannot make the open wait.
+  struct stat named {};
+  const bool fifo = stat(path, &named) == 0 && S_ISFIFO(named.st_mode);
+  if (stat(path, &named) == 0 && (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode))) {
+    error = kErrorNotRegularFile;
+    return -1;
+  }
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
   if (fd < 0) {
     error = errno;
-    struct stat info {};
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-      error = kErrorNotRegularFile;
     return -1;
   }
   struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || S_ISCHR(status.st_mode) ||
+      S_ISBLK(status.st_mode)) {
     error = fstat(fd, &status) != 0   ? errno
             : S_ISDIR(status.st_mode) ? EISDIR
                                       : kErrorNotRegularFile;

@@ -54,8 +54,11 @@ struct StreamStats {
 /// and notes) and hands them to `consume` chunk after chunk. Each chunk is a recordset whose line
 /// numbers are the file's own. Returns kLoadOk also when `consume` stopped the stream or a read
 /// error ended it (LoadOutcome::error then says why), kLoadCannotOpen (a directory: EISDIR;
-/// pipes and devices are read to their end), kLoadCancelled, kLoadFailed (out of memory, a
-/// thread that could not start) or kLoadChanged (the file shrank while it was read).
+/// a device), kLoadCancelled, kLoadFailed (out of memory) or kLoadChanged: a regular file
+/// shrank, was rewritten at its size, or its first bytes or those just read differ from a
+/// re-read; LoadOutcome::changedFromLine tells from which line on the records were not handed
+/// on. Reading threads that cannot start are no failure: the calling thread reads alone.
+/// Input from a pipe is handed on as each read brings it.
 int StreamLog(const char* path, const LoadOptions& options, const ChunkConsumer& consume,
               LoadOutcome* outcome = nullptr);
 /// The same for an open file descriptor, read sequentially from where it stands (a pipe,
@@ -72,6 +75,6 @@ int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
               const ChunkFormatter& format, const FormattedConsumer& consume,
               LoadOutcome* outcome = nullptr, StreamStats* stats = nullptr);
 /// Opens `path` for the forms above that take a descriptor: the descriptor (the caller closes
-/// it), or -1 with `error` set: a directory gives EISDIR, anything else that is not a regular
-/// file (a FIFO, socket or device) kErrorNotRegularFile.
+/// it), or -1 with `error` set: a directory gives EISDIR, a device kErrorNotRegularFile. A FIFO
+/// or socket is opened to be read as a stream (a FIFO's open waits for a writer).
 int OpenLogForStream(const char* path, int& error);

@@ -4,6 +4,7 @@
 
 #include "ColumnReader.h"
 #include "ColumnTexts.h"
+#include "FileNames.h"
 #include "ParallelChunks.h"
 
 namespace {
@@ -29,11 +30,129 @@ bool StatusPasses(const CKRecordset& log, const RecordFilter& filter, int positi
       return status == 2;
     case StatusChoice::kWithFindings:
       return filter.hasFindings && filter.hasFindings(position);
+    case StatusChoice::kWithEvidence:
+      return filter.hasEvidence && filter.hasEvidence(position);
   }
   return true;
 }
 
+constexpr int kMemberIdColumn = 9;
+
+bool FieldsPass(const CKRecordset& log, const RecordFilter& filter, int position,
+                CKColumnReader& reader) {
+  if (filter.client && log.GetClient(position) != *filter.client) return false;
+  if (filter.empId && log.GetEmpId(position) != *filter.empId) return false;
+  if (filter.shiftId && log.GetShiftId(position) != *filter.shiftId) return false;
+  if (filter.serviceNo && log.GetServiceNo(position) != *filter.serviceNo) return false;
+  if (filter.memberId && reader.Text(position, kMemberIdColumn) != *filter.memberId) return false;
+  return true;
+}
+
 }  // namespace
+
+std::optional<StatusChoice> FindStatusChoice(std::string_view word) {
+  constexpr std::pair<std::string_view, StatusChoice> kWords[] = {
+      {"good", StatusChoice::kGood},
+      {"bad", StatusChoice::kNotGood},
+      {"length", StatusChoice::kLengthMismatch},
+      {"checksum", StatusChoice::kChecksumMismatch},
+      {"findings", StatusChoice::kWithFindings},
+      {"evidence", StatusChoice::kWithEvidence}};
+  for (const auto& [name, choice] : kWords)
+    if (word == name) return choice;
+  return std::nullopt;
+}
+
+namespace {
+
+// Case folding of the letters the single-byte code pages hold: Latin, Greek, Cyrillic.
+char32_t FoldCase(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+      (c >= 0x410 && c <= 0x42F))
+    return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  if (c >= 0x100 && c <= 0x17F && c % 2 == 0 && c != 0x130 && c != 0x138) return c + 1;
+  return c;
+}
+
+bool ReadDigits(std::string_view text, size_t& at, size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char c = text[at + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  at += count;
+  return true;
+}
+
+}  // namespace
+
+CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_t, 256>& shown,
+                                bool exact) {
+  std::u32string needle;
+  while (!typed.empty()) {
+    char32_t c = 0;
+    const size_t length = Utf8SequenceAt(typed, c);
+    if (length == 0) {
+      c = 0xFFFD;
+      typed.remove_prefix(1);
+    } else {
+      typed.remove_prefix(length);
+    }
+    needle += exact ? c : FoldCase(c);
+  }
+  std::array<char32_t, 256> table = shown;
+  if (!exact)
+    for (char32_t& c : table) c = FoldCase(c);
+  return CKTextMatcher(std::move(needle), table,
+                       exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
+}
+
+bool ReadStartBound(std::string_view text, bool upper, uint64_t& value) {
+  size_t at = 0;
+  int year = 0, month = 0, day = 0;
+  const bool slashes = text.size() > 4 && text[4] == '/';
+  const char separator = slashes ? '/' : '-';
+  if (!ReadDigits(text, at, 4, year) || at >= text.size() || text[at++] != separator ||
+      !ReadDigits(text, at, 2, month) || at >= text.size() || text[at++] != separator ||
+      !ReadDigits(text, at, 2, day))
+    return false;
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  int hour = upper ? 23 : 0, minute = upper ? 59 : 0, second = upper ? 59 : 0;
+  if (at < text.size()) {
+    const char gap = text[at++];
+    if (gap != ' ' && (gap != 'T' || slashes)) return false;
+    if (!ReadDigits(text, at, 2, hour) || at >= text.size() || text[at++] != ':' ||
+        !ReadDigits(text, at, 2, minute))
+      return false;
+    second = 0;
+    if (at < text.size() && (text[at++] != ':' || !ReadDigits(text, at, 2, second))) return false;
+    if (at != text.size() || hour > 23 || minute > 59 || second > 59) return false;
+  }
+  const LogDateTime stamp{static_cast<uint16_t>(year),
+                          static_cast<uint8_t>(month),
+                          static_cast<uint8_t>(day),
+                          static_cast<uint8_t>(hour),
+                          static_cast<uint8_t>(minute),
+                          static_cast<uint8_t>(second),
+                          1};
+  value = StampValue(stamp);
+  return true;
+}
+
+bool RecordPasses(const CKRecordset& log, const RecordFilter& filter, int position,
+                  CKColumnReader& reader, const CKTextSearch* search) {
+  if (!StatusPasses(log, filter, position)) return false;
+  if (filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max()) {
+    const uint64_t start = StampValue(log.GetStart(position));
+    if (start < filter.startMin || start > filter.startMax) return false;
+  }
+  if (!FieldsPass(log, filter, position, reader)) return false;
+  return search == nullptr || search->Matches(reader, position) != filter.excludeText;
+}
 
 bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column) {
   char buffer[kColumnTextSize];
@@ -78,8 +197,6 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
                                    const std::atomic<bool>* cancel, int first) {
   first = std::clamp(first, 0, log.GetCount());
   const int count = log.GetCount() - first;
-  const bool dated =
-      filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max();
   std::optional<CKTextSearch> search;
   if (filter.text) search.emplace(*filter.text, filter.textColumn);
   std::vector<std::vector<int32_t>> parts(static_cast<size_t>(std::max(1, threads)));
@@ -88,13 +205,8 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
     CKColumnReader reader(log);
     for (int position = first + begin; position < first + end; ++position) {
       if ((position - first - begin) % kCancelCheckRecords == 0 && IsCancelled(cancel)) return;
-      if (!StatusPasses(log, filter, position)) continue;
-      if (dated) {
-        const uint64_t start = StampValue(log.GetStart(position));
-        if (start < filter.startMin || start > filter.startMax) continue;
-      }
-      if (search && search->Matches(reader, position) == filter.excludeText) continue;
-      out.push_back(position);
+      if (RecordPasses(log, filter, position, reader, search ? &*search : nullptr))
+        out.push_back(position);
     }
   });
   size_t total = 0;

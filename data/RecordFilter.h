@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ColumnReader.h"
@@ -18,15 +21,27 @@ enum class StatusChoice : int {
   kLengthMismatch,
   kChecksumMismatch,
   kWithFindings,
+  kWithEvidence,
 };
+
+/// The --status words of ledra-cli for each choice: good, bad, length, checksum, findings,
+/// evidence; nullopt for another word.
+std::optional<StatusChoice> FindStatusChoice(std::string_view word);
 
 // Which records a filtered list shows. Status and start stamp are read through the recordset's
 // accessors; only a text condition rebuilds records.
 struct RecordFilter {
   StatusChoice status = StatusChoice::kAll;
-  // Consulted for StatusChoice::kWithFindings, from several threads at once; none: no record has
-  // findings.
+  // Consulted for StatusChoice::kWithFindings and kWithEvidence, from several threads at once;
+  // none: no record has findings (evidence).
   std::function<bool(int position)> hasFindings;
+  std::function<bool(int position)> hasEvidence;
+  // Fields that must hold exactly this value; none: any.
+  std::optional<std::string> memberId;  // Member ID., as written in the log
+  std::optional<uint8_t> client;        // Client (the station)
+  std::optional<uint32_t> empId;
+  std::optional<uint32_t> shiftId;
+  std::optional<uint8_t> serviceNo;
   std::optional<CKTextMatcher> text;
   int textColumn = -1;  // -1: any column
   bool excludeText = false;
@@ -36,7 +51,8 @@ struct RecordFilter {
 
   bool IsEmpty() const {
     return status == StatusChoice::kAll && !text && startMin == 0 &&
-           startMax == std::numeric_limits<uint64_t>::max();
+           startMax == std::numeric_limits<uint64_t>::max() && !memberId && !client && !empId &&
+           !shiftId && !serviceNo;
   }
 };
 
@@ -61,6 +77,22 @@ class CKTextSearch {
   std::vector<int> m_columns;
   bool m_readDecides = false;
 };
+
+/// A text condition as the filter bar makes it from what a person typed (UTF-8): a part of a
+/// column text in any case, or with `exact` the whole text, case and all, as `shown` (a code
+/// page's table) shows the log's bytes.
+CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_t, 256>& shown,
+                                bool exact);
+
+/// A bound on the Start stamp from "2010-05-03", "2010-05-03T08:00:00", "2010-05-03 08:00:00" or
+/// "2010/05/03 08:00:00" (seconds may be left out); a date alone means its first second, or with
+/// `upper` its last. False for anything else.
+bool ReadStartBound(std::string_view text, bool upper, uint64_t& value);
+
+/// Whether the record at `position` passes `filter`; `reader` reads `log` (one per thread) and
+/// `search` is the filter's text search, made once. The one test FilterRecords applies.
+bool RecordPasses(const CKRecordset& log, const RecordFilter& filter, int position,
+                  CKColumnReader& reader, const CKTextSearch* search);
 
 /// Whether the record's column texts (one column, or any of them for `column` -1) match.
 bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column);

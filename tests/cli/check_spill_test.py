@@ -74,8 +74,10 @@ def temporary_folder_that_is_missing(cli, loggen, folder):
     result = run_check(cli, [log], env)
     check(result.returncode == 1, "exit status %d, expected 1" % result.returncode)
     check(result.stdout == b"", "stdout should be empty: %r" % result.stdout[:300])
-    check(result.stderr == b"ledra-cli: temporary file for the findings: "
-          b"No such file or directory\n", "stderr: %r" % result.stderr)
+    # The message names the folder that is missing.
+    check(result.stderr == b"ledra-cli: temporary file for the findings in "
+          + os.path.join(folder, "no-such-folder").encode() + b": No such file or directory\n",
+          "stderr: %r" % result.stderr)
 
 
 CASES = {f.__name__: f for f in (findings_come_back_in_file_order,

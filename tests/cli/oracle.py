@@ -9,6 +9,7 @@ so that the two can be compared byte for byte.
     oracle.py check FILE
 """
 
+import bisect
 import calendar
 import codecs
 import datetime
@@ -483,9 +484,28 @@ def hours(seconds):
 def scan(records, notes):
     """The findings as (line or None, index or None, code, detail), in the order check lists
     them: by line; on one line the records before the reads that gave none."""
-    keyed = [((line, 1, n), (line, None, ["text-line", 'not blank, holds no "|"']
-                             if kind == "text-line" else ["skipped-line", SKIPPED[kind]]))
-             for n, (line, kind) in enumerate(notes)]
+    # A run of alike lines with no record among them is one finding that names its last line.
+    record_lines = sorted(line for line, _ in records)
+    runs = []
+    for line, kind in notes:
+        if runs:
+            first, last, run_kind = runs[-1]
+            between = bisect.bisect_left(record_lines, first) < bisect.bisect_right(
+                record_lines, line)
+            if run_kind == kind and line in (last, last + 1) and not between:
+                runs[-1][1] = line
+                continue
+        runs.append([line, line, kind])
+
+    def note_text(first, last, kind):
+        code, detail = (["text-line", 'not blank, holds no "|"'] if kind == "text-line"
+                        else ["skipped-line", SKIPPED[kind]])
+        if last != first:
+            detail += "; so are the lines to line %d" % last
+        return [code, detail]
+
+    keyed = [((first, 1, n), (first, None, note_text(first, last, kind)))
+             for n, (first, last, kind) in enumerate(runs)]
     seen = {}
     gaps = []
     latest = {}
@@ -594,7 +614,11 @@ def check(records, notes=()):
                money_text(total)))
     findings = scan(records, list(notes))
     codes = [code for _, _, code, _ in findings]
-    text += "".join("%s: %d\n" % (kind, codes.count(kind)) for kind in KINDS if kind in codes)
+    # Skipped and text lines count one each, also inside a run that is one finding.
+    tally = {kind: codes.count(kind) for kind in KINDS}
+    tally["skipped-line"] = sum(1 for _, kind in notes if kind != "text-line")
+    tally["text-line"] = sum(1 for _, kind in notes if kind == "text-line")
+    text += "".join("%s: %d\n" % (kind, tally[kind]) for kind in KINDS if tally[kind])
     # Bad records and findings by line; the bad record first on its own line, the file last.
     lines = [((line_number, 0, n), text_line) for n, (line_number, text_line)
              in enumerate((line_number, t) for line_number, t in bad)]

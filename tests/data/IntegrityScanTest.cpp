@@ -153,8 +153,8 @@ const EditCase kEditCases[] = {
      true},
     {"text_file_that_is_no_log",
      [](Lines) { return std::string("# services\nhttp 80/tcp\n\nhttps 443/tcp\n"); },
-     {"line 1: index -: text-line: not blank, holds no \"|\"",
-      "line 2: index -: text-line: not blank, holds no \"|\"",
+     // Lines 1 and 2 are one run: one finding with its last line.
+     {"line 1: index -: text-line: not blank, holds no \"|\"; so are the lines to line 2",
       "line 4: index -: text-line: not blank, holds no \"|\"",
       "line -: index -: no-records: 3 lines that are not blank, no record"},
      true},
@@ -396,7 +396,7 @@ std::string BusyLog() {
   for (int k = 290; k > 0; k -= 37) lines.insert(lines.begin() + k, lines[k - 5]);  // repeats
   std::rotate(lines.begin() + 100, lines.begin() + 110, lines.begin() + 140);       // moved ahead
   lines.erase(lines.begin() + 200, lines.begin() + 204);                            // deleted
-  for (int k = 250; k < 260; ++k) lines[k] = " " + lines[k];                        // skipped
+  for (int k = 250; k < 270; k += 2) lines[k] = " " + lines[k];  // skipped, each on its own
   lines.insert(lines.begin() + 20, "A title\n");
   lines.push_back("#short|\n");
   lines.push_back("Printed by the counter\n");

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -298,7 +302,7 @@ TEST_F(LogStreamTest, ReadsAPipeToItsEnd) {
   Streamed streamed;
   LoadOutcome outcome;
   const int result = StreamLog(
-      pipeEnds[0], {}, {4096, 3}, [&](const CKRecordset& chunk) { return streamed.Take(chunk); },
+      pipeEnds[0], {}, {4096, 3, {}}, [&](const CKRecordset& chunk) { return streamed.Take(chunk); },
       &outcome, nullptr);
   writer.join();
   ::close(pipeEnds[0]);
@@ -334,3 +338,106 @@ TEST_F(LogStreamTest, OutcomesOfFilesThatCannotBeStreamed) {
 }
 
 }  // namespace
+
+// A file that changes behind the stream, done by a read hook when the reader is at `atOffset`.
+struct ChangeCase {
+  const char* name;
+  // Changes the file at `path` that held `text`.
+  void (*change)(const std::string& path, const std::string& text);
+};
+
+class StreamOfAChangingFile : public LogStreamTest,
+                              public testing::WithParamInterface<ChangeCase> {};
+
+void Truncate(const std::string& path, const std::string& text) {
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(text.size() / 4)), 0);
+}
+
+// The same size, other bytes, a newer time: a copy of another log over it (cp keeps the inode).
+void RewriteInPlace(const std::string& path, const std::string& text) {
+  std::string other = text;
+  std::replace(other.begin(), other.end(), '7', '8');
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+      .write(other.data(), other.size());
+  struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  times[1].tv_sec = time(nullptr) + 10;
+  times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Replaced by a longer log: truncated and written again, as cp over it does.
+void ReplaceWithLonger(const std::string& path, const std::string& text) {
+  std::string other = text + text;
+  std::replace(other.begin(), other.end(), '7', '8');
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(other.data(), other.size());
+}
+
+TEST_P(StreamOfAChangingFile, EndsAsChangedNamingTheFirstUntrustedLine) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) {
+    auto values = PlainValues();
+    values[0] = std::to_string(i + 1);
+    text += MakeLine(values) + "\n";
+  }
+  const std::string path = Write("changing.log", text);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  LoadOptions options;
+  options.threads = 2;
+  bool changed = false;
+  options.beforeRead = [&](uint64_t offset, size_t) {
+    if (changed || offset < text.size() / 2) return;
+    changed = true;
+    GetParam().change(path, text);
+  };
+  uint64_t lastLineHandedOn = 0;
+  LoadOutcome outcome;
+  const int result = StreamLog(
+      fd, options, StreamLimits{8192, 3, {}},
+      [&](const CKRecordset& chunk) {
+        if (chunk.GetCount() > 0) lastLineHandedOn = chunk.GetLineNumber(chunk.GetCount() - 1);
+        return true;
+      },
+      &outcome, nullptr);
+  ::close(fd);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(result, kLoadChanged);
+  // Rows before the change were handed on, none from the untrusted line on.
+  EXPECT_GT(lastLineHandedOn, 0u);
+  EXPECT_EQ(outcome.changedFromLine, lastLineHandedOn + 1);
+  EXPECT_LE(outcome.changedFromLine, 2001u + 8192 / (text.size() / 4000));
+}
+
+INSTANTIATE_TEST_SUITE_P(LogStream, StreamOfAChangingFile,
+                         testing::Values(ChangeCase{"truncated", Truncate},
+                                         ChangeCase{"rewritten_in_place", RewriteInPlace},
+                                         ChangeCase{"replaced_by_a_longer_log", ReplaceWithLonger}),
+                         [](const testing::TestParamInfo<ChangeCase>& info) {
+                           return info.param.name;
+                         });
+
+// An appended log is no change: the stream reads what it finds and ends well.
+TEST_F(LogStreamTest, AppendedWhileReadIsNoChange) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) {
+    auto values = PlainValues();
+    values[0] = std::to_string(i + 1);
+    text += MakeLine(values) + "\n";
+  }
+  const std::string path = Write("growing.log", text);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  LoadOptions options;
+  int appended = 0;
+  options.beforeRead = [&](uint64_t offset, size_t) {
+    if (offset == 0 || appended >= 3) return;
+    ++appended;
+    std::ofstream(path, std::ios::binary | std::ios::app) << text.substr(0, text.find('\n') + 1);
+  };
+  const int result = StreamLog(
+      fd, options, StreamLimits{8192, 3, {}}, [](const CKRecordset&) { return true; }, nullptr,
+      nullptr);
+  ::close(fd);
+  EXPECT_EQ(appended, 3);
+  EXPECT_EQ(result, kLoadOk);
+}

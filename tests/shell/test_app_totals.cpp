@@ -16,11 +16,13 @@
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
 #include "FileExport.h"
+#include "FileReport.h"
 #include "LedraApp.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
+#include "StatusBar.h"
 #include "TotalsBar.h"
 #include "TotalsView.h"
 #include "test_app_support.h"
@@ -50,6 +52,7 @@ class TestAppTotals : public QObject {
   void copy_follows_the_keyboard_focus();
   void export_needs_an_open_log();
   void export_dialog_writes_the_chosen_format();
+  void audit_report_writes_a_pdf_of_the_open_log();
   void totals_follow_the_list_filter();
   void double_click_filters_the_list_data();
   void double_click_filters_the_list();
@@ -174,6 +177,30 @@ void TestAppTotals::export_dialog_writes_the_chosen_format() {
   QCOMPARE(lines.size(), 302);  // the title line, 300 records, the end
   QVERIFY(lines[0].startsWith("file,line,status,log_index,start_time,"));
   QVERIFY(lines[1].contains(",good,1,2010-05-03T08:00:46,"));
+}
+
+void TestAppTotals::audit_report_writes_a_pdf_of_the_open_log() {
+  const QString target = m_folder->filePath("shop-audit.pdf");
+  QString title;
+  CModalAnswerer answerer([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) return RejectModal(window);
+    title = dialog->windowTitle();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->setText(target);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  CFileReport* report = m_app->GetDocTemplate()->GetFileReport();
+  QSignalSpy finished(report, &CFileReport::reportFinished);
+  QAction* action = m_app->GetMainWnd()->GetAction(C::ID_FILE_AUDIT_REPORT);
+  QVERIFY(action->isEnabled());
+  action->trigger();
+  // The window answers while the report is made off the GUI thread.
+  QVERIFY(finished.size() > 0 || finished.wait(kWaitMs));
+  QCOMPARE(title, QStringLiteral("Audit Report"));
+  QCOMPARE(finished[0][0].toBool(), true);
+  QVERIFY(ReadAll(target).startsWith("%PDF-"));
+  QVERIFY(m_app->GetMainWnd()->GetStatusBar()->currentMessage().contains("shop-audit.pdf"));
 }
 
 void TestAppTotals::totals_follow_the_list_filter() {

@@ -53,12 +53,25 @@ bool CCommandLineInfo::ParseCommandLine(const QStringList& arguments) {
   if (m_nShellCommand != Error && !m_pendingSwitch.isEmpty()) {
     Fail(QStringLiteral("option '--%1' needs a value").arg(m_pendingSwitch));
   }
+  if (m_nShellCommand != Error && !m_strReport.isEmpty() && m_nShellCommand != Help &&
+      m_nShellCommand != Version) {
+    if (m_strFileName.isEmpty())
+      Fail(QStringLiteral("--report needs a FILE to report on"));
+    else if (!m_ignoredFiles.isEmpty())
+      Fail(QStringLiteral("--report takes one FILE"));
+    else
+      m_nShellCommand = Report;
+  }
   return m_nShellCommand != Error;
 }
 
 bool CCommandLineInfo::ParseParam(const QString& param, bool flag) {
+  if (m_pendingSwitch == QLatin1String("report")) {
+    m_strReport = param;
+    m_pendingSwitch.clear();
+    return true;
+  }
   if (!m_pendingSwitch.isEmpty()) {
-    // Only --encoding takes a value.
     std::string problem;
     if (!CKCodePage::FromOption(param.toStdString(), problem)) {
       Fail(QString::fromStdString(problem));
@@ -71,7 +84,7 @@ bool CCommandLineInfo::ParseParam(const QString& param, bool flag) {
   if (flag) {
     const qsizetype equals = param.indexOf(QLatin1Char('='));
     const QString name = param.left(equals);
-    if (name == QLatin1String("encoding")) {
+    if (name == QLatin1String("encoding") || name == QLatin1String("report")) {
       m_pendingSwitch = name;
       if (equals >= 0) ParseParam(param.mid(equals + 1), false);
     } else if (equals < 0 && (name == QLatin1String("help") || name == QLatin1String("h"))) {
@@ -116,6 +129,8 @@ QString CCommandLineInfo::Usage(const QString& programName) {
              "  --encoding NAME  decode the log's texts with the single-byte code page NAME\n"
              "                   (CP1252 by default), one of:\n"
              "%2"
+             "  --report OUT.pdf write the audit report of FILE to OUT.pdf and exit, without\n"
+             "                   a window (status 0, or 1 with the reason on stderr)\n"
              "  --help           show this help and exit\n"
              "  --version        show the version and exit\n"
              "\n"

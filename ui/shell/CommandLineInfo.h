@@ -9,7 +9,7 @@
 // are passed over: QApplication takes them.
 class CCommandLineInfo {
  public:
-  enum ShellCommand { FileNew, FileOpen, Help, Version, Error };
+  enum ShellCommand { FileNew, FileOpen, Help, Version, Report, Error };
 
   static constexpr int kExitUsage = 2;
 
@@ -29,6 +29,7 @@ class CCommandLineInfo {
   QString m_strFileName;
   QStringList m_ignoredFiles;  // paths after the first
   QString m_strEncoding;       // code page for display, empty for the default
+  QString m_strReport;         // --report: the PDF to write of FILE, without a window
   QString m_strError;
 
  private:

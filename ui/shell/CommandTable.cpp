@@ -41,6 +41,8 @@ const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
       {ID_FILE_RELOAD, "Re&load\tF5", "Open the current file again from the disk\nReload", -1},
       {ID_FILE_EXPORT, "&Export...",
        "Write the shown records or the totals to a file for other programs\nExport", -1},
+      {ID_FILE_AUDIT_REPORT, "&Audit Report...",
+       "Write the audit report of the open log as a PDF to hand in\nAudit Report", -1},
       {ID_FILE_SAVE, "&Save\tCtrl+S", "", -1},
       {ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document\nPrint", 4},
       {ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages\nPrint Preview", -1},
@@ -186,7 +188,8 @@ QList<QKeySequence> CCommandTable::DefaultKeys(int id) {
 
 const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
   static const std::vector<MenuItem> menu = {
-      Popup("&File", {Cmd(ID_FILE_OPEN), Cmd(ID_FILE_RELOAD), Cmd(ID_FILE_EXPORT), Separator(),
+      Popup("&File", {Cmd(ID_FILE_OPEN), Cmd(ID_FILE_RELOAD), Cmd(ID_FILE_EXPORT),
+                      Cmd(ID_FILE_AUDIT_REPORT), Separator(),
                       Cmd(ID_FILE_PRINT), Cmd(ID_FILE_PRINT_PREVIEW), Cmd(ID_FILE_PRINT_SETUP),
                       Separator(), Cmd(ID_FILE_MRU_FILE1), Separator(), Cmd(ID_APP_EXIT)}),
       Popup("&Edit", {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),

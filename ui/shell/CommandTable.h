@@ -27,6 +27,7 @@ class CCommandTable {
     // Totals and export.
     ID_VIEW_TOTALS = 32880,
     ID_FILE_EXPORT = 32881,
+    ID_FILE_AUDIT_REPORT = 32882,
     // Reloading and following the open log.
     ID_FILE_RELOAD = 32920,
     ID_VIEW_FOLLOW_LOG = 32921,

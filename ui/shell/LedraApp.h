@@ -65,8 +65,11 @@ class CLedraApp : public QObject {
   /// Asks for a file name with the Open or the Save As dialog; false when the user cancels.
   virtual bool DoPromptFileName(QString& fileName, const QString& title, bool openFileDialog);
 
- private:
+ public:
+  /// What the settings say an amount and a duration must stay within.
   static PlausibleBounds ReadBounds(QSettings& settings);
+
+ private:
   void ConnectCommands();
   void UpdateRecentFileMenu();
   void SaveRecentFileList();

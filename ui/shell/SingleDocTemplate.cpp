@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "FileExport.h"
+#include "FileReport.h"
 #include "FollowCommands.h"
 #include "KCodePage.h"
 #include "LedraDoc.h"
@@ -100,6 +101,7 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_totalsBar = new CTotalsBar(m_frame.get(), m_document.get(), m_view);
   m_frame->addDockWidget(Qt::RightDockWidgetArea, m_totalsBar);
   m_fileExport = new CFileExport(m_frame.get(), m_document.get(), m_view, m_totalsBar);
+  m_fileReport = new CFileReport(m_frame.get(), m_document.get(), m_view);
   // Before the workspace loads, which brings back whether the log is followed.
   new CFollowCommands(m_frame.get(), this, m_document.get());
   // Connected before the workspace loads: it brings back the code page chosen last time.
@@ -137,6 +139,7 @@ void CSingleDocTemplate::DestroyFrame() {
   m_listCommands = nullptr;
   m_totalsBar = nullptr;
   m_fileExport = nullptr;
+  m_fileReport = nullptr;
   m_frame.reset();
 }
 

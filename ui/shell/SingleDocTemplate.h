@@ -6,6 +6,7 @@
 #include <memory>
 
 class CFileExport;
+class CFileReport;
 class CLedraDoc;
 class CLedraView;
 class CListCommands;
@@ -50,6 +51,7 @@ class CSingleDocTemplate : public QObject {
   CListCommands* GetListCommands() const { return m_listCommands; }
   CTotalsBar* GetTotalsBar() const { return m_totalsBar; }
   CFileExport* GetFileExport() const { return m_fileExport; }
+  CFileReport* GetFileReport() const { return m_fileReport; }
 
   /// Resets the document under the default title ("Untitled") with an empty list. Cancels a
   /// running open. False when the frame cannot be built.
@@ -92,5 +94,6 @@ class CSingleDocTemplate : public QObject {
   CListCommands* m_listCommands = nullptr;  // owned by the frame
   CTotalsBar* m_totalsBar = nullptr;        // owned by the frame
   CFileExport* m_fileExport = nullptr;      // owned by the frame
+  CFileReport* m_fileReport = nullptr;      // owned by the frame
   QTimer* m_progressTimer = nullptr;
 };

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +9,11 @@
 
 #include "CommandLineInfo.h"
 #include "FileName.h"
+#include "FileReport.h"
+#include "KCodePage.h"
 #include "LedraApp.h"
 #include "MainFrame.h"
+#include "SettingsFile.h"
 
 namespace {
 
@@ -24,6 +28,29 @@ int WriteOut(const QString& program, const QString& text) {
   if (Write(stdout, text)) return 0;
   Write(stderr, QStringLiteral("%1: write error: %2\n")
                     .arg(program, QString::fromLocal8Bit(std::strerror(errno))));
+  return CLedraApp::kExitCannotOpen;
+}
+
+// `ledra --report OUT.pdf FILE`: the audit report of FILE, with the bounds of the settings.
+int WriteReport(const QString& program, const CCommandLineInfo& cmdInfo) {
+  PlausibleBounds bounds;
+  if (CSettingsFile::Check()) {
+    QSettings settings;
+    bounds = CLedraApp::ReadBounds(settings);
+  }
+  std::string problem;
+  const std::optional<CKCodePage> codePage =
+      cmdInfo.m_strEncoding.isEmpty()
+          ? std::optional<CKCodePage>(CKCodePage::Default())
+          : CKCodePage::FromOption(cmdInfo.m_strEncoding.toStdString(), problem);
+  QString error;
+  const bool ok = codePage && CFileReport::Write(cmdInfo.m_strFileName, cmdInfo.m_strReport, bounds,
+                                                 *codePage, error);
+  CSettingsFile::Release();
+  if (ok) return 0;
+  Write(stderr, QStringLiteral("%1: %2: %3\n")
+                    .arg(program, PrintableFileName(cmdInfo.m_strFileName),
+                         codePage ? error : QString::fromStdString(problem)));
   return CLedraApp::kExitCannotOpen;
 }
 
@@ -50,6 +77,14 @@ int main(int argc, char* argv[]) {
 
   if (const QString note = cmdInfo.IgnoredFilesNote(); !note.isEmpty())
     Write(stderr, QStringLiteral("%1: %2\n").arg(program, note));
+
+  if (cmdInfo.m_nShellCommand == CCommandLineInfo::Report) {
+    // No window: a script may run it where no display is.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    CLedraApp::SetApplicationIdentity();
+    return WriteReport(program, cmdInfo);
+  }
 
   QApplication application(argc, argv);
   CLedraApp::SetApplicationIdentity();

@@ -1,0 +1,163 @@
+#include "FileReport.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThread>
+#include <ctime>
+
+#include "AuditReport.h"
+#include "AuditReportPdf.h"
+#include "CommandTable.h"
+#include "Document.h"
+#include "FileName.h"
+#include "LedraDoc.h"
+#include "LedraVersion.h"
+#include "LedraView.h"
+#include "LogReader.h"
+#include "MainFrame.h"
+#include "StatusBar.h"
+
+namespace {
+
+using C = CCommandTable;
+
+constexpr int kDoneMessageMs = 5000;
+
+QString Title() {
+  return QCoreApplication::translate("CFileReport", "Audit Report");
+}
+
+bool SameFile(const QString& a, const QString& b) {
+  struct stat first, second;
+  return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+CFileReport::CFileReport(CMainFrame* frame, CLedraDoc* document, CLedraView* view)
+    : QObject(frame), m_frame(frame), m_document(document), m_view(view) {
+  connect(m_document, &CDocument::updated, this, &CFileReport::OnDocumentUpdated);
+  OnDocumentUpdated(CDocument::kHintInitialUpdate);
+}
+
+CFileReport::~CFileReport() = default;
+
+bool CFileReport::Write(const QString& logPath, const QString& pdfPath,
+                        const PlausibleBounds& bounds, const CKCodePage& codePage, QString& error) {
+  // Checked without waiting: a FIFO by that name would hold the reader.
+  const QString problem = CDocument::ReadProblem(logPath);
+  if (!problem.isEmpty()) {
+    error = problem;
+    return false;
+  }
+  if (SameFile(logPath, pdfPath)) {
+    error = QStringLiteral("%1 is the log itself; Ledra never writes to a log")
+                .arg(PrintableFileName(pdfPath));
+    return false;
+  }
+  CKAuditReport report;
+  CKAuditReport::Options options;
+  options.bounds = bounds;
+  options.reportTime = std::time(nullptr);
+  options.ledraVersion = LEDRA_VERSION;
+  // A printed report lists fewer lines than the JSON does; the counts stay whole.
+  options.maxListed = 2000;
+  int code = 0;
+  switch (report.Build(QFile::encodeName(logPath).toStdString(), options, code)) {
+    case AuditStatus::kOk:
+      break;
+    case AuditStatus::kChanged:
+      error = QStringLiteral("the file changed while it was being read");
+      return false;
+    case AuditStatus::kCannotRead:
+    case AuditStatus::kFailed:
+      error = QString::fromStdString(LoadErrorText(code != 0 ? code : EIO));
+      return false;
+  }
+  return AuditReportPdf::Write(report, codePage, pdfPath, error);
+}
+
+void CFileReport::OnDocumentUpdated(int) {
+  const bool open = !m_document->GetPathName().isEmpty();
+  m_frame->SetHandler(
+      C::ID_FILE_AUDIT_REPORT,
+      open ? std::function<void()>([this] { OnAuditReport(); }) : std::function<void()>());
+}
+
+void CFileReport::OnAuditReport() {
+  if (m_running) return;
+  const QFileInfo log(m_document->GetPathName());
+  QFileDialog dialog(m_frame, Title());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({tr("PDF Files (*.pdf)"), tr("All Files (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  dialog.setDirectory(log.absolutePath());
+  dialog.selectFile(log.completeBaseName() + QStringLiteral("-audit.pdf"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  Start(dialog.selectedFiles().constFirst());
+}
+
+bool CFileReport::Start(const QString& pdfPath) {
+  if (m_running || m_document->GetPathName().isEmpty()) return false;
+  const QString logPath = m_document->GetPathName();
+  const PlausibleBounds bounds = m_document->GetBounds();
+  const CKCodePage codePage = m_view->GetCodePage();
+  const unsigned generation = ++m_generation;
+  QPointer<CFileReport> self(this);
+  // A QThread, not a bare thread: the text layout of the PDF uses timers of its thread.
+  QThread* thread = QThread::create([self, generation, logPath, pdfPath, bounds, codePage] {
+    QString problem;
+    bool ok = false;
+    try {
+      ok = Write(logPath, pdfPath, bounds, codePage, problem);
+    } catch (const std::exception&) {
+      problem = QString::fromStdString(LoadErrorText(ENOMEM));
+    }
+    // The window may be gone by now; then nobody hears of it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation, ok, problem, pdfPath] {
+          if (self) self->OnFinished(generation, ok, problem, pdfPath);
+        },
+        Qt::QueuedConnection);
+  });
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread->start();
+  if (!thread->isRunning() && !thread->isFinished()) {
+    delete thread;
+    QMessageBox::warning(m_frame, Title(),
+                         tr("Cannot write the audit report: no thread could start."));
+    return false;
+  }
+  m_running = true;
+  m_frame->SetMessageText(
+      tr("Writing the audit report of %1...").arg(QFileInfo(logPath).fileName()));
+  return true;
+}
+
+void CFileReport::OnFinished(unsigned generation, bool ok, const QString& problem,
+                             const QString& pdfPath) {
+  if (generation != m_generation) return;
+  m_running = false;
+  m_frame->SetMessageText(QString());
+  const QString name = QFileInfo(pdfPath).fileName();
+  if (ok) {
+    m_frame->GetStatusBar()->showMessage(tr("Audit report written to %1").arg(name),
+                                         kDoneMessageMs);
+  } else {
+    QMessageBox::warning(m_frame, Title(),
+                         tr("Cannot write the audit report to %1.\n%2").arg(name, problem));
+  }
+  emit reportFinished(ok, problem);
+}

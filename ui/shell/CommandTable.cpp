@@ -68,6 +68,10 @@ const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
       {ID_VIEW_CUSTOMIZE, kCustomizeText, "", -1},
       {ID_VIEW_TOTALS, "T&otals\tCtrl+T",
        "Show or hide the totals per shift, employee, day, station, service or month\nTotals", -1},
+      {ID_VIEW_TIMELINE, "Ti&meline\tCtrl+L",
+       "Show or hide the sessions, money, shifts and findings of the shown records over "
+       "time\nTimeline",
+       -1},
       {ID_VIEW_FOLLOW_LOG, "Follo&w Log",
        "Show lines appended to the open file as they are written\nFollow Log", -1},
       {ID_APP_ABOUT, "&About Ledra...",
@@ -174,6 +178,7 @@ const std::vector<CCommandTable::Accelerator>& CCommandTable::Accelerators() {
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), ID_VIEW_FILTER},
       {QKeySequence(Qt::CTRL | Qt::Key_I), ID_VIEW_INSPECT_LINE},
       {QKeySequence(Qt::CTRL | Qt::Key_T), ID_VIEW_TOTALS},
+      {QKeySequence(Qt::CTRL | Qt::Key_L), ID_VIEW_TIMELINE},
       {QKeySequence(Qt::Key_F5), ID_FILE_RELOAD},
   };
   return accelerators;
@@ -188,21 +193,22 @@ QList<QKeySequence> CCommandTable::DefaultKeys(int id) {
 
 const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
   static const std::vector<MenuItem> menu = {
-      Popup("&File", {Cmd(ID_FILE_OPEN), Cmd(ID_FILE_RELOAD), Cmd(ID_FILE_EXPORT),
-                      Cmd(ID_FILE_AUDIT_REPORT), Separator(),
-                      Cmd(ID_FILE_PRINT), Cmd(ID_FILE_PRINT_PREVIEW), Cmd(ID_FILE_PRINT_SETUP),
-                      Separator(), Cmd(ID_FILE_MRU_FILE1), Separator(), Cmd(ID_APP_EXIT)}),
+      Popup("&File",
+            {Cmd(ID_FILE_OPEN), Cmd(ID_FILE_RELOAD), Cmd(ID_FILE_EXPORT), Cmd(ID_FILE_AUDIT_REPORT),
+             Separator(), Cmd(ID_FILE_PRINT), Cmd(ID_FILE_PRINT_PREVIEW), Cmd(ID_FILE_PRINT_SETUP),
+             Separator(), Cmd(ID_FILE_MRU_FILE1), Separator(), Cmd(ID_APP_EXIT)}),
       Popup("&Edit", {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
                       Cmd(ID_EDIT_PASTE), Separator(), Cmd(ID_EDIT_FIND), Cmd(ID_EDIT_FIND_NEXT),
                       Cmd(ID_EDIT_FIND_PREVIOUS), Cmd(ID_EDIT_GOTO)}),
-      Popup("&View", {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
-                      Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS), Cmd(ID_VIEW_TOTALS),
-                      Cmd(ID_VIEW_FOLLOW_LOG), Separator(), Cmd(ID_VIEW_FILTER),
-                      Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
-                      Cmd(ID_VIEW_PREV_PROBLEM), Separator(), Cmd(ID_VIEW_INSPECT_LINE),
-                      Popup("&Columns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
-                                         Cmd(ID_VIEW_FILE_ORDER), Cmd(ID_VIEW_SORT_BY), Separator(),
-                                         Cmd(ID_VIEW_RESET_COLUMNS)})}),
+      Popup("&View",
+            {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
+             Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS), Cmd(ID_VIEW_TOTALS),
+             Cmd(ID_VIEW_TIMELINE), Cmd(ID_VIEW_FOLLOW_LOG), Separator(), Cmd(ID_VIEW_FILTER),
+             Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
+             Cmd(ID_VIEW_PREV_PROBLEM), Separator(), Cmd(ID_VIEW_INSPECT_LINE),
+             Popup("&Columns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
+                                Cmd(ID_VIEW_FILE_ORDER), Cmd(ID_VIEW_SORT_BY), Separator(),
+                                Cmd(ID_VIEW_RESET_COLUMNS)})}),
       Popup("&Help", {Cmd(ID_APP_ABOUT)}),
   };
   return menu;

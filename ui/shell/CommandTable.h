@@ -28,6 +28,7 @@ class CCommandTable {
     ID_VIEW_TOTALS = 32880,
     ID_FILE_EXPORT = 32881,
     ID_FILE_AUDIT_REPORT = 32882,
+    ID_VIEW_TIMELINE = 32883,
     // Reloading and following the open log.
     ID_FILE_RELOAD = 32920,
     ID_VIEW_FOLLOW_LOG = 32921,

@@ -10,6 +10,7 @@
 
 #include "FileExport.h"
 #include "FileReport.h"
+#include "TimelineBar.h"
 #include "FollowCommands.h"
 #include "KCodePage.h"
 #include "LedraDoc.h"
@@ -102,6 +103,9 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_frame->addDockWidget(Qt::RightDockWidgetArea, m_totalsBar);
   m_fileExport = new CFileExport(m_frame.get(), m_document.get(), m_view, m_totalsBar);
   m_fileReport = new CFileReport(m_frame.get(), m_document.get(), m_view);
+  // Before the workspace loads, which brings back the Timeline's place.
+  m_timelineBar = new CTimelineBar(m_frame.get(), m_document.get(), m_view);
+  m_frame->addDockWidget(Qt::BottomDockWidgetArea, m_timelineBar);
   // Before the workspace loads, which brings back whether the log is followed.
   new CFollowCommands(m_frame.get(), this, m_document.get());
   // Connected before the workspace loads: it brings back the code page chosen last time.
@@ -140,6 +144,7 @@ void CSingleDocTemplate::DestroyFrame() {
   m_totalsBar = nullptr;
   m_fileExport = nullptr;
   m_fileReport = nullptr;
+  m_timelineBar = nullptr;
   m_frame.reset();
 }
 

@@ -7,6 +7,7 @@
 
 class CFileExport;
 class CFileReport;
+class CTimelineBar;
 class CLedraDoc;
 class CLedraView;
 class CListCommands;
@@ -52,6 +53,7 @@ class CSingleDocTemplate : public QObject {
   CTotalsBar* GetTotalsBar() const { return m_totalsBar; }
   CFileExport* GetFileExport() const { return m_fileExport; }
   CFileReport* GetFileReport() const { return m_fileReport; }
+  CTimelineBar* GetTimelineBar() const { return m_timelineBar; }
 
   /// Resets the document under the default title ("Untitled") with an empty list. Cancels a
   /// running open. False when the frame cannot be built.
@@ -95,5 +97,6 @@ class CSingleDocTemplate : public QObject {
   CTotalsBar* m_totalsBar = nullptr;        // owned by the frame
   CFileExport* m_fileExport = nullptr;      // owned by the frame
   CFileReport* m_fileReport = nullptr;      // owned by the frame
+  CTimelineBar* m_timelineBar = nullptr;    // owned by the frame
   QTimer* m_progressTimer = nullptr;
 };

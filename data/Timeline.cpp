@@ -1,0 +1,83 @@
+#include "Timeline.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "IntegrityReport.h"
+#include "KRecordset.h"
+#include "LineFormat.h"
+#include "Totals.h"
+#include "UsageRecord.h"
+
+bool StampHour(const LogDateTime& stamp, int64_t& hour) {
+  if (!IsCalendarDateTime(stamp)) return false;
+  // Days from the civil date (proleptic Gregorian).
+  const int64_t y = int64_t{stamp.year} - (stamp.month <= 2);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy =
+      (153 * (stamp.month > 2 ? stamp.month - 3 : stamp.month + 9) + 2) / 5 + stamp.day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  hour = (era * 146097 + doe - 719468) * 24 + stamp.hour;
+  return true;
+}
+
+void CKTimeline::Clear() {
+  *this = CKTimeline{};
+}
+
+CKTimeline::Hour& CKTimeline::HourOf(int64_t hour) {
+  // Records come in time order: the hour of the record before is nearly always the one.
+  if (hour == m_lastHour) return m_hours[m_lastIndex];
+  const auto at = std::find(m_hourKeys.rbegin(), m_hourKeys.rend(), hour);
+  if (at != m_hourKeys.rend()) {
+    m_lastIndex = static_cast<size_t>(m_hourKeys.rend() - at - 1);
+  } else {
+    m_hourKeys.push_back(hour);
+    m_hours.push_back(Hour{hour});
+    m_lastIndex = m_hours.size() - 1;
+  }
+  m_lastHour = hour;
+  return m_hours[m_lastIndex];
+}
+
+void CKTimeline::Add(const CKRecordset& log, const CKIntegrityReport* integrity, int first,
+                     int last, std::span<const int> positions) {
+  for (int i = first; i < last; ++i) {
+    const int position = positions.empty() ? i : positions[static_cast<size_t>(i)];
+    const CKRecordset::Summary record = log.GetSummary(position);
+    int64_t hour = 0;
+    if (!StampHour(record.start, hour)) continue;
+    ++m_records;
+    Hour& bucket = HourOf(hour);
+    if (bucket.firstPosition < 0) bucket.firstPosition = position;
+    ++bucket.sessions;
+    if (record.status == kLineGood) {
+      bucket.amount += CountedAmount(record.amountMicros, m_bounds);
+    } else {
+      ++bucket.bad;
+    }
+    if (integrity != nullptr && integrity->HasFindings(position)) ++bucket.findings;
+    const uint32_t shift = log.GetShiftId(position);
+    auto run = std::find_if(m_shifts.begin(), m_shifts.end(),
+                            [shift](const ShiftRun& r) { return r.shiftId == shift; });
+    if (run == m_shifts.end()) run = m_shifts.insert(m_shifts.end(), {hour, hour, shift, 0});
+    run->fromHour = std::min(run->fromHour, hour);
+    run->toHour = std::max(run->toHour, hour);
+    ++run->records;
+  }
+}
+
+std::vector<CKTimeline::ShiftRun> CKTimeline::Shifts() const {
+  std::vector<ShiftRun> shifts = m_shifts;
+  std::sort(shifts.begin(), shifts.end(),
+            [](const ShiftRun& a, const ShiftRun& b) { return a.shiftId < b.shiftId; });
+  return shifts;
+}
+
+std::vector<CKTimeline::Hour> CKTimeline::Hours() const {
+  std::vector<Hour> hours = m_hours;
+  std::sort(hours.begin(), hours.end(),
+            [](const Hour& a, const Hour& b) { return a.hour < b.hour; });
+  return hours;
+}

@@ -1,0 +1,122 @@
+// The Timeline as a person uses it on the sample log: Ctrl+L shows it, the bad lines stand out in
+// red, a click selects a row, a drag sets the filter's days, and it follows a growing log.
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "CommandLineInfo.h"
+#include "CommandTable.h"
+#include "LedraApp.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "SingleDocTemplate.h"
+#include "TimelineBar.h"
+#include "TimelineView.h"
+#include "test_app_support.h"
+
+namespace {
+
+using C = CCommandTable;
+constexpr int kWaitMs = 10000;
+constexpr QRgb kMark = 0xd00000;
+
+// Pixels of the mark colour in the band below the bars.
+int MarkPixels(QWidget& widget) {
+  const QImage image = widget.grab().toImage();
+  int count = 0;
+  for (int y = image.height() * 2 / 3; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xffffff) == kMark) ++count;
+  return count;
+}
+
+}  // namespace
+
+class TestAppTimeline : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QSettings().clear();
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_log = m_folder->filePath("shop.log");
+    QVERIFY(QFile::copy(QStringLiteral(LEDRA_SAMPLE_LOG), m_log));
+    m_app = std::make_unique<CLedraApp>();
+    QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+    QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+    QVERIFY(m_app->OpenDocumentFile(m_log));
+    QVERIFY(opened.wait(kWaitMs));
+  }
+  void cleanup() {
+    if (m_app->GetMainWnd()) m_app->GetMainWnd()->close();
+    m_app->ExitInstance();
+    m_app.reset();
+    m_folder.reset();
+  }
+
+  void showsTheLogWithItsBadLinesMarked() {
+    CTimelineView& timeline = ShowTimeline();
+    // The sample's 300 records, one day from 08:00 to 20:00, 13 of them bad.
+    const std::vector<CKTimeline::Hour> hours = timeline.GetTimeline().Hours();
+    QCOMPARE(timeline.GetTimeline().RecordCount(), uint64_t{300});
+    QCOMPARE(hours.size(), size_t{13});
+    uint64_t bad = 0;
+    for (const CKTimeline::Hour& hour : hours) bad += hour.bad;
+    QCOMPARE(bad, uint64_t{13});
+    // The sample's three shifts each work the whole day.
+    const std::vector<CKTimeline::ShiftRun> shifts = timeline.GetTimeline().Shifts();
+    QCOMPARE(shifts.size(), size_t{3});
+    QCOMPARE(shifts[0].records + shifts[1].records + shifts[2].records, uint64_t{300});
+    QVERIFY(MarkPixels(timeline) > 0);
+    QVERIFY(m_app->GetMainWnd()->GetAction(C::ID_VIEW_TIMELINE)->isChecked());
+  }
+
+  void clickSelectsARowAndDragSetsTheDays() {
+    CTimelineView& timeline = ShowTimeline();
+    CLedraView* view = m_app->GetDocTemplate()->GetView();
+    const QPoint middle(timeline.width() / 2, timeline.height() / 2);
+    QTest::mouseClick(&timeline, Qt::LeftButton, {}, middle);
+    QVERIFY(view->GetSelectedRecord() > 0);
+    QTest::mousePress(&timeline, Qt::LeftButton, {}, QPoint(10, middle.y()));
+    QTest::mouseMove(&timeline, QPoint(timeline.width() - 10, middle.y()));
+    QTest::mouseRelease(&timeline, Qt::LeftButton, {}, QPoint(timeline.width() - 10, middle.y()));
+    QCOMPARE(view->GetFilterSpec().startFrom, QDate(2010, 5, 3));
+    QCOMPARE(view->GetFilterSpec().startTo, QDate(2010, 5, 3));
+  }
+
+  void followsTheGrowingLog() {
+    CTimelineView& timeline = ShowTimeline();
+    const std::vector<CKTimeline::Hour> before = timeline.GetTimeline().Hours();
+    QFile file(m_log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray firstLine = file.readLine();
+    file.close();
+    QSignalSpy appended(m_app->GetDocTemplate()->GetDocument(), &CLedraDoc::rowsAppended);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(firstLine);  // one more session in the first hour
+    file.close();
+    QVERIFY(appended.wait(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(timeline.GetTimeline().RecordCount(), uint64_t{301}, kWaitMs);
+  }
+
+ private:
+  CTimelineView& ShowTimeline() {
+    CTimelineBar* bar = m_app->GetDocTemplate()->GetTimelineBar();
+    CTimelineView& timeline = bar->GetTimelineView();
+    QSignalSpy built(&timeline, &CTimelineView::built);
+    QTest::keyClick(m_app->GetDocTemplate()->GetView(), Qt::Key_L, Qt::ControlModifier);
+    [&] { QVERIFY(bar->isVisible()); }();
+    if (timeline.IsBuilding() || built.isEmpty()) built.wait(kWaitMs);
+    return timeline;
+  }
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CLedraApp> m_app;
+  QString m_log;
+};
+
+LEDRA_APP_TEST_MAIN(TestAppTimeline)
+#include "test_app_timeline.moc"

@@ -1,0 +1,256 @@
+#include "TimelineView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "IntegrityReport.h"
+#include "KRecordset.h"
+#include "ListColors.h"
+
+namespace {
+
+// A slice takes this many records: a few milliseconds whatever the machine.
+constexpr int kSliceRecords = 20000;
+constexpr int kShiftBand = 14;
+constexpr int kMarkBand = 10;
+constexpr int kAxisBand = 16;
+constexpr int kMargin = 4;
+constexpr int kClickSlop = 4;
+constexpr int64_t kHoursPerDay = 24;
+// Up to three days the bars are hours; beyond that, days.
+constexpr int64_t kHourBarsUpTo = 72;
+constexpr QRgb kSessionBar = 0x9ec3e6;
+constexpr QRgb kMoneyLine = 0x2e7d32;
+constexpr QRgb kMark = 0xd00000;
+constexpr QRgb kDragShade = 0x803399ff;
+constexpr QRgb kShiftColours[] = {0xf4c542, 0x8fd19e, 0xc39bd3, 0xf5a26f, 0x7fc8f8, 0xd5d5d5};
+
+QDate DateOfHour(int64_t hour) {
+  const int64_t day = hour >= 0 ? hour / kHoursPerDay : (hour - kHoursPerDay + 1) / kHoursPerDay;
+  return QDate(1970, 1, 1).addDays(day);
+}
+
+}  // namespace
+
+CTimelineView::CTimelineView(QWidget* parent) : QWidget(parent) {
+  setMinimumHeight(90);
+  setMouseTracking(false);
+  m_timer.setInterval(0);
+  connect(&m_timer, &QTimer::timeout, this, &CTimelineView::TakeSlice);
+}
+
+void CTimelineView::SetRecords(const CKRecordset* log, const CKIntegrityReport* integrity,
+                               std::optional<std::vector<int>> positions,
+                               const PlausibleBounds& bounds) {
+  m_log = log;
+  m_integrity = integrity;
+  m_positions = std::move(positions);
+  m_next = 0;
+  m_timeline.Clear();
+  m_timeline.SetBounds(bounds);
+  m_hours.clear();
+  if (m_log)
+    m_timer.start();
+  else
+    m_timer.stop();
+  update();
+}
+
+void CTimelineView::RecordsAppended() {
+  if (m_log && !m_positions && m_next < m_log->GetCount()) m_timer.start();
+}
+
+void CTimelineView::TakeSlice() {
+  if (!m_log) return m_timer.stop();
+  const int total = m_positions ? static_cast<int>(m_positions->size()) : m_log->GetCount();
+  const int last = std::min(total, m_next + kSliceRecords);
+  m_timeline.Add(*m_log, m_integrity, m_next, last,
+                 m_positions ? std::span<const int>(*m_positions) : std::span<const int>());
+  m_next = last;
+  if (m_next >= total) {
+    m_timer.stop();
+    Refresh();
+    emit built();
+  }
+}
+
+void CTimelineView::Refresh() {
+  m_hours = m_timeline.Hours();
+  if (!m_hours.empty()) {
+    m_firstHour = m_hours.front().hour;
+    m_lastHour = m_hours.back().hour;
+  }
+  update();
+}
+
+QRect CTimelineView::PlotArea() const {
+  return rect().adjusted(kMargin, kMargin + kShiftBand, -kMargin,
+                         -(kMargin + kMarkBand + kAxisBand));
+}
+
+int64_t CTimelineView::HourAt(int x) const {
+  const auto [from, to] = m_zoom.value_or(std::pair{m_firstHour, m_lastHour});
+  const QRect plot = PlotArea();
+  const double share = plot.width() > 0 ? double(x - plot.left()) / plot.width() : 0;
+  return from + static_cast<int64_t>(std::floor(share * double(to - from + 1)));
+}
+
+int CTimelineView::XOf(int64_t hour) const {
+  const auto [from, to] = m_zoom.value_or(std::pair{m_firstHour, m_lastHour});
+  const QRect plot = PlotArea();
+  return plot.left() + static_cast<int>(double(hour - from) * plot.width() / double(to - from + 1));
+}
+
+void CTimelineView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().base());
+  const QRect plot = PlotArea();
+  if (m_hours.empty()) {
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(rect(), Qt::AlignCenter,
+                     m_timer.isActive() ? tr("Reading the log...") : tr("No records with a date"));
+    return;
+  }
+  const auto [from, to] = m_zoom.value_or(std::pair{m_firstHour, m_lastHour});
+  const int64_t step = to - from + 1 <= kHourBarsUpTo ? 1 : kHoursPerDay;
+  // The shown buckets: hours, or days from midnight.
+  struct Bucket {
+    int64_t hour;
+    uint64_t sessions = 0;
+    MoneySum amount = 0;
+    bool marked = false;
+  };
+  std::vector<Bucket> buckets;
+  const auto bucketOf = [step](int64_t hour) {
+    return step == 1 ? hour : (hour >= 0 ? hour / step : (hour - step + 1) / step) * step;
+  };
+  for (const CKTimeline::Hour& hour : m_hours) {
+    if (hour.hour < from || hour.hour > to) continue;
+    const int64_t start = bucketOf(hour.hour);
+    if (buckets.empty() || buckets.back().hour != start) buckets.push_back({start});
+    Bucket& bucket = buckets.back();
+    bucket.sessions += hour.sessions;
+    bucket.amount += hour.amount;
+    bucket.marked = bucket.marked || hour.bad != 0 || hour.findings != 0;
+  }
+  uint64_t mostSessions = 1;
+  MoneySum mostMoney = 1;
+  for (const Bucket& bucket : buckets) {
+    mostSessions = std::max(mostSessions, bucket.sessions);
+    mostMoney = std::max(mostMoney, bucket.amount);
+  }
+
+  // Shifts along the top, a lane each: the hours from their first record to their last.
+  const std::vector<CKTimeline::ShiftRun> shifts = m_timeline.Shifts();
+  const int lane = shifts.empty() ? 0 : std::max(2, (kShiftBand - 2) / int(shifts.size()));
+  for (size_t i = 0; i < shifts.size(); ++i) {
+    const CKTimeline::ShiftRun& run = shifts[i];
+    if (run.toHour < from || run.fromHour > to) continue;
+    const int left = XOf(std::max(run.fromHour, from));
+    const int right = XOf(std::min(run.toHour, to) + 1);
+    painter.fillRect(QRect(left, kMargin + int(i) * lane, std::max(1, right - left), lane),
+                     QColor(kShiftColours[run.shiftId % std::size(kShiftColours)]));
+  }
+  // Sessions as bars, money as a line, marks below.
+  QPainterPath money;
+  for (const Bucket& bucket : buckets) {
+    const int left = XOf(bucket.hour);
+    const int width = std::max(1, XOf(bucket.hour + step) - left - 1);
+    const int height =
+        static_cast<int>(plot.height() * double(bucket.sessions) / double(mostSessions));
+    painter.fillRect(QRect(left, plot.bottom() - height + 1, width, height), QColor(kSessionBar));
+    const QPointF point(left + width / 2.0,
+                        plot.bottom() - plot.height() * double(bucket.amount) / double(mostMoney));
+    if (money.isEmpty())
+      money.moveTo(point);
+    else
+      money.lineTo(point);
+    if (bucket.marked) {
+      const int x = left + width / 2;
+      const int y = plot.bottom() + 2;
+      QPainterPath mark;
+      mark.moveTo(x, y);
+      mark.lineTo(x - kMarkBand / 2, y + kMarkBand - 1);
+      mark.lineTo(x + kMarkBand / 2, y + kMarkBand - 1);
+      mark.closeSubpath();
+      painter.fillPath(mark, QColor(kMark));
+    }
+  }
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(kMoneyLine), 2));
+  painter.drawPath(money);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+
+  // The range's first and last day, and what a bar is.
+  painter.setPen(palette().color(QPalette::Text));
+  const QRect axis(plot.left(), height() - kMargin - kAxisBand, plot.width(), kAxisBand);
+  painter.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter, DateOfHour(from).toString(Qt::ISODate));
+  painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, DateOfHour(to).toString(Qt::ISODate));
+  painter.drawText(
+      axis, Qt::AlignHCenter | Qt::AlignVCenter,
+      step == 1 ? tr("sessions and money per hour") : tr("sessions and money per day"));
+
+  if (m_dragFrom) {
+    const int left = std::min(*m_dragFrom, m_dragTo);
+    painter.fillRect(QRect(left, plot.top(), std::abs(m_dragTo - *m_dragFrom), plot.height()),
+                     QColor::fromRgba(kDragShade));
+  }
+}
+
+void CTimelineView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || m_hours.empty()) return QWidget::mousePressEvent(event);
+  m_dragFrom = event->position().toPoint().x();
+  m_dragTo = *m_dragFrom;
+}
+
+void CTimelineView::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_dragFrom) return QWidget::mouseMoveEvent(event);
+  m_dragTo = event->position().toPoint().x();
+  update();
+}
+
+void CTimelineView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_dragFrom || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  const int from = *m_dragFrom;
+  const int to = event->position().toPoint().x();
+  m_dragFrom.reset();
+  update();
+  if (std::abs(to - from) <= kClickSlop) {
+    // The first record of the hour nearest the click.
+    const int64_t hour = HourAt(to);
+    const auto nearest =
+        std::min_element(m_hours.begin(), m_hours.end(),
+                         [hour](const CKTimeline::Hour& a, const CKTimeline::Hour& b) {
+                           return std::llabs(a.hour - hour) < std::llabs(b.hour - hour);
+                         });
+    if (nearest != m_hours.end() && nearest->firstPosition >= 0)
+      emit recordChosen(nearest->firstPosition);
+    return;
+  }
+  emit daysChosen(DateOfHour(HourAt(std::min(from, to))), DateOfHour(HourAt(std::max(from, to))));
+}
+
+void CTimelineView::mouseDoubleClickEvent(QMouseEvent*) {
+  m_zoom.reset();
+  update();
+}
+
+void CTimelineView::wheelEvent(QWheelEvent* event) {
+  if (m_hours.empty()) return;
+  const auto [from, to] = m_zoom.value_or(std::pair{m_firstHour, m_lastHour});
+  const int64_t at = HourAt(event->position().toPoint().x());
+  const double factor = event->angleDelta().y() > 0 ? 0.5 : 2.0;
+  const int64_t span = std::max<int64_t>(6, static_cast<int64_t>(double(to - from + 1) * factor));
+  int64_t newFrom = at - static_cast<int64_t>(double(at - from) * factor);
+  newFrom = std::max(m_firstHour, newFrom);
+  const int64_t newTo = std::min(m_lastHour, newFrom + span - 1);
+  if (newTo - newFrom + 1 >= m_lastHour - m_firstHour + 1)
+    m_zoom.reset();
+  else
+    m_zoom = std::pair{newFrom, newTo};
+  update();
+}

@@ -1,0 +1,71 @@
+#include "TimelineBar.h"
+
+#include <QAction>
+
+#include "CommandTable.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "MainFrame.h"
+#include "TimelineView.h"
+
+using C = CCommandTable;
+
+CTimelineBar::CTimelineBar(CMainFrame* frame, CLedraDoc* document, CLedraView* view)
+    : QDockWidget(tr("Timeline"), frame), m_frame(frame), m_document(document), m_view(view) {
+  // The workspace keeps the window's place and visibility under this name.
+  setObjectName(QStringLiteral("TimelineBar"));
+  m_timeline = new CTimelineView(this);
+  setWidget(m_timeline);
+  hide();
+
+  QAction* toggle = frame->GetAction(C::ID_VIEW_TIMELINE);
+  toggle->setCheckable(true);
+  frame->SetHandler(C::ID_VIEW_TIMELINE, [this, toggle] { setVisible(toggle->isChecked()); });
+  connect(this, &QDockWidget::visibilityChanged, this, &CTimelineBar::OnShown);
+  connect(m_document, &CDocument::updated, this, &CTimelineBar::OnDocumentUpdated);
+  connect(m_view, &CLedraView::shownRowsChanged, this, [this] {
+    m_stale = true;
+    if (isVisible()) Rebuild();
+  });
+  connect(m_timeline, &CTimelineView::recordChosen, this,
+          [this](int position) { m_view->SelectRecord(position); });
+  connect(m_timeline, &CTimelineView::daysChosen, this, &CTimelineBar::ChooseDays);
+}
+
+void CTimelineBar::OnDocumentUpdated(int hint) {
+  if (hint == CDocument::kHintReleasing) {
+    m_timeline->SetRecords(nullptr, nullptr, std::nullopt, {});
+    m_stale = true;
+    return;
+  }
+  // Appended records are taken where the timeline stopped; a filtered list says so itself.
+  if (hint == CDocument::kHintAppending) return;
+  if (hint == CDocument::kHintRowsAppended) {
+    if (!m_view->IsFiltered()) m_timeline->RecordsAppended();
+    return;
+  }
+  m_stale = true;
+  if (isVisible()) Rebuild();
+}
+
+void CTimelineBar::Rebuild() {
+  m_stale = false;
+  // The integrity report is shared: a newer one replaces it, and the hint rebuilds.
+  m_timeline->SetRecords(
+      &m_document->GetLog(), &m_document->GetIntegrity(),
+      m_view->IsFiltered() ? std::optional(m_view->ShownRecords()) : std::nullopt,
+      m_document->GetBounds());
+}
+
+void CTimelineBar::OnShown() {
+  // A floating or tabbed window may be open yet not visible: the action follows "open".
+  m_frame->GetAction(C::ID_VIEW_TIMELINE)->setChecked(!isHidden());
+  if (!isHidden() && m_stale) Rebuild();
+}
+
+void CTimelineBar::ChooseDays(const QDate& from, const QDate& to) {
+  FilterSpec spec = m_view->GetFilterSpec();
+  spec.startFrom = from;
+  spec.startTo = to;
+  m_view->SetFilterSpec(spec);
+}

@@ -37,7 +37,7 @@ QDate DateOfHour(int64_t hour) {
 }  // namespace
 
 CTimelineView::CTimelineView(QWidget* parent) : QWidget(parent) {
-  setMinimumHeight(90);
+  setMinimumHeight(120);
   setMouseTracking(false);
   m_timer.setInterval(0);
   connect(&m_timer, &QTimer::timeout, this, &CTimelineView::TakeSlice);
@@ -165,7 +165,8 @@ void CTimelineView::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(left, plot.bottom() - height + 1, width, height), QColor(kSessionBar));
     const QPointF point(left + width / 2.0,
                         plot.bottom() - plot.height() * double(bucket.amount) / double(mostMoney));
-    if (money.isEmpty())
+    // A path holding one move only still counts as empty: the first point is told apart.
+    if (&bucket == &buckets.front())
       money.moveTo(point);
     else
       money.lineTo(point);

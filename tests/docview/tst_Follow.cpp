@@ -501,6 +501,9 @@ class FollowTest : public QObject {
     QCOMPARE(doc.GetLog().GetCount(), 10);
     doc.CancelOpen();  // returns although a read hangs
     QCOMPARE(stopped.count(), 1);
+    // Nothing may look like the whole log: the title says it is not.
+    QVERIFY(doc.IsPartial());
+    QCOMPARE(doc.GetTitle(), QFileInfo(path).fileName() + " (partial)");
     QVERIFY(!doc.IsOpening());
     QVERIFY(doc.IsFollowStopped());
     release->set_value();

@@ -1,5 +1,6 @@
 #include "LedraDoc.h"
 
+#include <QFileInfo>
 #include <cerrno>
 #include <utility>
 
@@ -29,6 +30,7 @@ bool CLedraDoc::OnNewDocument() {
   CKRLog empty;
   ReplaceLog(empty);
   m_followStopped = false;
+  m_partial = false;
   UpdateWatching();
   return true;
 }
@@ -71,6 +73,7 @@ void CLedraDoc::CancelOpen() {
     // The rows of the first part stay; following would read the rest after all, so it stops.
     CancelTail();
     StopFollowing();
+    MarkPartial();
     emit openStopped(std::exchange(m_openingPath, QString()));
   }
 }
@@ -88,6 +91,12 @@ uint64_t CLedraDoc::OpenBytesDone() const {
 
 uint64_t CLedraDoc::OpenBytesTotal() const {
   return IsOpening() ? m_openSize : 0;
+}
+
+void CLedraDoc::MarkPartial() {
+  // Until the file is opened whole again, the title says the rows are not all of it.
+  m_partial = true;
+  SetTitle(tr("%1 (partial)").arg(QFileInfo(GetPathName()).fileName()));
 }
 
 bool CLedraDoc::OnSaveDocument(const QString&) {
@@ -143,6 +152,7 @@ void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,
   UpdateAllViews(kHintInitialUpdate);
   SetModifiedFlag(false);
   m_followStopped = false;
+  m_partial = false;
   UpdateWatching();
   // The rest of a big file is read like lines appended to it; the open lasts until it is in.
   if (firstPart && result.code == kLoadOk) {

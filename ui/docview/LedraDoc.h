@@ -58,6 +58,8 @@ class CLedraDoc : public CDocument {
   /// Following has stopped until the file is opened again: it changed on disk in a way that
   /// appending cannot show, or the rest of an open was stopped.
   bool IsFollowStopped() const { return m_followStopped; }
+  /// The rows are the first part of the file only: the rest was stopped or failed.
+  bool IsPartial() const { return m_partial; }
   /// Looks for appended lines now, as the file watcher and the size check do.
   void CheckForGrowth();
   /// While held (an export reads the records), appended lines wait to be added.
@@ -122,6 +124,7 @@ class CLedraDoc : public CDocument {
   void ResetScan();
   void UpdateWatching();
   void StopFollowing();
+  void MarkPartial();
 
   CKRLog m_log;
   // Replaced, never changed in place: readers on other threads may hold the one before.
@@ -138,6 +141,7 @@ class CLedraDoc : public CDocument {
   uint64_t m_openSize = 0;             // of the file at the open
   bool m_following = true;
   bool m_followStopped = false;
+  bool m_partial = false;
   bool m_checkAgain = false;  // growth was seen while a tail or a scan ran
   bool m_appendsHeld = false;
   CKRLog m_heldTail;

@@ -120,6 +120,7 @@ void CLedraDoc::OnTailDone(const CLogLoader::Result& result, CKRLog& tail) {
       break;
     case kLoadChanged:
       StopFollowing();
+      if (rest) MarkPartial();
       emit changedOnDisk(path);
       return;
     default:
@@ -128,6 +129,7 @@ void CLedraDoc::OnTailDone(const CLogLoader::Result& result, CKRLog& tail) {
         ShowFileError(
             LoadFailureText(path, result.outcome.error != 0 ? result.outcome.error : ENOENT));
         StopFollowing();
+        MarkPartial();
         emit openStopped(path);
         return;
       }

@@ -350,9 +350,12 @@ void CTotalsView::OnFinished(unsigned generation, std::shared_ptr<const CKTotals
     m_state->setText(tr("Not enough memory"));
   } else {
     const auto groups = m_model->rowCount() - 1;
-    m_state->setText((filtered ? tr("%1 shown records, %2 groups") : tr("%1 records, %2 groups"))
-                         .arg(totals->Total().records)
-                         .arg(groups));
+    const uint64_t records = totals->Total().records;
+    const QString recordsText =
+        filtered ? (records == 1 ? tr("1 shown record") : tr("%1 shown records").arg(records))
+                 : (records == 1 ? tr("1 record") : tr("%1 records").arg(records));
+    const QString groupsText = groups == 1 ? tr("1 group") : tr("%1 groups").arg(groups);
+    m_state->setText(recordsText + QStringLiteral(", ") + groupsText);
   }
   m_table->resizeColumnsToContents();
   emit totalsShown();

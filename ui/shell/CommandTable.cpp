@@ -110,6 +110,18 @@ const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
        -1},
       {ID_VIEW_RESET_COLUMNS, "&Reset Columns",
        "Show every column at its first width\nReset Columns", -1},
+      {ID_FILE_VERIFY_SEAL, "Verify With &Seal...",
+       "Show the lines of the open log that changed since a seal of it was made\nVerify With Seal",
+       -1},
+      {ID_FILE_COMPARE_WITH, "&Compare With...",
+       "Show the lines of the open log that differ from an older copy of it\nCompare With", -1},
+      {ID_EDIT_FORGET_LOG, "Forget This &Log",
+       "Remove what was kept of the open log to tell later what changed in it\nForget This Log",
+       -1},
+      {ID_VIEW_REMEMBER_LOGS, "&Remember Logs Seen",
+       "Keep the lines of every log opened, to show at the next open what changed since\n"
+       "Remember Logs Seen",
+       -1},
   };
   return commands;
 }
@@ -187,19 +199,22 @@ QList<QKeySequence> CCommandTable::DefaultKeys(int id) {
 const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
   static const std::vector<MenuItem> menu = {
       Popup("&File", {Cmd(ID_FILE_OPEN), Cmd(ID_FILE_RELOAD), Cmd(ID_FILE_EXPORT), Separator(),
+                      Cmd(ID_FILE_VERIFY_SEAL), Cmd(ID_FILE_COMPARE_WITH), Separator(),
                       Cmd(ID_FILE_PRINT), Cmd(ID_FILE_PRINT_PREVIEW), Cmd(ID_FILE_PRINT_SETUP),
                       Separator(), Cmd(ID_FILE_MRU_FILE1), Separator(), Cmd(ID_APP_EXIT)}),
-      Popup("&Edit", {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
-                      Cmd(ID_EDIT_PASTE), Separator(), Cmd(ID_EDIT_FIND), Cmd(ID_EDIT_FIND_NEXT),
-                      Cmd(ID_EDIT_FIND_PREVIOUS), Cmd(ID_EDIT_GOTO)}),
-      Popup("&View", {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
-                      Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS), Cmd(ID_VIEW_TOTALS),
-                      Cmd(ID_VIEW_FOLLOW_LOG), Separator(), Cmd(ID_VIEW_FILTER),
-                      Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
-                      Cmd(ID_VIEW_PREV_PROBLEM), Separator(), Cmd(ID_VIEW_INSPECT_LINE),
-                      Popup("&Columns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
-                                         Cmd(ID_VIEW_FILE_ORDER), Cmd(ID_VIEW_SORT_BY), Separator(),
-                                         Cmd(ID_VIEW_RESET_COLUMNS)})}),
+      Popup("&Edit",
+            {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
+             Cmd(ID_EDIT_PASTE), Separator(), Cmd(ID_EDIT_FIND), Cmd(ID_EDIT_FIND_NEXT),
+             Cmd(ID_EDIT_FIND_PREVIOUS), Cmd(ID_EDIT_GOTO), Separator(), Cmd(ID_EDIT_FORGET_LOG)}),
+      Popup("&View",
+            {Popup("&Toolbars and Docking Windows", {Cmd(ID_VIEW_TOOLBAR)}),
+             Cmd(ID_VIEW_STATUS_BAR), Cmd(ID_VIEW_PROBLEMS), Cmd(ID_VIEW_TOTALS),
+             Cmd(ID_VIEW_FOLLOW_LOG), Cmd(ID_VIEW_REMEMBER_LOGS), Separator(), Cmd(ID_VIEW_FILTER),
+             Cmd(ID_VIEW_CLEAR_FILTER), Separator(), Cmd(ID_VIEW_NEXT_PROBLEM),
+             Cmd(ID_VIEW_PREV_PROBLEM), Separator(), Cmd(ID_VIEW_INSPECT_LINE),
+             Popup("&Columns", {Cmd(ID_VIEW_SORT_ASCENDING), Cmd(ID_VIEW_SORT_DESCENDING),
+                                Cmd(ID_VIEW_FILE_ORDER), Cmd(ID_VIEW_SORT_BY), Separator(),
+                                Cmd(ID_VIEW_RESET_COLUMNS)})}),
       Popup("&Help", {Cmd(ID_APP_ABOUT)}),
   };
   return menu;

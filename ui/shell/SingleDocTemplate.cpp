@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "EvidenceCommands.h"
 #include "FileExport.h"
 #include "FollowCommands.h"
 #include "KCodePage.h"
@@ -102,6 +103,8 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_fileExport = new CFileExport(m_frame.get(), m_document.get(), m_view, m_totalsBar);
   // Before the workspace loads, which brings back whether the log is followed.
   new CFollowCommands(m_frame.get(), this, m_document.get());
+  // Before the workspace loads, which brings back whether logs seen are remembered.
+  m_evidenceCommands = new CEvidenceCommands(m_frame.get(), m_document.get());
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
   SetDefaultPlacement();
@@ -137,6 +140,7 @@ void CSingleDocTemplate::DestroyFrame() {
   m_listCommands = nullptr;
   m_totalsBar = nullptr;
   m_fileExport = nullptr;
+  m_evidenceCommands = nullptr;
   m_frame.reset();
 }
 

@@ -74,7 +74,8 @@ int CKLineHasher::Run(int fd, const LineHashOptions& options, const FingerprintS
     const size_t batchBytes = std::max<size_t>(options.batchBytes, 1);
     const std::unique_ptr<char[]> buffer(new char[std::min<uint64_t>(batchBytes, size) + 1]);
     const int workers = options.threads != 0 ? static_cast<int>(options.threads) : WorkerCount();
-    CKSha256 whole;
+    CKSha256 ownWhole;
+    CKSha256& whole = options.wholeInto != nullptr ? *options.wholeInto : ownWhole;
     CKSha256 carry;  // the line begun before the batch, cut by its border
     CKSha256 head;
     uint64_t carryBytes = 0;
@@ -161,7 +162,7 @@ int CKLineHasher::Run(int fd, const LineHashOptions& options, const FingerprintS
       outcome.lastLineCut = true;
       if (!sink(std::span<const uint64_t>(&fingerprint, 1))) return kLoadFailed;
     }
-    if (options.wholeHash) outcome.sha256 = whole.Final();
+    if (options.wholeHash) outcome.sha256 = options.wholeInto ? whole.Current() : whole.Final();
     return kLoadOk;
   } catch (const std::bad_alloc&) {
     outcome.error = ENOMEM;

@@ -13,7 +13,10 @@
 #include "Sha256.h"
 
 struct LineHashOptions {
-  bool wholeHash = false;    // the SHA-256 of all bytes read
+  bool wholeHash = false;  // the SHA-256 of all bytes read
+  // With wholeHash: takes the bytes read instead of the outcome's hash, and is left open, so
+  // that bytes appended later go on into it.
+  CKSha256* wholeInto = nullptr;
   bool fingerprints = true;  // a fingerprint per line
   uint64_t limit =
       UINT64_MAX;        // reads at most this many bytes (and never past the size at the start)

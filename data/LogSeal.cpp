@@ -117,6 +117,19 @@ int CreateBeside(const std::string& target, std::string& name, int& error) {
   return -1;
 }
 
+// The header of `header`, padded to its size.
+std::string HeaderBytes(const SealHeader& header) {
+  const std::string text = std::string(kMagic) + std::to_string(CKLogSeal::kFormatVersion) +
+                           "\nsealed-at " + header.sealedAt + "\nledra-version " +
+                           header.ledraVersion + "\nsize " + std::to_string(header.size) +
+                           "\nsha256 " + CKSha256::Hex(header.sha256) + "\nlines " +
+                           std::to_string(header.lines) + "\nfingerprint-bytes " +
+                           std::to_string(CKLogSeal::kFingerprintBytes) + "\n";
+  std::string bytes(CKLogSeal::kHeaderBytes, '\0');
+  bytes.replace(0, text.size(), text);
+  return bytes;
+}
+
 }  // namespace
 
 CKLogSeal::~CKLogSeal() {
@@ -264,13 +277,7 @@ SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::str
   written.size = outcome.bytes;
   written.sha256 = outcome.sha256;
   written.lines = outcome.lines;
-  const std::string text =
-      std::string(kMagic) + std::to_string(kFormatVersion) + "\nsealed-at " + written.sealedAt +
-      "\nledra-version " + written.ledraVersion + "\nsize " + std::to_string(written.size) +
-      "\nsha256 " + CKSha256::Hex(written.sha256) + "\nlines " + std::to_string(written.lines) +
-      "\nfingerprint-bytes " + std::to_string(kFingerprintBytes) + "\n";
-  std::string header(kHeaderBytes, '\0');
-  header.replace(0, text.size(), text);
+  const std::string header = HeaderBytes(written);
   if (!WriteAt(fd, header.data(), header.size(), 0, error)) return fail(SealStatus::kCannotWrite);
   // The seal's own checksum, over what was written.
   CKSha256 hash;
@@ -291,6 +298,34 @@ SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::str
   }
   if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
     error = errno;
+    ::unlink(temporary.c_str());
+    return SealStatus::kCannotWrite;
+  }
+  return SealStatus::kOk;
+}
+
+SealStatus CKLogSeal::WriteFingerprints(const SealHeader& header,
+                                        std::span<const uint64_t> fingerprints,
+                                        const std::string& target, bool sync, int& error) {
+  error = 0;
+  if (fingerprints.size() != header.lines) return SealStatus::kDamaged;
+  std::string temporary;
+  const int fd = CreateBeside(target, temporary, error);
+  if (fd < 0) return SealStatus::kCannotWrite;
+  const std::string head = HeaderBytes(header);
+  const auto* body = reinterpret_cast<const char*>(fingerprints.data());
+  CKSha256 hash;
+  hash.Update(head.data(), head.size());
+  hash.Update(body, fingerprints.size_bytes());
+  const Sha256Digest checksum = hash.Final();
+  const bool written = WriteAt(fd, head.data(), head.size(), 0, error) &&
+                       WriteAt(fd, body, fingerprints.size_bytes(), kHeaderBytes, error) &&
+                       WriteAt(fd, reinterpret_cast<const char*>(checksum.data()), checksum.size(),
+                               kHeaderBytes + fingerprints.size_bytes(), error) &&
+                       (!sync || ::fsync(fd) == 0 || (error = errno, false));
+  if (::close(fd) != 0 && written) error = errno;
+  if (!written || error != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (error == 0) error = errno;
     ::unlink(temporary.c_str());
     return SealStatus::kCannotWrite;
   }

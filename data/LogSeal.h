@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ class CKLogSeal {
   /// Refuses a target that is the log itself (any name of it) or no regular file.
   static SealStatus Write(int logFd, const std::string& target, const std::string& ledraVersion,
                           std::time_t now, SealHeader& written, int& error);
+
+  /// Writes a seal of `header` and the `fingerprints` it counts to `target`, as Write does (a new
+  /// file renamed into place); `sync`: on disk before it takes the name.
+  static SealStatus WriteFingerprints(const SealHeader& header,
+                                      std::span<const uint64_t> fingerprints,
+                                      const std::string& target, bool sync, int& error);
 
   /// "2026-12-10T14:02:33Z".
   static std::string FormatTime(std::time_t time);

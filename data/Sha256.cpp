@@ -49,6 +49,16 @@ Sha256Digest CKSha256::Final() {
   return digest;
 }
 
+Sha256Digest CKSha256::Current() const {
+  Sha256Digest digest{};
+  EVP_MD_CTX* copy = EVP_MD_CTX_new();
+  if (copy == nullptr) throw std::bad_alloc();
+  unsigned size = 0;
+  if (EVP_MD_CTX_copy_ex(copy, m_ctx) == 1) EVP_DigestFinal_ex(copy, digest.data(), &size);
+  EVP_MD_CTX_free(copy);
+  return digest;
+}
+
 uint64_t CKSha256::Fingerprint(const char* bytes, size_t size) {
   EVP_MD_CTX_copy_ex(m_line, m_fresh);
   EVP_DigestUpdate(m_line, bytes, size);

@@ -22,6 +22,8 @@ class CKSha256 {
   void Reset();
   void Update(const void* bytes, size_t size);
   Sha256Digest Final();
+  /// The digest of the bytes so far; the hash goes on.
+  Sha256Digest Current() const;
 
   /// The first 8 bytes of the SHA-256 of `size` bytes, as they lie in memory: the fingerprint of
   /// a line. Leaves the running hash alone.

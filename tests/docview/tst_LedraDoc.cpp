@@ -19,6 +19,7 @@
 
 #include "FileName.h"
 #include "LedraDoc.h"
+#include "LogEvidence.h"
 #include "LogFixture.h"
 
 namespace {
@@ -118,6 +119,8 @@ class LedraDocTest : public QObject {
     WriteFile(good, FixtureLine(1) + FixtureLine(2));
     CLedraDoc doc;
     QVERIFY(Open(doc, good));
+    // What the open of the good file found of its lines seen before is in.
+    QTRY_VERIFY(!doc.GetEvidence()->IsBusy());
     QSignalSpy updates(&doc, &CDocument::updated);
 
     const QString bad = name.startsWith('/') ? name : m_dir.filePath(name);

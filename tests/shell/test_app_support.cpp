@@ -95,6 +95,9 @@ void IsolateSettings() {
   // Lives as long as the test program; removed at its end.
   static QTemporaryDir configHome;
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+  // The fingerprints of the logs a test opens stay out of the person's data folder.
+  static QTemporaryDir dataHome;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
 }
 
 QAction* RecentFileAction(CLedraApp& app, int index) {

@@ -67,11 +67,14 @@ void TestFrameCommands::menuBarShowsTheFourMenus() {
 void TestFrameCommands::menuItems_data() {
   QTest::addColumn<int>("menuIndex");
   QTest::addColumn<QStringList>("items");
-  QTest::newRow("File: open, reload, export, print group, recent file, exit")
+  QTest::newRow("File: open, reload, export, seal and copy, print group, recent file, exit")
       << 0
       << QStringList{"&Open...\tCtrl+O",
                      "Re&load\tF5",
                      "&Export...",
+                     "-",
+                     "Verify With &Seal...",
+                     "&Compare With...",
                      "-",
                      "&Print...\tCtrl+P",
                      "Print Pre&view",
@@ -80,7 +83,7 @@ void TestFrameCommands::menuItems_data() {
                      "Recent File",
                      "-",
                      "E&xit"};
-  QTest::newRow("Edit: undo, the clipboard commands, then find and go to")
+  QTest::newRow("Edit: undo, the clipboard commands, find and go to, then forget this log")
       << 1
       << QStringList{"&Undo\tCtrl+Z",
                      "-",
@@ -91,10 +94,12 @@ void TestFrameCommands::menuItems_data() {
                      "&Find...\tCtrl+F",
                      "Find &Next\tF3",
                      "Find Pre&vious\tShift+F3",
-                     "&Go To...\tCtrl+G"};
+                     "&Go To...\tCtrl+G",
+                     "-",
+                     "Forget This &Log"};
   QTest::newRow(
-      "View: bar list, status bar, encoding, then problems, totals, follow log, filter, next "
-      "problem, inspector and columns")
+      "View: bar list, status bar, encoding, then problems, totals, follow log, remember logs, "
+      "filter, next problem, inspector and columns")
       << 2
       << QStringList{"&Toolbars and Docking Windows >",
                      "&Status Bar",
@@ -102,6 +107,7 @@ void TestFrameCommands::menuItems_data() {
                      "&Problems",
                      "T&otals\tCtrl+T",
                      "Follo&w Log",
+                     "&Remember Logs Seen",
                      "-",
                      "&Filter...\tCtrl+Shift+F",
                      "C&lear Filter",
@@ -143,13 +149,25 @@ void TestFrameCommands::accessKeysDifferWithinEachMenu() {
 void TestFrameCommands::menuItemNamesForAssistiveTechnology_data() {
   QTest::addColumn<int>("menuIndex");
   QTest::addColumn<QStringList>("names");
-  QTest::newRow("File: names without their keys")
-      << 0
-      << QStringList{"Open...",        "Reload", "Export...",   "", "Print...", "Print Preview",
-                     "Print Setup...", "",       "Recent File", "", "Exit"};
+  QTest::newRow("File: names without their keys") << 0
+                                                  << QStringList{"Open...",
+                                                                 "Reload",
+                                                                 "Export...",
+                                                                 "",
+                                                                 "Verify With Seal...",
+                                                                 "Compare With...",
+                                                                 "",
+                                                                 "Print...",
+                                                                 "Print Preview",
+                                                                 "Print Setup...",
+                                                                 "",
+                                                                 "Recent File",
+                                                                 "",
+                                                                 "Exit"};
   QTest::newRow("Edit: names without their keys")
-      << 1 << QStringList{"Undo", "",        "Cut",       "Copy",          "Paste",
-                          "",     "Find...", "Find Next", "Find Previous", "Go To..."};
+      << 1 << QStringList{"Undo",          "",         "Cut",     "Copy",
+                          "Paste",         "",         "Find...", "Find Next",
+                          "Find Previous", "Go To...", "",        "Forget This Log"};
 }
 
 void TestFrameCommands::menuItemNamesForAssistiveTechnology() {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "FileName.h"
+#include "LineChanges.h"
+#include "LogEvidence.h"
 
 namespace {
 
@@ -14,8 +16,10 @@ constexpr uint64_t kFirstPartBytes = uint64_t{4} << 20;
 
 }  // namespace
 
-CLedraDoc::CLedraDoc(QObject* parent) : CDocument(parent), m_firstPartBytes(kFirstPartBytes) {
+CLedraDoc::CLedraDoc(QObject* parent)
+    : CDocument(parent), m_evidence(nullptr), m_firstPartBytes(kFirstPartBytes) {
   InitFollowing();
+  m_evidence = new CLogEvidence(this);
 }
 
 CLedraDoc::~CLedraDoc() {
@@ -116,6 +120,12 @@ void CLedraDoc::ReplaceLog(CKRLog& log, CKIntegrityReport* integrity) {
   auto next = std::make_shared<CKIntegrityReport>();
   if (integrity != nullptr) next->Swap(*integrity);
   m_integrity = std::move(next);
+  m_lineChanges.reset();
+}
+
+void CLedraDoc::SetLineChanges(std::shared_ptr<const CLineChanges> changes) {
+  m_lineChanges = std::move(changes);
+  UpdateAllViews(kHintIntegrityChanged);
 }
 
 void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,

@@ -11,6 +11,9 @@
 #include "KRecordset.h"
 #include "LogLoader.h"
 
+class CLineChanges;
+class CLogEvidence;
+
 class QFileSystemWatcher;
 class QTimer;
 
@@ -91,6 +94,14 @@ class CLedraDoc : public CDocument {
   /// document takes a newer one.
   std::shared_ptr<const CKIntegrityReport> GetIntegrityShared() const { return m_integrity; }
 
+  /// The lines changed against an earlier state of the log (since it was last opened, a seal,
+  /// another copy); null when none was compared. Gone with the records they were found in.
+  std::shared_ptr<const CLineChanges> GetLineChanges() const { return m_lineChanges; }
+  /// Sends kHintIntegrityChanged: the Problems window, the status bar and F8 take them.
+  void SetLineChanges(std::shared_ptr<const CLineChanges> changes);
+  /// What keeps the logs seen and compares the open one.
+  CLogEvidence* GetEvidence() const { return m_evidence; }
+
  signals:
   /// The records of `path` are the document's, and the views show them; for a big file the
   /// first part of it, loaded() tells when the rest is in.
@@ -129,6 +140,8 @@ class CLedraDoc : public CDocument {
   CKRLog m_log;
   // Replaced, never changed in place: readers on other threads may hold the one before.
   std::shared_ptr<const CKIntegrityReport> m_integrity = std::make_shared<CKIntegrityReport>();
+  std::shared_ptr<const CLineChanges> m_lineChanges;
+  CLogEvidence* m_evidence;
   CLogLoader* m_loader = nullptr;  // while an open runs; it deletes itself
   QString m_openingPath;
   std::function<void(uint64_t offset, size_t bytes)> m_readHook;

@@ -14,6 +14,7 @@
 #include "FilterBar.h"
 #include "FindBar.h"
 #include "LedraDoc.h"
+#include "LineChanges.h"
 #include "LogColumns.h"
 #include "LogListModel.h"
 #include "LogSearch.h"
@@ -448,7 +449,10 @@ void CLedraView::OnRowsAppended() {
 bool CLedraView::IsProblem(int position) const {
   const CKRecordset* log = m_model->GetLog();
   if (log->GetStatus(position) != 0) return true;
-  return m_document != nullptr && m_document->GetIntegrity().HasEvidence(position);
+  if (m_document == nullptr) return false;
+  if (m_document->GetIntegrity().HasEvidence(position)) return true;
+  const auto changes = m_document->GetLineChanges();
+  return changes != nullptr && changes->HasChange(position);
 }
 
 bool CLedraView::SelectNextProblem(bool forward) {

@@ -111,11 +111,12 @@ CLineInspector::CLineInspector(QWidget* parent)
       m_status(new QLabel(this)),
       m_length(new QLabel(this)),
       m_checksum(new QLabel(this)),
+      m_old(new QLabel(this)),
       m_raw(new QTextEdit(this)),
       m_fields(new QTableWidget(0, 5, this)),
       m_copy(new QPushButton(QStringLiteral("Copy &line"), this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)) {
-  for (QLabel* label : {m_place, m_status, m_length, m_checksum}) {
+  for (QLabel* label : {m_place, m_status, m_length, m_checksum, m_old}) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
   }
@@ -147,6 +148,7 @@ CLineInspector::CLineInspector(QWidget* parent)
   lineLayout->addWidget(m_place);
   lineLayout->addWidget(m_status);
   lineLayout->addWidget(m_raw, 1);
+  lineLayout->addWidget(m_old);
   lineLayout->addLayout(checks);
   lineLayout->addWidget(m_copy, 0, Qt::AlignRight);
   m_splitter->addWidget(line);
@@ -170,6 +172,12 @@ void CLineInspector::ShowLine(const QString& fileName, uint64_t lineNumber, std:
   Refresh();
 }
 
+void CLineInspector::ShowOldText(const QString& against, std::string_view old) {
+  if (!m_hasLine) return;
+  m_old->setText(QStringLiteral("Before, in %1: %2").arg(against, Escaped(old, m_codePage)));
+  m_old->show();
+}
+
 void CLineInspector::SetOrientation(Qt::Orientation orientation) {
   m_splitter->setOrientation(orientation);
 }
@@ -185,6 +193,8 @@ QString CLineInspector::GetLineText() const {
 }
 
 void CLineInspector::Refresh() {
+  m_old->clear();
+  m_old->hide();
   m_raw->clear();
   m_fields->setRowCount(0);
   m_copy->setEnabled(m_hasLine && !m_read.empty());

@@ -30,6 +30,9 @@ class CLineInspector : public QWidget {
   /// decoded with `codePage`.
   void ShowLine(const QString& fileName, uint64_t lineNumber, std::string_view read,
                 const CKCodePage& codePage);
+  /// Shows, under the line shown, the text `old` it had in `against` (a copy it was compared
+  /// with); ShowLine and ShowNothing take it away.
+  void ShowOldText(const QString& against, std::string_view old);
   /// Horizontal: the line and its checks beside the field table; vertical: above it.
   void SetOrientation(Qt::Orientation orientation);
   /// Shows that no record is selected.
@@ -43,6 +46,7 @@ class CLineInspector : public QWidget {
   QLabel* GetStatusLabel() const { return m_status; }
   QLabel* GetLengthLabel() const { return m_length; }
   QLabel* GetChecksumLabel() const { return m_checksum; }
+  QLabel* GetOldTextLabel() const { return m_old; }
   QTextEdit* GetRawView() const { return m_raw; }
   QTableWidget* GetFieldTable() const { return m_fields; }
   QPushButton* GetCopyButton() const { return m_copy; }
@@ -54,6 +58,7 @@ class CLineInspector : public QWidget {
   QLabel* m_status;
   QLabel* m_length;
   QLabel* m_checksum;
+  QLabel* m_old;
   QTextEdit* m_raw;
   QTableWidget* m_fields;
   QPushButton* m_copy;

@@ -124,6 +124,27 @@ int CLogLoader::RunningCount() {
   return g_running.load();
 }
 
+bool CLogLoader::RunDetached(std::function<void()> work, std::function<void()> done, int& error) {
+  EnsureDeliveryTarget();
+  try {
+    ++g_running;
+    std::thread([work = std::move(work), done = std::move(done)]() mutable {
+      work();
+      --g_running;
+      const std::lock_guard lock(g_deliveryMutex);
+      if (g_deliveryTarget != nullptr)
+        QMetaObject::invokeMethod(g_deliveryTarget, std::move(done), Qt::QueuedConnection);
+    }).detach();
+    return true;
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  } catch (const std::system_error& failure) {
+    error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
+  }
+  --g_running;
+  return false;
+}
+
 void CLogLoader::Run() {
   try {
     if (!m_tailBase && m_options.maxBytes != UINT64_MAX)

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStyle>
 
+#include "LineChanges.h"
+
 namespace {
 
 // A count with the word for one and for more.
@@ -14,11 +16,71 @@ QString Count(uint64_t n, const char* one, const char* more) {
 
 CProblemsModel::CProblemsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void CProblemsModel::Attach(std::shared_ptr<const CKIntegrityReport> report) {
+void CProblemsModel::Attach(std::shared_ptr<const CKIntegrityReport> report,
+                            std::shared_ptr<const CLineChanges> changes) {
   beginResetModel();
   m_report = std::move(report);
-  m_rows = m_report ? m_report->InFileOrder() : std::vector<ReportEntry>();
+  m_changes = m_report ? std::move(changes) : nullptr;
+  m_rows.clear();
+  const std::vector<ReportEntry> entries =
+      m_report ? m_report->InFileOrder() : std::vector<ReportEntry>();
+  const size_t changeCount = m_changes ? m_changes->GetRows().size() : 0;
+  m_rows.reserve(entries.size() + changeCount + 1);
+  if (m_changes && m_changes->IsDifferentLog()) m_rows.push_back({Row::kDifferentLog, {}, 0});
+  // Both lists are in file order: merged by line, the report's first at a line.
+  size_t next = 0;
+  for (const ReportEntry& entry : entries) {
+    const uint64_t line = LineOf(entry);
+    for (; next < changeCount && m_changes->GetRows()[next].atLine < line; ++next)
+      m_rows.push_back({Row::kChange, {}, static_cast<uint32_t>(next)});
+    m_rows.push_back({Row::kReport, entry, 0});
+  }
+  for (; next < changeCount; ++next)
+    m_rows.push_back({Row::kChange, {}, static_cast<uint32_t>(next)});
   endResetModel();
+}
+
+uint64_t CProblemsModel::LineOf(const ReportEntry& entry) const {
+  // A finding about the whole file (line 0) comes first.
+  return entry.bad ? m_report->GetBadRecords()[entry.item].line
+                   : m_report->GetFindings()[entry.item].line;
+}
+
+QVariant CProblemsModel::ChangeData(const Row& row, int column, int role) const {
+  if (row.source == Row::kDifferentLog) {
+    if (role == kPositionRole) return -1;
+    if (role == Qt::DecorationRole && column == kLine)
+      return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    if (role != Qt::DisplayRole) return {};
+    switch (column) {
+      case kLine:
+      case kIndex:
+        return QStringLiteral("-");
+      case kProblem:
+        return QStringLiteral("different-log");
+      case kDetail:
+        return m_changes->DifferentLogText();
+    }
+    return {};
+  }
+  const CLineChanges::Row& change = m_changes->GetRows()[row.change];
+  if (role == kPositionRole) return change.position;
+  if (role == Qt::DecorationRole && column == kLine)
+    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+  if (role == Qt::TextAlignmentRole && column <= kIndex)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (column) {
+    case kLine:
+      return change.line != 0 ? QString::number(change.line) : QStringLiteral("-");
+    case kIndex:
+      return change.onRecord ? QString::number(change.index) : QStringLiteral("-");
+    case kProblem:
+      return CLineChanges::Code(change.kind);
+    case kDetail:
+      return m_changes->Detail(change);
+  }
+  return {};
 }
 
 QString CProblemsModel::Summary(const CKIntegrityReport& report) {
@@ -49,7 +111,9 @@ int CProblemsModel::columnCount(const QModelIndex& parent) const {
 
 QVariant CProblemsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const ReportEntry entry = m_rows[static_cast<size_t>(index.row())];
+  const Row& row = m_rows[static_cast<size_t>(index.row())];
+  if (row.source != Row::kReport) return ChangeData(row, index.column(), role);
+  const ReportEntry entry = row.entry;
   if (entry.bad) return BadRecordData(m_report->GetBadRecords()[entry.item], index.column(), role);
   const Finding& finding = m_report->GetFindings()[entry.item];
   if (role == kPositionRole) return finding.position;

@@ -7,9 +7,12 @@
 
 #include "IntegrityReport.h"
 
+class CLineChanges;
+
 // The rows of the Problems window: the records whose line check failed and the findings of the
-// integrity scan, in file order, each with its line, its record's Index, its problem code and its
-// detail. Texts are made on demand; a row keeps only where its entry is.
+// integrity scan, and the lines changed against an earlier state of the log, in file order, each
+// with its line, its record's Index, its problem code and its detail. Texts are made on demand; a
+// row keeps only where its entry is.
 class CProblemsModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -20,8 +23,10 @@ class CProblemsModel : public QAbstractTableModel {
 
   explicit CProblemsModel(QObject* parent = nullptr);
 
-  /// Shows the findings of `report` (nullptr: no rows), which it keeps until the next Attach.
-  void Attach(std::shared_ptr<const CKIntegrityReport> report);
+  /// Shows the findings of `report` (nullptr: no rows) and the changed lines of `changes`, which
+  /// it keeps until the next Attach.
+  void Attach(std::shared_ptr<const CKIntegrityReport> report,
+              std::shared_ptr<const CLineChanges> changes = nullptr);
 
   /// The counts as the status bar shows them: "300 records · 13 bad · 2 gaps · 1 skipped", the
   /// records always, the rest only when present.
@@ -34,8 +39,18 @@ class CProblemsModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  private:
+  // A row: an entry of the report, a changed line, or the notice of a different log.
+  struct Row {
+    enum Source : uint8_t { kReport, kChange, kDifferentLog };
+    Source source;
+    ReportEntry entry;
+    uint32_t change;
+  };
   static QVariant BadRecordData(const BadRecord& record, int column, int role);
+  QVariant ChangeData(const Row& row, int column, int role) const;
+  uint64_t LineOf(const ReportEntry& entry) const;
 
   std::shared_ptr<const CKIntegrityReport> m_report;
-  std::vector<ReportEntry> m_rows;
+  std::shared_ptr<const CLineChanges> m_changes;
+  std::vector<Row> m_rows;
 };

@@ -46,7 +46,8 @@ void CProblemsView::OnUpdate(int hint) {
   const bool grown = hint == CDocument::kHintIntegrityChanged;
   const int current = grown ? currentIndex().row() : -1;
   const int top = verticalScrollBar()->value();
-  m_model->Attach(releasing ? nullptr : m_document->GetIntegrityShared());
+  m_model->Attach(releasing ? nullptr : m_document->GetIntegrityShared(),
+                  releasing ? nullptr : m_document->GetLineChanges());
   if (!grown) return;
   if (current >= 0 && current < m_model->rowCount()) setCurrentIndex(m_model->index(current, 0));
   verticalScrollBar()->setValue(top);

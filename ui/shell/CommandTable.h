@@ -66,6 +66,11 @@ class CCommandTable {
     ID_VIEW_FILE_ORDER = 32869,
     ID_VIEW_RESET_COLUMNS = 32870,
     ID_VIEW_SORT_BY = 32940,
+    // Evidence over time: a seal, another copy, the logs seen before.
+    ID_FILE_VERIFY_SEAL = 32960,
+    ID_FILE_COMPARE_WITH = 32961,
+    ID_EDIT_FORGET_LOG = 32962,
+    ID_VIEW_REMEMBER_LOGS = 32963,
   };
 
   enum StringId : int {

@@ -8,6 +8,7 @@
 
 #include "LedraDoc.h"
 #include "LedraView.h"
+#include "LineChanges.h"
 #include "LineInspector.h"
 #include "MainFrame.h"
 #include "OfficeStyle.h"
@@ -192,4 +193,8 @@ void CListCommands::RefreshInspector() {
   m_inspector->ShowLine(QFileInfo(m_document->GetPathName()).fileName(),
                         log.GetLineNumber(position), log.GetLineText(position),
                         m_view->GetCodePage());
+  // A line changed against another copy shows what it was there.
+  const auto changes = m_document->GetLineChanges();
+  if (const std::string* old = changes ? changes->GetOldText(log.GetLineNumber(position)) : nullptr)
+    m_inspector->ShowOldText(changes->GetName(), *old);
 }

@@ -39,6 +39,7 @@ const QString kKeyboard = QStringLiteral("Keyboard");
 const QString kStatusBar = QStringLiteral("StatusBar");
 const QString kCodePage = QStringLiteral("CodePage");
 const QString kFollowLog = QStringLiteral("FollowLog");
+const QString kRememberLogs = QStringLiteral("RememberLogsSeen");
 
 QByteArray SealHash(quint32 version, const QByteArray& payload) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -110,6 +111,7 @@ void CMainFrame::SaveWorkspace() const {
   settings.setValue(kStatusBar, !m_statusBar->isHidden());
   settings.setValue(kCodePage, GetCheckedCodePage());
   settings.setValue(kFollowLog, m_actions[C::ID_VIEW_FOLLOW_LOG]->isChecked());
+  settings.setValue(kRememberLogs, m_actions[C::ID_VIEW_REMEMBER_LOGS]->isChecked());
   SaveListColumns(settings);
   settings.beginGroup(kKeyboard);
   for (const C::Command& command : C::Commands()) {
@@ -161,6 +163,7 @@ void CMainFrame::LoadWorkspace() {
   OnToggleStatusBar(settings.value(kStatusBar, true).toBool());
   // Whoever follows the log hears of it through the action's toggled().
   m_actions[C::ID_VIEW_FOLLOW_LOG]->setChecked(settings.value(kFollowLog, true).toBool());
+  m_actions[C::ID_VIEW_REMEMBER_LOGS]->setChecked(settings.value(kRememberLogs, true).toBool());
   LoadListColumns(settings);
 
   const QString codePage = settings.value(kCodePage).toString();

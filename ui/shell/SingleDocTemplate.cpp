@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "EvidenceCommands.h"
 #include "FileExport.h"
 #include "FileReport.h"
 #include "TimelineBar.h"
@@ -108,6 +109,8 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_frame->addDockWidget(Qt::BottomDockWidgetArea, m_timelineBar);
   // Before the workspace loads, which brings back whether the log is followed.
   new CFollowCommands(m_frame.get(), this, m_document.get());
+  // Before the workspace loads, which brings back whether logs seen are remembered.
+  m_evidenceCommands = new CEvidenceCommands(m_frame.get(), m_document.get());
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
   SetDefaultPlacement();
@@ -145,6 +148,7 @@ void CSingleDocTemplate::DestroyFrame() {
   m_fileExport = nullptr;
   m_fileReport = nullptr;
   m_timelineBar = nullptr;
+  m_evidenceCommands = nullptr;
   m_frame.reset();
 }
 

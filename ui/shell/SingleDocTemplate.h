@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 
+class CEvidenceCommands;
 class CFileExport;
 class CFileReport;
 class CTimelineBar;
@@ -54,6 +55,7 @@ class CSingleDocTemplate : public QObject {
   CFileExport* GetFileExport() const { return m_fileExport; }
   CFileReport* GetFileReport() const { return m_fileReport; }
   CTimelineBar* GetTimelineBar() const { return m_timelineBar; }
+  CEvidenceCommands* GetEvidenceCommands() const { return m_evidenceCommands; }
 
   /// Resets the document under the default title ("Untitled") with an empty list. Cancels a
   /// running open. False when the frame cannot be built.
@@ -92,11 +94,12 @@ class CSingleDocTemplate : public QObject {
   QStringList m_docStrings;
   std::unique_ptr<CLedraDoc> m_document;
   std::unique_ptr<CMainFrame> m_frame;
-  CLedraView* m_view = nullptr;             // owned by the frame
-  CListCommands* m_listCommands = nullptr;  // owned by the frame
-  CTotalsBar* m_totalsBar = nullptr;        // owned by the frame
-  CFileExport* m_fileExport = nullptr;      // owned by the frame
-  CFileReport* m_fileReport = nullptr;      // owned by the frame
-  CTimelineBar* m_timelineBar = nullptr;    // owned by the frame
+  CLedraView* m_view = nullptr;                     // owned by the frame
+  CListCommands* m_listCommands = nullptr;          // owned by the frame
+  CTotalsBar* m_totalsBar = nullptr;                // owned by the frame
+  CFileExport* m_fileExport = nullptr;              // owned by the frame
+  CFileReport* m_fileReport = nullptr;              // owned by the frame
+  CTimelineBar* m_timelineBar = nullptr;            // owned by the frame
+  CEvidenceCommands* m_evidenceCommands = nullptr;  // owned by the frame
   QTimer* m_progressTimer = nullptr;
 };

@@ -1,0 +1,400 @@
+// What changed in a log between two opens, against a seal and against another copy, as a person
+// sees it: the Problems window's rows, the status bar's pane, F8 and the line inspector; and the
+// folder where the fingerprints of the logs seen are kept.
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+#include <memory>
+
+#include "CommandLineInfo.h"
+#include "CommandTable.h"
+#include "EvidenceCommands.h"
+#include "LedraApp.h"
+#include "LedraDoc.h"
+#include "LedraView.h"
+#include "LineChanges.h"
+#include "LineFormat.h"
+#include "LineInspector.h"
+#include "ListCommands.h"
+#include "LogEvidence.h"
+#include "MainFrame.h"
+#include "ProblemsView.h"
+#include "SingleDocTemplate.h"
+#include "test_app_support.h"
+
+using C = CCommandTable;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr int kLines = 12;
+
+// A record line with its length field and checksum made for what it holds, so that the line
+// check passes whatever was changed.
+QByteArray Line(int index, const QByteArray& amount) {
+  QByteArray line = "#000000|" + QByteArray::number(index) +
+                    "|x|7|1|3|2010/05/03 14:07:09|2010/05/03 15:12:18|1:05:09|00-1A-2B-3C-4D-5E|"
+                    "192.168.1.7|777|M000123|42|2|1|0|0|C-0001234|F|Ann Lee|1234|201005|2|7|"
+                    "anna|Anna Berg|0|0|0|0|" +
+                    amount + "|0|0|0|0|0|Internet|0|";
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06d", int(line.size()));
+  line.replace(1, 6, digits);
+  std::snprintf(digits, sizeof digits, "%03u",
+                unsigned(uint8_t(LineChecksum(line.constData(), size_t(line.size())))));
+  return line + digits + "|\r\n";
+}
+
+// Line `index` of the base log: every line has an amount of its own.
+QByteArray BaseLine(int index) {
+  return Line(index, QByteArray::number(10 + index) + ".50");
+}
+
+QList<QByteArray> Base() {
+  QList<QByteArray> lines;
+  for (int i = 1; i <= kLines; ++i) lines.append(BaseLine(i));
+  return lines;
+}
+
+QByteArray Joined(const QList<QByteArray>& lines) {
+  return lines.join(QByteArray());
+}
+
+bool Write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// "line|index|problem" of the Problems rows of changed lines.
+QStringList ChangeRows(const QAbstractItemModel& model) {
+  static const QStringList kCodes = {"line-edited", "line-removed", "line-inserted", "file-shorter",
+                                     "different-log"};
+  QStringList rows;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const QString problem = model.index(row, 2).data().toString();
+    if (!kCodes.contains(problem)) continue;
+    rows.append(QStringList({model.index(row, 0).data().toString(),
+                             model.index(row, 1).data().toString(), problem})
+                    .join(QLatin1Char('|')));
+  }
+  return rows;
+}
+
+QString Detail(const QAbstractItemModel& model, const QString& problem) {
+  for (int row = 0; row < model.rowCount(); ++row)
+    if (model.index(row, 2).data().toString() == problem)
+      return model.index(row, 3).data().toString();
+  return {};
+}
+
+}  // namespace
+
+class TestAppSince : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void edit_between_two_opens_data();
+  void edit_between_two_opens();
+  void changed_row_is_counted_and_next_problem();
+  void a_different_log_is_a_notice();
+  void forget_this_log_removes_its_fingerprints();
+  void remembering_off_keeps_nothing();
+  void folder_keeps_the_last_logs();
+  void verify_with_a_seal_of_the_command_line();
+  void verify_refuses_a_damaged_seal();
+  void compare_with_shows_the_old_text();
+
+ private:
+  // Opens `path` and waits until its fingerprints are kept (compared with those kept before).
+  bool OpenAndKeep(const QString& path);
+  QString Path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+  CMainFrame& Frame() { return *m_app->GetDocTemplate()->GetFrame(); }
+  CLedraDoc& Document() { return *m_app->GetDocTemplate()->GetDocument(); }
+  CLogEvidence& Evidence() { return *Document().GetEvidence(); }
+  CLedraView& View() { return *m_app->GetDocTemplate()->GetView(); }
+  QAbstractItemModel& Problems() {
+    return *qobject_cast<CProblemsView*>(Frame().GetProblemsDock()->widget())->model();
+  }
+  QLabel& Pane() { return *Frame().findChild<QLabel*>(QStringLiteral("ChangesPane")); }
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+  QTemporaryDir m_dir;
+  std::unique_ptr<CLedraApp> m_app;
+};
+
+void TestAppSince::init() {
+  QSettings().clear();
+  m_folder = std::make_unique<QTemporaryDir>();
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  Evidence().SetStoreFolder(m_folder->filePath(QStringLiteral("seen")));
+}
+
+void TestAppSince::cleanup() {
+  if (m_app->GetMainWnd()) m_app->GetMainWnd()->close();
+  m_app->ExitInstance();
+  m_app.reset();
+}
+
+bool TestAppSince::OpenAndKeep(const QString& path) {
+  QSignalSpy stored(&Evidence(), &CLogEvidence::stored);
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  if (!m_app->OpenDocumentFile(path) || !opened.wait(kWaitMs)) return false;
+  return stored.wait(kWaitMs) && stored.constFirst().constFirst().toString() == path;
+}
+
+void TestAppSince::edit_between_two_opens_data() {
+  QTest::addColumn<QByteArray>("before");
+  QTest::addColumn<QByteArray>("after");
+  QTest::addColumn<QStringList>("rows");
+  const QList<QByteArray> base = Base();
+
+  QList<QByteArray> lines = base;
+  lines[3] = Line(4, "94.50");
+  QTest::newRow("amount changed, checksum recomputed")
+      << Joined(base) << Joined(lines) << QStringList{"4|4|line-edited"};
+
+  lines = base;
+  lines.removeAt(8);
+  for (int i = 8; i < lines.size(); ++i)
+    lines[i] = Line(i + 1, QByteArray::number(11 + i + 1) + ".50");
+  QTest::newRow("line deleted, Index renumbered")
+      << Joined(base) << Joined(lines)
+      << QStringList{"9|9|line-edited", "10|10|line-edited", "11|11|line-edited",
+                     "-|-|file-shorter"};
+
+  lines = base;
+  lines.insert(6, Line(99, "5.00"));
+  QTest::newRow("line inserted") << Joined(base) << Joined(lines)
+                                 << QStringList{"7|99|line-inserted"};
+
+  lines = base;
+  lines.swapItemsAt(3, 4);
+  QTest::newRow("two lines swapped")
+      << Joined(base) << Joined(lines) << QStringList{"-|-|line-removed", "5|4|line-inserted"};
+
+  lines = base.mid(0, 7);
+  lines.append(base[7].left(50));
+  QTest::newRow("file truncated mid-line")
+      << Joined(base) << Joined(lines) << QStringList{"8|-|file-shorter"};
+
+  // The billing system was writing the last line at the first open.
+  QList<QByteArray> cut = base.mid(0, kLines - 1);
+  cut.append(base.last().left(60));
+  QTest::newRow("cut last line completed, then a line appended")
+      << Joined(cut) << Joined(base) + BaseLine(kLines + 1) << QStringList();
+
+  QTest::newRow("lines appended") << Joined(base)
+                                  << Joined(base) + BaseLine(kLines + 1) + BaseLine(kLines + 2)
+                                  << QStringList();
+}
+
+void TestAppSince::edit_between_two_opens() {
+  QFETCH(QByteArray, before);
+  QFETCH(QByteArray, after);
+  QFETCH(QStringList, rows);
+  const QString log = Path("shop.log");
+  QVERIFY(Write(log, before));
+  QVERIFY(OpenAndKeep(log));
+  QCOMPARE(ChangeRows(Problems()), QStringList());
+  QVERIFY(!Pane().isVisible());
+
+  QVERIFY(Write(log, after));
+  QSignalSpy compared(&Evidence(), &CLogEvidence::compared);
+  QVERIFY(OpenAndKeep(log));
+  QTRY_COMPARE_WITH_TIMEOUT(compared.size(), 1, kWaitMs);
+  QCOMPARE(ChangeRows(Problems()), rows);
+  const QString today = QDate::currentDate().toString(Qt::ISODate);
+  QCOMPARE(Pane().text(), rows.isEmpty()
+                              ? QStringLiteral("unchanged since %1").arg(today)
+                              : QStringLiteral("%1 changed since %2").arg(rows.size()).arg(today));
+}
+
+void TestAppSince::changed_row_is_counted_and_next_problem() {
+  const QString log = Path("shop.log");
+  QVERIFY(Write(log, Joined(Base())));
+  QVERIFY(OpenAndKeep(log));
+  QList<QByteArray> lines = Base();
+  lines[5] = Line(6, "99.50");
+  QVERIFY(Write(log, Joined(lines)));
+  QVERIFY(OpenAndKeep(log));
+  QTRY_COMPARE_WITH_TIMEOUT(ChangeRows(Problems()), QStringList{"6|6|line-edited"}, kWaitMs);
+  QVERIFY(Detail(Problems(), "line-edited").startsWith("not as line 6 of the log seen on "));
+  QVERIFY(Pane().isVisible());
+  // The line check passes the edit: F8 stops at it all the same.
+  Frame().GetAction(C::ID_VIEW_NEXT_PROBLEM)->trigger();
+  QCOMPARE(View().GetSelectedRecord(), 5);
+  Frame().GetAction(C::ID_VIEW_NEXT_PROBLEM)->trigger();
+  QCOMPARE(View().GetSelectedRecord(), 5);
+}
+
+void TestAppSince::a_different_log_is_a_notice() {
+  const QString log = Path("shop.log");
+  QVERIFY(Write(log, Joined(Base())));
+  QVERIFY(OpenAndKeep(log));
+  QByteArray other;
+  for (int i = 1; i <= 30; ++i) other += Line(i, "1.00");
+  QVERIFY(Write(log, other));
+  QVERIFY(OpenAndKeep(log));
+  QTRY_COMPARE_WITH_TIMEOUT(ChangeRows(Problems()), QStringList{"-|-|different-log"}, kWaitMs);
+  const QString today = QDate::currentDate().toString(Qt::ISODate);
+  QCOMPARE(Pane().text(), QStringLiteral("a different log than on %1").arg(today));
+  // What is kept now is the new log: appending to it is no change.
+  QVERIFY(Write(log, other + Line(31, "1.00")));
+  QVERIFY(OpenAndKeep(log));
+  QTRY_COMPARE_WITH_TIMEOUT(Pane().text(), QStringLiteral("unchanged since %1").arg(today),
+                            kWaitMs);
+  QCOMPARE(ChangeRows(Problems()), QStringList());
+}
+
+void TestAppSince::forget_this_log_removes_its_fingerprints() {
+  const QString log = Path("shop.log");
+  QVERIFY(Write(log, Joined(Base())));
+  QVERIFY(OpenAndKeep(log));
+  const QString kept = Evidence().SealPathOf(log);
+  QVERIFY(QFile::exists(kept));
+  QVERIFY(!kept.startsWith(m_dir.path()));  // never beside the log
+
+  QSignalSpy forgotten(&Evidence(), &CLogEvidence::forgotten);
+  QAction* forget = Frame().GetAction(C::ID_EDIT_FORGET_LOG);
+  QVERIFY(forget->isEnabled());
+  forget->trigger();
+  QVERIFY(forgotten.wait(kWaitMs));
+  QVERIFY(!QFile::exists(kept));
+
+  // Nothing is known of it any more: an edit before the next open goes unseen, and that open
+  // keeps the log anew.
+  QList<QByteArray> lines = Base();
+  lines[3] = Line(4, "94.50");
+  QVERIFY(Write(log, Joined(lines)));
+  QVERIFY(OpenAndKeep(log));
+  QCOMPARE(ChangeRows(Problems()), QStringList());
+  QVERIFY(!Pane().isVisible());
+  QVERIFY(QFile::exists(kept));
+}
+
+void TestAppSince::remembering_off_keeps_nothing() {
+  QAction* remember = Frame().GetAction(C::ID_VIEW_REMEMBER_LOGS);
+  QVERIFY(remember->isChecked());
+  remember->trigger();
+  QVERIFY(!Evidence().IsRemembering());
+  const QString log = Path("shop.log");
+  QVERIFY(Write(log, Joined(Base())));
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QVERIFY(m_app->OpenDocumentFile(log));
+  QVERIFY(opened.wait(kWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(!Document().IsOpening() && !Evidence().IsBusy(), kWaitMs);
+  QVERIFY(!QFile::exists(Evidence().SealPathOf(log)));
+  // On again: the open log is kept at once.
+  QSignalSpy stored(&Evidence(), &CLogEvidence::stored);
+  remember->trigger();
+  QVERIFY(stored.wait(kWaitMs));
+  QVERIFY(QFile::exists(Evidence().SealPathOf(log)));
+}
+
+void TestAppSince::folder_keeps_the_last_logs() {
+  Evidence().SetStoreBounds(2, uint64_t{1} << 30);
+  const QString logs[] = {Path("a.log"), Path("b.log"), Path("c.log")};
+  for (const QString& log : logs) {
+    QVERIFY(Write(log, Joined(Base())));
+    QVERIFY(OpenAndKeep(log));
+  }
+  QVERIFY(!QFile::exists(Evidence().SealPathOf(logs[0])));
+  QVERIFY(QFile::exists(Evidence().SealPathOf(logs[1])));
+  QVERIFY(QFile::exists(Evidence().SealPathOf(logs[2])));
+  // Opened again, the first is the newest: the oldest now is the second.
+  QVERIFY(OpenAndKeep(logs[0]));
+  QVERIFY(!QFile::exists(Evidence().SealPathOf(logs[1])));
+  QVERIFY(QFile::exists(Evidence().SealPathOf(logs[0])));
+  // A byte bound holding one seal keeps the newest alone.
+  Evidence().SetStoreBounds(100, QFileInfo(Evidence().SealPathOf(logs[0])).size());
+  QVERIFY(OpenAndKeep(logs[2]));
+  QVERIFY(QFile::exists(Evidence().SealPathOf(logs[2])));
+  QVERIFY(!QFile::exists(Evidence().SealPathOf(logs[0])));
+}
+
+void TestAppSince::verify_with_a_seal_of_the_command_line() {
+  const QString log = Path("shop.log");
+  const QString seal = Path("shop.seal");
+  QVERIFY(Write(log, Joined(Base())));
+  QCOMPARE(QProcess::execute(QStringLiteral(LEDRA_CLI),
+                             {QStringLiteral("seal"), log, QStringLiteral("-o"), seal}),
+           0);
+  QList<QByteArray> lines = Base();
+  lines[3] = Line(4, "94.50");
+  lines.append(BaseLine(kLines + 1));
+  QVERIFY(Write(log, Joined(lines)));
+  QVERIFY(OpenAndKeep(log));
+  QSignalSpy compared(&Evidence(), &CLogEvidence::compared);
+  Frame().GetAction(C::ID_FILE_VERIFY_SEAL)->isEnabled();
+  m_app->GetDocTemplate()->GetEvidenceCommands()->VerifyWithSeal(seal);
+  QVERIFY(compared.wait(kWaitMs));
+  QCOMPARE(compared.constFirst().constFirst().toInt(), int(CLineChanges::kSeal));
+  QCOMPARE(ChangeRows(Problems()), QStringList{"4|4|line-edited"});
+  QVERIFY(Detail(Problems(), "line-edited").startsWith("not as line 4 sealed on "));
+  QVERIFY(Pane().text().startsWith("1 changed since sealed (shop.seal, "));
+}
+
+void TestAppSince::verify_refuses_a_damaged_seal() {
+  const QString log = Path("shop.log");
+  const QString seal = Path("shop.seal");
+  QVERIFY(Write(log, Joined(Base())));
+  QCOMPARE(QProcess::execute(QStringLiteral(LEDRA_CLI),
+                             {QStringLiteral("seal"), log, QStringLiteral("-o"), seal}),
+           0);
+  QFile file(seal);
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  QVERIFY(file.resize(file.size() - 1));
+  file.close();
+  QVERIFY(OpenAndKeep(log));
+  CModalAnswerer answerer;
+  QSignalSpy refused(&Evidence(), &CLogEvidence::refused);
+  m_app->GetDocTemplate()->GetEvidenceCommands()->VerifyWithSeal(seal);
+  QVERIFY(refused.wait(kWaitMs));
+  QCOMPARE(answerer.m_messages.size(), 1);
+  QVERIFY(answerer.m_messages.constFirst().contains("the seal is damaged"));
+  QCOMPARE(ChangeRows(Problems()), QStringList());
+}
+
+void TestAppSince::compare_with_shows_the_old_text() {
+  const QString older = Path("backup.log");
+  const QString log = Path("shop.log");
+  QVERIFY(Write(older, Joined(Base())));
+  QList<QByteArray> lines = Base();
+  lines[3] = Line(4, "94.50");
+  QVERIFY(Write(log, Joined(lines)));
+  QVERIFY(OpenAndKeep(log));
+  QSignalSpy compared(&Evidence(), &CLogEvidence::compared);
+  m_app->GetDocTemplate()->GetEvidenceCommands()->CompareWith(older);
+  QVERIFY(compared.wait(kWaitMs));
+  QCOMPARE(ChangeRows(Problems()), QStringList{"4|4|line-edited"});
+  QVERIFY(Detail(Problems(), "line-edited").contains("|14.50|"));
+  QCOMPARE(Pane().text(), QStringLiteral("1 changed against backup.log"));
+
+  Frame().GetAction(C::ID_VIEW_NEXT_PROBLEM)->trigger();
+  QCOMPARE(View().GetSelectedRecord(), 3);
+  Frame().GetAction(C::ID_VIEW_INSPECT_LINE)->trigger();
+  CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
+  QTRY_VERIFY(inspector->GetOldTextLabel()->isVisible());
+  QVERIFY(inspector->GetOldTextLabel()->text().startsWith("Before, in backup.log: #"));
+  QVERIFY(inspector->GetOldTextLabel()->text().contains("|14.50|"));
+  // A line without a change shows no old text.
+  View().SelectRecord(0);
+  QTRY_VERIFY(!inspector->GetOldTextLabel()->isVisible());
+}
+
+LEDRA_APP_TEST_MAIN(TestAppSince)
+
+#include "test_app_since.moc"

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "LineComparison.h"
+
+class CKRecordset;
+
+// The lines of the open log that differ from an earlier state of it: the log as it was when last
+// opened, a seal, or another copy. Lines appended since are no change. Made off the GUI thread,
+// placed on the records there (Place), then only read.
+class CLineChanges {
+ public:
+  enum Against { kLastSeen, kSeal, kCopy };
+
+  struct Row {
+    LineChangeKind kind;
+    uint64_t line = 0;     // in the open log; 0 where the change has none (a removed line)
+    uint64_t oldLine = 0;  // in the earlier state; 0 for an inserted line
+    uint64_t atLine = 0;   // where it lies in the open log: its line, or the line after a gap
+    int position = -1;     // the record to select: of atLine, or the nearest after it
+    uint32_t index = 0;    // the record's Index when `onRecord`
+    bool onRecord = false;
+  };
+
+  /// `when`: the seal's "2026-12-10T14:02:33Z", empty for a copy; `name`: the seal's or the
+  /// copy's file name.
+  CLineChanges(Against against, const std::string& when, const QString& name);
+
+  /// Takes the comparison's changes (in file order); `differentLog` when nothing is in common.
+  void Take(const std::vector<LineChange>& changes, uint64_t oldLines, uint64_t appended,
+            bool differentLog);
+  /// The old text of old line `oldLine`, known from a copy.
+  void AddOldText(uint64_t oldLine, std::string text) { m_oldTexts[oldLine] = std::move(text); }
+  /// Finds each change's record in `log`. GUI thread: the document's records.
+  void Place(const CKRecordset& log);
+
+  Against GetAgainst() const { return m_against; }
+  const QString& GetName() const { return m_name; }
+  const std::vector<Row>& GetRows() const { return m_rows; }
+  bool IsDifferentLog() const { return m_differentLog; }
+  uint64_t GetAppended() const { return m_appended; }
+  /// A change lies at record `position` (F8 stops there).
+  bool HasChange(int position) const;
+  /// The text that line `line` of the open log had in the earlier copy; null when not known.
+  const std::string* GetOldText(uint64_t line) const;
+
+  /// The status pane: "3 changed since 2026-12-10", "unchanged since 2026-12-10", "a different
+  /// log than on 2026-12-10", or against a seal or a copy by its name.
+  QString Summary() const;
+  /// The Problems window's code and detail of a row.
+  static QString Code(LineChangeKind kind);
+  QString Detail(const Row& row) const;
+  /// The different-log notice's detail.
+  QString DifferentLogText() const;
+
+ private:
+  QString When(bool withTime) const;
+  QString OldQuoted(uint64_t oldLine) const;
+
+  Against m_against;
+  std::string m_sealedAt;
+  QString m_name;
+  std::vector<Row> m_rows;
+  std::vector<int> m_positions;  // sorted
+  std::unordered_map<uint64_t, std::string> m_oldTexts;
+  uint64_t m_oldLines = 0;
+  uint64_t m_appended = 0;
+  bool m_differentLog = false;
+};

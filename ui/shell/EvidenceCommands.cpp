@@ -1,0 +1,76 @@
+#include "EvidenceCommands.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "CommandTable.h"
+#include "LedraDoc.h"
+#include "LineChanges.h"
+#include "LogEvidence.h"
+#include "MainFrame.h"
+#include "StatusBar.h"
+
+using C = CCommandTable;
+
+CEvidenceCommands::CEvidenceCommands(CMainFrame* frame, CLedraDoc* document)
+    : QObject(frame), m_frame(frame), m_document(document), m_pane(new QLabel) {
+  m_pane->setObjectName(QStringLiteral("ChangesPane"));
+  m_pane->hide();
+  // Right of the message pane, left of the key indicators.
+  m_frame->GetStatusBar()->insertPermanentWidget(1, m_pane);
+
+  CLogEvidence* evidence = m_document->GetEvidence();
+  QAction* remember = frame->GetAction(C::ID_VIEW_REMEMBER_LOGS);
+  remember->setCheckable(true);
+  remember->setChecked(evidence->IsRemembering());
+  // Toggled also when the workspace brings back the choice of the last run.
+  connect(remember, &QAction::toggled, evidence, &CLogEvidence::SetRemembering);
+  frame->SetHandler(C::ID_VIEW_REMEMBER_LOGS,
+                    [evidence, remember] { evidence->SetRemembering(remember->isChecked()); });
+  connect(m_document, &CDocument::updated, this, &CEvidenceCommands::OnDocumentUpdated);
+  OnDocumentUpdated(CDocument::kHintInitialUpdate);
+}
+
+QString CEvidenceCommands::ChooseFile(const QString& title, const QString& filter) {
+  QFileDialog dialog(m_frame, title);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({filter, QStringLiteral("All Files (*)")});
+  dialog.setDirectory(QFileInfo(m_document->GetPathName()).absolutePath());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+void CEvidenceCommands::VerifyWithSeal(const QString& sealPath) {
+  m_document->GetEvidence()->VerifyWithSeal(sealPath);
+}
+
+void CEvidenceCommands::CompareWith(const QString& copyPath) {
+  m_document->GetEvidence()->CompareWith(copyPath);
+}
+
+void CEvidenceCommands::OnDocumentUpdated(int hint) {
+  if (hint != CDocument::kHintInitialUpdate && hint != CDocument::kHintIntegrityChanged) return;
+  const auto changes = m_document->GetLineChanges();
+  m_pane->setText(changes ? changes->Summary() : QString());
+  m_pane->setVisible(changes != nullptr);
+  // A log is needed for all but the setting.
+  const bool named = !m_document->GetPathName().isEmpty();
+  const auto handler = [named](std::function<void()> run) {
+    return named ? std::move(run) : std::function<void()>();
+  };
+  m_frame->SetHandler(C::ID_FILE_VERIFY_SEAL, handler([this] {
+                        const QString seal =
+                            ChooseFile(tr("Verify With Seal"), tr("Seals (*.seal)"));
+                        if (!seal.isEmpty()) VerifyWithSeal(seal);
+                      }));
+  m_frame->SetHandler(C::ID_FILE_COMPARE_WITH, handler([this] {
+                        const QString copy = ChooseFile(tr("Compare With"), tr("Logs (*.log)"));
+                        if (!copy.isEmpty()) CompareWith(copy);
+                      }));
+  m_frame->SetHandler(C::ID_EDIT_FORGET_LOG,
+                      handler([this] { m_document->GetEvidence()->ForgetLog(); }));
+}

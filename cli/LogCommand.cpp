@@ -258,7 +258,10 @@ void WriteCut(const std::string& previous, const Edge& before, const std::string
                                       : "index-backwards";
   ++counts[first > last + 1 ? 0 : first == last ? 1 : 2];
   char detail[160];
-  if (first > last + 1) {
+  if (first == last + 2) {
+    // Worded as the scan words a gap inside a file.
+    snprintf(detail, sizeof detail, "missing %" PRIu64, last + 1);
+  } else if (first > last + 1) {
     snprintf(detail, sizeof detail, "missing %" PRIu64 " to %" PRIu64, last + 1, first - 1);
   } else if (first == last) {
     snprintf(detail, sizeof detail, "the last record of the file before had it");

@@ -73,7 +73,7 @@ void CKColumnExport::WriteHeader(std::string& out) const {
   for (int column = 0; column < kColumnCount; ++column) {
     out += csv ? m_delimiter : '\t';
     if (csv) {
-      AppendCsvField(out, ColumnTitle(column), m_delimiter);
+      AppendCsvFieldWith(out, ColumnTitle(column), m_delimiter);
     } else {
       out += ColumnTitle(column);
     }
@@ -105,7 +105,7 @@ void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
     const std::string_view text = Decoded(ColumnText(record, column, buffer));
     std::span<char> room = line.Room(1 + CsvFieldRoom(text.size()));
     room[0] = csv ? m_delimiter : '\t';
-    line.Commit(1 + (csv ? PutCsvField(room.subspan(1), text, m_delimiter)
+    line.Commit(1 + (csv ? PutCsvFieldWith(room.subspan(1), text, m_delimiter)
                          : PutTsvField(room.subspan(1), text)));
   }
   line.Put('\n');

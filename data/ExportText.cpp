@@ -72,7 +72,7 @@ size_t PutCsvField(std::span<char> out, std::string_view text) {
   return static_cast<size_t>(p - out.data());
 }
 
-size_t PutCsvField(std::span<char> out, std::string_view text, char delimiter) {
+size_t PutCsvFieldWith(std::span<char> out, std::string_view text, char delimiter) {
   if (delimiter == ',') return PutCsvField(out, text);
   bool quoted = false;
   char* p = out.data();
@@ -133,9 +133,9 @@ void AppendCsvField(std::string& out, std::string_view text) {
              [text](std::span<char> room) { return PutCsvField(room, text); });
 }
 
-void AppendCsvField(std::string& out, std::string_view text, char delimiter) {
+void AppendCsvFieldWith(std::string& out, std::string_view text, char delimiter) {
   AppendWith(out, CsvFieldRoom(text.size()), [text, delimiter](std::span<char> room) {
-    return PutCsvField(room, text, delimiter);
+    return PutCsvFieldWith(room, text, delimiter);
   });
 }
 

@@ -16,8 +16,8 @@ void AppendCsvField(std::string& out, std::string_view text);
 size_t PutCsvField(std::span<char> out, std::string_view text);
 /// The same with another delimiter (";" for spreadsheets that take the comma as the decimal
 /// mark): a text that holds it is quoted.
-void AppendCsvField(std::string& out, std::string_view text, char delimiter);
-size_t PutCsvField(std::span<char> out, std::string_view text, char delimiter);
+void AppendCsvFieldWith(std::string& out, std::string_view text, char delimiter);
+size_t PutCsvFieldWith(std::span<char> out, std::string_view text, char delimiter);
 constexpr size_t CsvFieldRoom(size_t size) {
   return 2 * size + 2;
 }

@@ -47,7 +47,7 @@ void WriteDelimited(const CKTotals& totals, const std::vector<TotalsGroup>& grou
   const char separator = format == TotalsFormat::kCsv ? delimiter : '\t';
   const auto field = [&](std::string_view text) {
     if (format == TotalsFormat::kCsv)
-      AppendCsvField(out, text, delimiter);
+      AppendCsvFieldWith(out, text, delimiter);
     else
       AppendTsvField(out, text);
   };

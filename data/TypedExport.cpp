@@ -120,7 +120,7 @@ void CKTypedExport::PutName(std::string& out, int column) const {
 void CKTypedExport::PutUtf8(std::string& out, int column, std::string_view text) const {
   PutName(out, column);
   if (m_format == TypedFormat::kCsv)
-    AppendCsvField(out, text, m_delimiter);
+    AppendCsvFieldWith(out, text, m_delimiter);
   else
     AppendJsonString(out, text);
 }

@@ -10,12 +10,14 @@ set(CPACK_PACKAGE_CONTACT "${LEDRA_MAINTAINER}")
 # The whole version the programs show, so that every build upgrades the one before.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+set(LEDRA_DEBIAN_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "read-only viewer for workstation usage logs")
+# Lines of at most 80 characters, as Debian shows them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Ledra checks and shows the usage logs of a pay-per-use workstation billing system: every \
-record line with its length field and checksum, in a 28-column list. ledra-cli dumps the \
-records as CSV, TSV or JSON Lines and checks a log for wrong lines. Nothing writes to a log.")
+    "Ledra checks and shows the usage logs of a pay-per-use workstation billing
+system: every record line with its length field and checksum, in a 28-column
+list. ledra-cli dumps, checks, totals and exports the records, follows a log
+as it grows, and seals it. Nothing writes to a log.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

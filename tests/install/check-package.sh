@@ -31,6 +31,6 @@ maintainer=$("$dpkg_deb" -f "$package" Maintainer)
 grep -q localhost <<<"$maintainer" && { echo "Maintainer at localhost: $maintainer"; status=1; }
 if [ -n "$lintian" ]; then
   # Errors fail; warnings and the rest are shown for the packager.
-  "$lintian" --fail-on error --no-tag-display-limit "$package" || status=1
+  "$lintian" --fail-on error --tag-display-limit 0 --display-info "$package" || status=1
 fi
 exit $status

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct FilterRow {
   std::vector<uint32_t> indexes;
   std::vector<std::string> options;  // "--name=value" or "--flag"
 };
+
+// CTest lists each case by its name, not by its bytes.
+void PrintTo(const FilterRow& row, std::ostream* out) {
+  *out << row.name;
+}
 
 std::vector<FilterRow> ReadTable() {
   std::ifstream in(LEDRA_CLI_TESTS "/filter_table.tsv");

@@ -18,6 +18,8 @@ constexpr const char kSynopsis[] =
     "                      [OUTPUT] [--sort-by-time] FILE...\n"
     "       ledra-cli check [--format text|jsonl] [--strict] [BOUNDS] [FILTERS]\n"
     "                       [OUTPUT] [--sort-by-time] FILE...\n"
+    "       ledra-cli check --follow [--exit-on-evidence] [--format text|jsonl]\n"
+    "                       [--strict] [BOUNDS] [OUTPUT] FILE\n"
     "       ledra-cli totals --by KEY[,KEY] [--format table|csv|tsv|jsonl]\n"
     "                        [--encoding NAME] [BOUNDS] [FILTERS] [OUTPUT] FILE...\n"
     "       ledra-cli export [--format csv|jsonl] [--encoding NAME] [FILTERS]\n"
@@ -158,6 +160,9 @@ constexpr const char kDetails[] =
     "                   when complete (never a FILE read, under any name).\n"
     "  --no-header      No title line (dump, export, totals).\n"
     "  -q               Writes nothing; the exit status tells.\n"
+    "  --delimiter C    CSV of dump, export and totals: C between the fields\n"
+    "                   instead of a comma (; for spreadsheets that write 3,06);\n"
+    "                   a field holding C is quoted.\n"
     "  --sort-by-time   dump, check: reads the FILEs in the order of their first\n"
     "                   Start (rotated logs whose names do not sort).\n"
     "\n"
@@ -186,6 +191,13 @@ constexpr const char kDetails[] =
     "                   checksum_mismatch, total_amount_of_good_records and the\n"
     "                   count of every problem code under findings.\n"
     "  --strict         Notices alone give exit status 3 too.\n"
+    "  --follow         Reads on as lines are appended to FILE (or come in on -)\n"
+    "                   and prints each bad record and finding once its line\n"
+    "                   ends; follows FILE when it is copied and truncated, or\n"
+    "                   renamed and made anew (lines are counted on across the\n"
+    "                   files). Ctrl+C ends it with the summary so far.\n"
+    "  --exit-on-evidence  With --follow: ends with status 3 at the first bad\n"
+    "                   record or evidence (with --strict, at any finding).\n"
     "\n"
     "BOUNDS of check, totals and report:\n"
     "  --max-amount AMOUNT   An amount beyond it either way is a notice and counts\n"
@@ -517,6 +529,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
   std::vector<std::string_view> files;
   bool optionsEnded = false;
   bool haveKeys = false;
+  bool delimiterGiven = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     // "-" alone is standard input.
@@ -542,6 +555,21 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     } else if ((command == CliCommand::kDump || command == CliCommand::kCheck) &&
                arg == "--sort-by-time") {
       options.sortByTime = true;
+    } else if (command == CliCommand::kCheck && arg == "--follow") {
+      options.follow = true;
+    } else if (command == CliCommand::kCheck && arg == "--exit-on-evidence") {
+      options.exitOnEvidence = true;
+    } else if (TakesRecords(command) && command != CliCommand::kCheck &&
+               IsOption(arg, "--delimiter")) {
+      // One byte that cannot be part of a quoted field's syntax.
+      if (!TakeValue(arg, "--delimiter", args, i, value) || value.size() != 1 || value[0] == '"' ||
+          value[0] == '\r' || value[0] == '\n') {
+        problem = "--delimiter needs one character other than a double quote, CR or LF, not '" +
+                  value + "'";
+        return false;
+      }
+      options.delimiter = value[0];
+      delimiterGiven = true;
     } else if ((command == CliCommand::kSeal || report || TakesRecords(command)) &&
                IsOption(arg, "-o")) {
       if (!TakeValue(arg, "-o", args, i, value) || value.empty()) {
@@ -621,6 +649,22 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
   }
   if (options.filter.excludeText && !options.text) {
     problem = "--exclude needs --text";
+    return false;
+  }
+  const bool csv = options.command == CliCommand::kDump ? options.format == ColumnFormat::kCsv
+                   : options.command == CliCommand::kExport
+                       ? options.exportFormat == TypedFormat::kCsv
+                       : options.totalsFormat == TotalsFormat::kCsv;
+  if (delimiterGiven && !csv) {
+    problem = "--delimiter is for --format csv";
+    return false;
+  }
+  if (options.exitOnEvidence && !options.follow) {
+    problem = "--exit-on-evidence needs --follow";
+    return false;
+  }
+  if (options.follow && (files.size() != 1 || options.filtered || options.sortByTime)) {
+    problem = "--follow takes one FILE and no filter";
     return false;
   }
   if (options.command == CliCommand::kTotals && !haveKeys) {

@@ -57,6 +57,9 @@ struct CliOptions {
   bool sortByTime = false;          // check, dump: files in the order of their first Start
   bool noHeader = false;            // dump, export, totals: no title line
   bool quiet = false;               // the exit status only
+  char delimiter = ',';             // CSV of dump, export and totals
+  bool follow = false;              // check: reads on as the log grows
+  bool exitOnEvidence = false;      // check --follow: ends at the first evidence
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

@@ -158,7 +158,7 @@ void WriteFindingLines(const CKIntegrityReport& integrity, COutputBuffer& out) {
       });
 }
 
-void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& out) {
+void WriteFindingObjects(const CKIntegrityReport& integrity, COutputBuffer& out) {
   InFileOrder(
       integrity,
       [&out](const BadRecord& record) {
@@ -167,7 +167,10 @@ void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& o
         out.Append("}\n");
       },
       [&out](const Finding& finding) { AppendJsonFinding(out, finding); });
+}
 
+void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& out) {
+  WriteFindingObjects(integrity, out);
   out.Append("{\"summary\":{\"records\":");
   AppendNumber(out, static_cast<uint64_t>(integrity.GetRecordCount()));
   out.Append(",\"good\":");

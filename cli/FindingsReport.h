@@ -18,6 +18,8 @@ void WriteFindingLines(const CKIntegrityReport& integrity, COutputBuffer& out);
 
 /// JSON Lines: one object per bad record and finding in file order, then {"summary": {...}}.
 void WriteFindingsJsonLines(const CKIntegrityReport& integrity, COutputBuffer& out);
+/// The same objects without the summary (a followed log's findings as they come).
+void WriteFindingObjects(const CKIntegrityReport& integrity, COutputBuffer& out);
 
 /// 0, or kExitBadRecords when a record is bad or evidence was found (with `strict`, any finding).
 int CheckExitStatus(const CKIntegrityReport& integrity, bool strict);

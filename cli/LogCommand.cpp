@@ -163,7 +163,9 @@ int RunDump(const CliOptions& options, const CKCodePage* codePage, COutputTarget
     if (headed) return;
     headed = true;
     std::string header;
-    CKColumnExport(options.format, codePage).WriteHeader(header);
+    CKColumnExport writer(options.format, codePage);
+    writer.SetDelimiter(options.delimiter);
+    writer.WriteHeader(header);
     out.Append(header);
     out.Flush();
   };
@@ -185,6 +187,7 @@ int RunDump(const CliOptions& options, const CKCodePage* codePage, COutputTarget
     const ChunkFormatter format = [&](const CKRecordset& chunk, std::span<const UsageRecord> parsed,
                                       std::string& text) {
       CKColumnExport rows(options.format, codePage);
+      rows.SetDelimiter(options.delimiter);
       std::optional<CKColumnReader> reader;
       if (filtered) reader.emplace(chunk);
       for (size_t i = 0; i < parsed.size(); ++i) {
@@ -206,6 +209,7 @@ int RunDump(const CliOptions& options, const CKCodePage* codePage, COutputTarget
             const RecordFilter placed = FilterFor(base, &report, records);
             CKColumnReader reader(chunk);
             CKColumnExport writer(options.format, codePage);
+            writer.SetDelimiter(options.delimiter);
             text.clear();
             for (int i = 0; i < chunk.GetCount(); ++i) {
               if (!RecordPasses(chunk, placed, i, reader, search ? &*search : nullptr)) continue;
@@ -254,7 +258,10 @@ void WriteCut(const std::string& previous, const Edge& before, const std::string
                                       : "index-backwards";
   ++counts[first > last + 1 ? 0 : first == last ? 1 : 2];
   char detail[160];
-  if (first > last + 1) {
+  if (first == last + 2) {
+    // Worded as the scan words a gap inside a file.
+    snprintf(detail, sizeof detail, "missing %" PRIu64, last + 1);
+  } else if (first > last + 1) {
     snprintf(detail, sizeof detail, "missing %" PRIu64 " to %" PRIu64, last + 1, first - 1);
   } else if (first == last) {
     snprintf(detail, sizeof detail, "the last record of the file before had it");

@@ -94,7 +94,7 @@ int RunTotals(const CliOptions& options, const CKCodePage& codePage, COutputBuff
                     return true;
                   });
   std::string text;
-  WriteTotals(totals, options.totalsFormat, codePage, text);
+  WriteTotals(totals, options.totalsFormat, codePage, text, options.delimiter);
   if (options.noHeader && options.totalsFormat != TotalsFormat::kJsonLines &&
       options.totalsFormat != TotalsFormat::kTable)
     text.erase(0, text.find('\n') + 1);
@@ -104,6 +104,7 @@ int RunTotals(const CliOptions& options, const CKCodePage& codePage, COutputBuff
 
 int RunExport(const CliOptions& options, const CKCodePage& codePage, COutputBuffer& out) {
   CKTypedExport writer(options.exportFormat, codePage);
+  writer.SetDelimiter(options.delimiter);
   std::string text;
   if (!options.noHeader) writer.WriteHeader(text);
   UsageRecord record;

@@ -20,6 +20,7 @@
 #include "ExportSchema.h"
 #include "FileNames.h"
 #include "FindingsReport.h"
+#include "FollowCommand.h"
 #include "IntegrityScan.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (options.command == CliCommand::kDump) {
     status = RunDump(options, codePage ? &*codePage : nullptr, target);
+  } else if (options.follow) {
+    status = RunFollow(options, target);
   } else {
     status = RunCheck(options, target);
   }

@@ -68,11 +68,15 @@ CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage* codePage) 
 
 void CKColumnExport::WriteHeader(std::string& out) const {
   if (m_format == ColumnFormat::kJsonLines) return;
-  const char separator = m_format == ColumnFormat::kCsv ? ',' : '\t';
+  const bool csv = m_format == ColumnFormat::kCsv;
   out += kStatusTitle;
   for (int column = 0; column < kColumnCount; ++column) {
-    out += separator;
-    out += ColumnTitle(column);
+    out += csv ? m_delimiter : '\t';
+    if (csv) {
+      AppendCsvFieldWith(out, ColumnTitle(column), m_delimiter);
+    } else {
+      out += ColumnTitle(column);
+    }
   }
   out += '\n';
 }
@@ -100,9 +104,9 @@ void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
   for (int column = 0; column < kColumnCount; ++column) {
     const std::string_view text = Decoded(ColumnText(record, column, buffer));
     std::span<char> room = line.Room(1 + CsvFieldRoom(text.size()));
-    room[0] = csv ? ',' : '\t';
-    line.Commit(1 +
-                (csv ? PutCsvField(room.subspan(1), text) : PutTsvField(room.subspan(1), text)));
+    room[0] = csv ? m_delimiter : '\t';
+    line.Commit(1 + (csv ? PutCsvFieldWith(room.subspan(1), text, m_delimiter)
+                         : PutTsvField(room.subspan(1), text)));
   }
   line.Put('\n');
 }

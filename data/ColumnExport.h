@@ -25,11 +25,14 @@ class CKColumnExport {
   /// The title line ("Status" and the 28 column titles); JSON Lines has none.
   void WriteHeader(std::string& out) const;
   void WriteRecord(std::string& out, const UsageRecord& record);
+  /// CSV: the character between fields, a comma unless set.
+  void SetDelimiter(char delimiter) { m_delimiter = delimiter; }
 
  private:
   std::string_view Decoded(std::string_view text) { return m_decode ? (*m_decode)(text) : text; }
 
   ColumnFormat m_format;
+  char m_delimiter = ',';
   std::optional<CKUtf8Decoder> m_decode;             // none: the log's bytes
   std::array<std::string, kColumnCount> m_jsonKeys;  // ',"Title":' of every column
 };

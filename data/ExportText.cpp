@@ -72,6 +72,25 @@ size_t PutCsvField(std::span<char> out, std::string_view text) {
   return static_cast<size_t>(p - out.data());
 }
 
+size_t PutCsvFieldWith(std::span<char> out, std::string_view text, char delimiter) {
+  if (delimiter == ',') return PutCsvField(out, text);
+  bool quoted = false;
+  char* p = out.data();
+  for (const char ch : text) {
+    quoted |= ch == delimiter || ch == '"' || ch == '\r' || ch == '\n';
+    *p++ = ch;
+  }
+  if (!quoted) return text.size();
+  p = out.data();
+  *p++ = '"';
+  for (const char ch : text) {
+    if (ch == '"') *p++ = '"';
+    *p++ = ch;
+  }
+  *p++ = '"';
+  return static_cast<size_t>(p - out.data());
+}
+
 size_t PutTsvField(std::span<char> out, std::string_view text) {
   char* p = out.data();
   for (const char ch : text) {
@@ -112,6 +131,12 @@ size_t PutJsonString(std::span<char> out, std::string_view text) {
 void AppendCsvField(std::string& out, std::string_view text) {
   AppendWith(out, CsvFieldRoom(text.size()),
              [text](std::span<char> room) { return PutCsvField(room, text); });
+}
+
+void AppendCsvFieldWith(std::string& out, std::string_view text, char delimiter) {
+  AppendWith(out, CsvFieldRoom(text.size()), [text, delimiter](std::span<char> room) {
+    return PutCsvFieldWith(room, text, delimiter);
+  });
 }
 
 void AppendTsvField(std::string& out, std::string_view text) {

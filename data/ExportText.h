@@ -14,6 +14,10 @@
 /// RFC 4180: quoted when the text holds a comma, a double quote, CR or LF; quotes doubled.
 void AppendCsvField(std::string& out, std::string_view text);
 size_t PutCsvField(std::span<char> out, std::string_view text);
+/// The same with another delimiter (";" for spreadsheets that take the comma as the decimal
+/// mark): a text that holds it is quoted.
+void AppendCsvFieldWith(std::string& out, std::string_view text, char delimiter);
+size_t PutCsvFieldWith(std::span<char> out, std::string_view text, char delimiter);
 constexpr size_t CsvFieldRoom(size_t size) {
   return 2 * size + 2;
 }

@@ -452,6 +452,16 @@ void CKIntegrityScan::Snapshot(CKIntegrityReport& report, const CKRecordset& log
   copy.Finish(report);
 }
 
+void CKIntegrityScan::TakeFound(CKIntegrityReport& found) {
+  // The findings waiting for the next record's position go: they take the record before.
+  for (size_t k : m_pendingNear)
+    m_report.m_findings[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
+  m_pendingNear.clear();
+  found.Clear();
+  found.m_findings.swap(m_report.m_findings);
+  found.m_bad.swap(m_report.m_bad);
+}
+
 void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report,
                    const PlausibleBounds& bounds) {
   CKIntegrityScan scan;

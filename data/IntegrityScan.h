@@ -36,6 +36,11 @@ class CKIntegrityScan {
   /// the scan left as it is; for a scan without a spill threshold. It costs a copy of the
   /// findings (and of the scan, when there is something to add), not a pass over the records.
   void Snapshot(CKIntegrityReport& report, const CKRecordset& log, Position from) const;
+  /// For a scan that may never end (a followed log): moves the bad records and findings made
+  /// since the last call into `found`, which holds nothing else, and keeps the counts. What was
+  /// handed out is final: a gap that later records fill stays reported, and a run of skipped
+  /// lines goes on as a new finding. Memory stays bounded without a spill file.
+  void TakeFound(CKIntegrityReport& found);
 
   CKIntegrityScan() = default;
   CKIntegrityScan(const CKIntegrityScan& other);

@@ -494,7 +494,7 @@ class CStream {
   const int m_fd;
   const LoadOptions& m_options;
   const unsigned m_workers;
-  const ChunkFormatter* m_format;  // nullptr: no text
+  const ChunkFormatter* m_format;                              // nullptr: no text
   const std::function<void(std::span<const char>)>* m_onRead;  // nullptr: none
   const bool m_alone;
   size_t m_chunkBytes = 0;

@@ -43,11 +43,11 @@ bool HasLabel(TotalsKey key) {
 }
 
 void WriteDelimited(const CKTotals& totals, const std::vector<TotalsGroup>& groups,
-                    TotalsFormat format, CKUtf8Decoder& decode, std::string& out) {
-  const char separator = format == TotalsFormat::kCsv ? ',' : '\t';
+                    TotalsFormat format, CKUtf8Decoder& decode, std::string& out, char delimiter) {
+  const char separator = format == TotalsFormat::kCsv ? delimiter : '\t';
   const auto field = [&](std::string_view text) {
     if (format == TotalsFormat::kCsv)
-      AppendCsvField(out, text);
+      AppendCsvFieldWith(out, text, delimiter);
     else
       AppendTsvField(out, text);
   };
@@ -175,13 +175,13 @@ void WriteTable(const CKTotals& totals, const std::vector<TotalsGroup>& groups,
 }  // namespace
 
 void WriteTotals(const CKTotals& totals, TotalsFormat format, const CKCodePage& codePage,
-                 std::string& out) {
+                 std::string& out, char delimiter) {
   const std::vector<TotalsGroup> groups = totals.Groups();
   CKUtf8Decoder decode(codePage);
   switch (format) {
     case TotalsFormat::kCsv:
     case TotalsFormat::kTsv:
-      WriteDelimited(totals, groups, format, decode, out);
+      WriteDelimited(totals, groups, format, decode, out, delimiter);
       break;
     case TotalsFormat::kJsonLines:
       WriteJsonLines(totals, groups, decode, out);

@@ -101,7 +101,7 @@ CKTypedExport::CKTypedExport(TypedFormat format, const CKCodePage& codePage)
 void CKTypedExport::WriteHeader(std::string& out) const {
   if (m_format != TypedFormat::kCsv) return;
   for (int column = 0; column < kTypedColumnCount; ++column) {
-    if (column > 0) out += ',';
+    if (column > 0) out += m_delimiter;
     out += kColumns[column].name;
   }
   out += '\n';
@@ -109,7 +109,7 @@ void CKTypedExport::WriteHeader(std::string& out) const {
 
 void CKTypedExport::PutName(std::string& out, int column) const {
   if (m_format == TypedFormat::kCsv) {
-    if (column > 0) out += ',';
+    if (column > 0) out += m_delimiter;
     return;
   }
   out += column > 0 ? ",\"" : "{\"";
@@ -120,7 +120,7 @@ void CKTypedExport::PutName(std::string& out, int column) const {
 void CKTypedExport::PutUtf8(std::string& out, int column, std::string_view text) const {
   PutName(out, column);
   if (m_format == TypedFormat::kCsv)
-    AppendCsvField(out, text);
+    AppendCsvFieldWith(out, text, m_delimiter);
   else
     AppendJsonString(out, text);
 }

@@ -43,6 +43,8 @@ class CKTypedExport {
   /// One record of the file named `file` (UTF-8), begun on physical line `line`.
   void WriteRecord(std::string& out, std::string_view file, uint64_t line,
                    const UsageRecord& record);
+  /// CSV: the character between fields, a comma unless set.
+  void SetDelimiter(char delimiter) { m_delimiter = delimiter; }
 
  private:
   void PutName(std::string& out, int column) const;
@@ -55,5 +57,6 @@ class CKTypedExport {
   void PutAmount(std::string& out, int column, int64_t micros) const;
 
   TypedFormat m_format;
+  char m_delimiter = ',';
   CKUtf8Decoder m_decode;
 };

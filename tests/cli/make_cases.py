@@ -342,6 +342,20 @@ def cases():
         record(3, f26="back\\slash", f20='"Ann, Lee" Smith'),
         record(4, f26='\'say "hi"\''),
     ])
+    # One record per filter condition: member, station, employee, shift, service, day, text,
+    # line status and a gap (evidence); filter_table.tsv tells which records each filter keeps.
+    day = lambda d, h: dict(f6="2010/05/%02d %02d:00:00" % (d, h),
+                            f7="2010/05/%02d %02d:05:00" % (d, h))
+    c["filters"] = b"".join([
+        session(1, f12="M565307", f23="1", f24="7"),
+        session(2, f12="M000001", f23="1", f24="8", f5="4"),
+        session(3, f12="M565307", f23="2", f24="7", **day(4, 9)),
+        session(4, f23="1", checksum_delta=1),
+        session(5, f23="1", length_delta=1),
+        session(6, f20="Zed Crow", f23="1"),
+        session(8, f23="1"),
+        session(9, f23="1", **day(5, 10)),
+    ])
     return c
 
 

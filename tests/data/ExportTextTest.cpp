@@ -67,4 +67,31 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"all_quotes", "\"\"", "\"\"\"\"\"\"", "\"\"", "\"\\\"\\\"\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// CSV with a semicolon between fields: a text holding it is quoted, a comma no longer is.
+struct DelimitedCase {
+  const char* name;
+  std::string text;
+  std::string csv;
+};
+
+class DelimitedCsvTest : public testing::TestWithParam<DelimitedCase> {};
+
+TEST_P(DelimitedCsvTest, QuotesTheFieldsThatHoldTheDelimiter) {
+  const DelimitedCase& c = GetParam();
+  std::string csv = "<";
+  AppendCsvFieldWith(csv, c.text, ';');
+  EXPECT_EQ(csv, "<" + c.csv);
+  std::vector<char> room(CsvFieldRoom(c.text.size()));
+  EXPECT_EQ(std::string(room.data(), PutCsvFieldWith(room, c.text, ';')), c.csv);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Semicolon, DelimitedCsvTest,
+    testing::Values(DelimitedCase{"plain", "Anna", "Anna"},
+                    DelimitedCase{"semicolon_is_quoted", "Berg; Anna", "\"Berg; Anna\""},
+                    DelimitedCase{"comma_stays_bare", "3,06", "3,06"},
+                    DelimitedCase{"quote_is_doubled", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                    DelimitedCase{"line_feed_is_quoted", "a\nb", "\"a\nb\""}),
+    [](const testing::TestParamInfo<DelimitedCase>& info) { return info.param.name; });
+
 }  // namespace

@@ -12,8 +12,11 @@ expected=(
   bin/ledra
   bin/ledra-cli
   share/applications/ledra.desktop
-  share/man/man1/ledra.1
-  share/man/man1/ledra-cli.1
+  share/man/man1/ledra.1.gz
+  share/man/man1/ledra-cli.1.gz
+  share/bash-completion/completions/ledra-cli
+  share/doc/ledra/copyright
+  share/doc/ledra/changelog.Debian.gz
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/ledra.png")
@@ -28,12 +31,14 @@ if [ "$actual" != "$wanted" ]; then
   echo "installed files differ:"; diff <(echo "$wanted") <(echo "$actual") || true; status=1
 fi
 "$prefix/bin/ledra-cli" --version >/dev/null || { echo "ledra-cli does not run"; status=1; }
+bash -c "source '$prefix/share/bash-completion/completions/ledra-cli' && complete -p ledra-cli" \
+  >/dev/null || { echo "the bash completion does not load"; status=1; }
 env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/ledra" --version >/dev/null ||
   { echo "ledra does not run"; status=1; }
 "$validate" "$prefix/share/applications/ledra.desktop" || status=1
 program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$prefix/share/applications/ledra.desktop")
 [ -x "$prefix/bin/$program" ] || { echo "Exec= names no installed program: $program"; status=1; }
-for page in "$prefix"/share/man/man1/*.1; do
+for page in "$prefix"/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 "$man" --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "$page:"; echo "$warnings"; status=1; }
 done

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Reads a log that is being written and hands its whole lines on to a pipe, in order: the lines
+// already there, then each line once its line feed arrives, so that a line written in two parts
+// is never read as two. A named regular file is followed through rotation: when the name leads
+// to another file (renamed away and made anew), the old file is read to its end first; when the
+// file is shorter than what was read (copied and truncated), it is read again from its start.
+// A last line without line feed at a rotation ends there. A pipe or standard input is read until
+// its writer closes it.
+//
+// Threads: Start runs one thread of its own, which reads the log and writes the pipe; it looks
+// at its stop flag and at Interrupted() at least every kPollMilliseconds. RequestStop may be
+// called from any thread; Join and the destructor belong to the thread that called Start. The
+// thread closes the pipe's write end when it ends: the reader then sees the end of its input.
+class CLogFollower {
+ public:
+  static constexpr int kPollMilliseconds = 100;
+
+  explicit CLogFollower(bool quiet) : m_quiet(quiet) {}
+  ~CLogFollower();
+  CLogFollower(const CLogFollower&) = delete;
+  CLogFollower& operator=(const CLogFollower&) = delete;
+
+  /// Opens `path` (- for standard input) and starts following it. Returns the read end of the
+  /// pipe (the caller closes it), or -1 with errno in `error`.
+  int Start(const std::string& path, int& error);
+  /// Ends following at the next look; what is not yet a whole line is dropped.
+  void RequestStop() { m_stop.store(true); }
+  /// Waits for the thread. Close the read end first when the reader stopped early: a write to a
+  /// full pipe then fails instead of waiting.
+  void Join();
+
+  /// Set by SIGINT and SIGTERM, which InstallStopSignals routes here: every follower stops.
+  static bool Interrupted();
+  static void InstallStopSignals();
+
+ private:
+  void Run();
+  bool Stopping() const;
+  // Hands on `size` bytes read: the whole lines among them, the rest kept in m_partial.
+  bool Forward(const char* bytes, size_t size);
+  // The input ended (a rotation, or a pipe's end): a last line without line feed goes on.
+  bool EndOfInput(bool addLineFeed);
+  bool Write(const char* bytes, size_t size);
+  void FollowFile();
+  void FollowStream();
+  void Note(const char* what) const;
+
+  std::string m_path;
+  bool m_quiet = false;
+  bool m_named = false;  // a name to reopen on rotation (not standard input)
+  int m_fd = -1;
+  int m_writeEnd = -1;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
+  std::string m_partial;  // after the last line feed handed on
+  std::vector<char> m_buffer;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};

@@ -179,7 +179,8 @@ void TestAppFollow::esc_while_the_rest_is_read_keeps_the_first_rows() {
       Message(),
       QStringLiteral("Stopped reading shop.log: the rows read so far stay; press F5 to reload"));
   QCOMPARE(View()->GetShownCount(), 10);
-  QCOMPARE(Frame()->windowTitle(), QStringLiteral("shop.log - Ledra 1.0"));
+  // The first rows alone are not the log: the title says so until it is read whole.
+  QCOMPARE(Frame()->windowTitle(), QStringLiteral("shop.log (partial) - Ledra 1.0"));
   release->set_value();
   Doc()->SetReadHook({});
   // F5 reads it all.
@@ -188,6 +189,7 @@ void TestAppFollow::esc_while_the_rest_is_read_keeps_the_first_rows() {
   QVERIFY(loaded.count() > 0 || loaded.wait(kWaitMs));
   QCOMPARE(View()->GetShownCount(), 200);
   QCOMPARE(Message(), QStringLiteral("Ready"));
+  QCOMPARE(Frame()->windowTitle(), QStringLiteral("shop.log - Ledra 1.0"));
 }
 
 // Following stays stopped while the rows stay those of the changed file, and so does the note

@@ -18,6 +18,7 @@
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
 #include "EvidenceCommands.h"
+#include "FileReport.h"
 #include "LedraApp.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
@@ -345,6 +346,22 @@ void TestAppSince::verify_with_a_seal_of_the_command_line() {
   QCOMPARE(ChangeRows(Problems()), QStringList{"4|4|line-edited"});
   QVERIFY(Detail(Problems(), "line-edited").startsWith("not as line 4 sealed on "));
   QVERIFY(Pane().text().startsWith("1 changed since sealed (shop.seal, "));
+
+  // The audit report made in this session compares with the same seal, and names the line.
+  const QString pdf = Path("shop-audit.pdf");
+  CFileReport* report = m_app->GetDocTemplate()->GetFileReport();
+  QSignalSpy written(report, &CFileReport::reportFinished);
+  QVERIFY(report->Start(pdf));
+  QVERIFY(written.wait(kWaitMs));
+  QVERIFY2(written.constFirst().constFirst().toBool(),
+           qPrintable(written.constFirst().at(1).toString()));
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  if (!text.waitForFinished(kWaitMs) || text.exitCode() != 0)
+    QSKIP("pdftotext is missing (tools/install-deps installs poppler-utils)");
+  const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+  QVERIFY2(words.contains(QStringLiteral("with the seal")), qPrintable(words.right(400)));
+  QVERIFY2(words.contains(QStringLiteral("4 4 line-edited")), qPrintable(words.right(400)));
 }
 
 void TestAppSince::verify_refuses_a_damaged_seal() {

@@ -56,6 +56,10 @@ QString Row(std::initializer_list<QString> cells, bool head = false) {
   return row + QStringLiteral("</tr>");
 }
 
+QString Count(uint64_t count, const char* one, const char* many) {
+  return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
+}
+
 QString DayText(uint32_t date) {
   return QString::fromStdString(CKTotals::KeyText(TotalsKey::kDay, date));
 }
@@ -183,15 +187,17 @@ class CPdfText {
       return;
     }
     const bool seal = comparison->kind == AuditComparison::Kind::kSeal;
+    const uint64_t changed = comparison->counts[0] + comparison->counts[1] + comparison->counts[2] +
+                             comparison->counts[3];
     m_html +=
         QStringLiteral("<p>%1 %2: %3</p>")
             .arg(seal ? QStringLiteral("Verified with the seal") : QStringLiteral("Compared with"),
                  Html(Text(comparison->against)),
                  comparison->Changed()
-                     ? QStringLiteral("<b>%1 lines changed</b>")
-                           .arg(comparison->counts[0] + comparison->counts[1] +
-                                comparison->counts[2] + comparison->counts[3])
-                     : QStringLiteral("unchanged; %1 lines appended").arg(comparison->appended));
+                     ? QStringLiteral("<b>%1</b>")
+                           .arg(Count(changed, "line changed", "lines changed"))
+                     : QStringLiteral("unchanged; %1")
+                           .arg(Count(comparison->appended, "line appended", "lines appended")));
     if (comparison->changes.empty()) return;
     m_html += QStringLiteral("<table class=\"grid\">") +
               Row({QStringLiteral("Line"), QString::fromLatin1(seal ? "Sealed line" : "Old line"),

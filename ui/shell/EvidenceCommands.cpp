@@ -46,10 +46,24 @@ QString CEvidenceCommands::ChooseFile(const QString& title, const QString& filte
 
 void CEvidenceCommands::VerifyWithSeal(const QString& sealPath) {
   m_document->GetEvidence()->VerifyWithSeal(sealPath);
+  m_sessionLog = m_document->GetPathName();
+  m_sessionSeal = sealPath;
+  m_sessionCopy.clear();
 }
 
 void CEvidenceCommands::CompareWith(const QString& copyPath) {
   m_document->GetEvidence()->CompareWith(copyPath);
+  m_sessionLog = m_document->GetPathName();
+  m_sessionCopy = copyPath;
+  m_sessionSeal.clear();
+}
+
+QString CEvidenceCommands::SessionSeal() const {
+  return m_sessionLog == m_document->GetPathName() ? m_sessionSeal : QString();
+}
+
+QString CEvidenceCommands::SessionCopy() const {
+  return m_sessionLog == m_document->GetPathName() ? m_sessionCopy : QString();
 }
 
 void CEvidenceCommands::OnDocumentUpdated(int hint) {

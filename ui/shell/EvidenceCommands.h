@@ -21,6 +21,10 @@ class CEvidenceCommands : public QObject {
   void CompareWith(const QString& copyPath);
 
   QLabel* GetChangesPane() const { return m_pane; }
+  /// The seal or the older copy the open log was last compared with in this session; empty for
+  /// none. The audit report compares again with it.
+  QString SessionSeal() const;
+  QString SessionCopy() const;
 
  private:
   QString ChooseFile(const QString& title, const QString& filter);
@@ -29,4 +33,7 @@ class CEvidenceCommands : public QObject {
   CMainFrame* m_frame;
   CLedraDoc* m_document;
   QLabel* m_pane;
+  QString m_sessionLog;
+  QString m_sessionSeal;
+  QString m_sessionCopy;
 };

@@ -1,6 +1,7 @@
 #include "FileReport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,7 +21,10 @@
 #include "LedraDoc.h"
 #include "LedraVersion.h"
 #include "LedraView.h"
+#include "LogComparison.h"
 #include "LogReader.h"
+#include "LogSeal.h"
+#include "LogStream.h"
 #include "MainFrame.h"
 #include "StatusBar.h"
 
@@ -51,8 +55,66 @@ CFileReport::CFileReport(CMainFrame* frame, CLedraDoc* document, CLedraView* vie
 
 CFileReport::~CFileReport() = default;
 
+namespace {
+
+// The comparison section: the log against a seal or an older copy, as the viewer made it.
+bool AttachComparison(CKAuditReport& report, const QString& logPath, const QString& sealPath,
+                      const QString& copyPath, QString& error) {
+  int code = 0;
+  const int fd = OpenLogForStream(QFile::encodeName(logPath).constData(), code);
+  if (fd < 0) {
+    error = QString::fromStdString(LoadErrorText(code));
+    return false;
+  }
+  ComparisonReport compared;
+  ComparisonStatus status = ComparisonStatus::kDone;
+  CKLogSeal seal;
+  AuditComparison comparison;
+  if (!sealPath.isEmpty()) {
+    if (seal.Open(QFile::encodeName(sealPath).constData(), code) != SealStatus::kOk) {
+      ::close(fd);
+      error = QStringLiteral("%1 is no seal that can be read").arg(PrintableFileName(sealPath));
+      return false;
+    }
+    status = CKLogComparison::Verify(seal, fd, compared, code);
+  } else {
+    const int oldFd = OpenLogForStream(QFile::encodeName(copyPath).constData(), code);
+    if (oldFd < 0) {
+      ::close(fd);
+      error = QStringLiteral("%1: %2").arg(PrintableFileName(copyPath),
+                                           QString::fromStdString(LoadErrorText(code)));
+      return false;
+    }
+    int failedSide = 0;
+    status = CKLogComparison::Diff(oldFd, fd, compared, code, failedSide);
+    ::close(oldFd);
+  }
+  const bool made =
+      status == ComparisonStatus::kDone &&
+      CKAuditReport::MakeComparison(
+          compared,
+          sealPath.isEmpty() ? AuditComparison::Kind::kOlderCopy : AuditComparison::Kind::kSeal, fd,
+          CKAuditReport::kMaxListed, comparison, code);
+  ::close(fd);
+  if (!made) {
+    error = QStringLiteral("the comparison could not be made again");
+    return false;
+  }
+  comparison.against = QFile::encodeName(sealPath.isEmpty() ? copyPath : sealPath).toStdString();
+  if (!sealPath.isEmpty()) {
+    comparison.sealedAt = seal.GetHeader().sealedAt;
+    comparison.sealedSize = seal.GetHeader().size;
+    comparison.sealedSha256 = seal.GetHeader().sha256;
+  }
+  report.SetComparison(std::move(comparison));
+  return true;
+}
+
+}  // namespace
+
 bool CFileReport::Write(const QString& logPath, const QString& pdfPath,
-                        const PlausibleBounds& bounds, const CKCodePage& codePage, QString& error) {
+                        const PlausibleBounds& bounds, const CKCodePage& codePage, QString& error,
+                        const QString& sealPath, const QString& copyPath) {
   // Checked without waiting: a FIFO by that name would hold the reader.
   const QString problem = CDocument::ReadProblem(logPath);
   if (!problem.isEmpty()) {
@@ -83,6 +145,9 @@ bool CFileReport::Write(const QString& logPath, const QString& pdfPath,
       error = QString::fromStdString(LoadErrorText(code != 0 ? code : EIO));
       return false;
   }
+  if ((!sealPath.isEmpty() || !copyPath.isEmpty()) &&
+      !AttachComparison(report, logPath, sealPath, copyPath, error))
+    return false;
   return AuditReportPdf::Write(report, codePage, pdfPath, error);
 }
 
@@ -114,13 +179,16 @@ bool CFileReport::Start(const QString& pdfPath) {
   const PlausibleBounds bounds = m_document->GetBounds();
   const CKCodePage codePage = m_view->GetCodePage();
   const unsigned generation = ++m_generation;
+  const auto [sealPath, copyPath] =
+      m_comparisonSource ? m_comparisonSource() : std::pair<QString, QString>();
   QPointer<CFileReport> self(this);
   // A QThread, not a bare thread: the text layout of the PDF uses timers of its thread.
-  QThread* thread = QThread::create([self, generation, logPath, pdfPath, bounds, codePage] {
+  QThread* thread = QThread::create([self, generation, logPath, pdfPath, bounds, codePage,
+                                     sealPath = sealPath, copyPath = copyPath] {
     QString problem;
     bool ok = false;
     try {
-      ok = Write(logPath, pdfPath, bounds, codePage, problem);
+      ok = Write(logPath, pdfPath, bounds, codePage, problem, sealPath, copyPath);
     } catch (const std::exception&) {
       problem = QString::fromStdString(LoadErrorText(ENOMEM));
     }

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "KCodePage.h"
 #include "Money.h"
@@ -27,8 +29,15 @@ class CFileReport : public QObject {
 
   /// Builds the audit report of `logPath` and writes it as a PDF to `pdfPath` (a new file beside
   /// it, renamed into place). False with the reason in `error`.
+  /// With `sealPath` or `copyPath`, the report's last section compares the log with that seal
+  /// or older copy, as Verify With Seal and Compare With do.
   static bool Write(const QString& logPath, const QString& pdfPath, const PlausibleBounds& bounds,
-                    const CKCodePage& codePage, QString& error);
+                    const CKCodePage& codePage, QString& error, const QString& sealPath = {},
+                    const QString& copyPath = {});
+  /// Where the seal or copy of the session's last comparison comes from; none by default.
+  void SetComparisonSource(std::function<std::pair<QString, QString>()> source) {
+    m_comparisonSource = std::move(source);
+  }
 
   /// Writes the report of the open log to `pdfPath` without asking; false when it cannot start.
   bool Start(const QString& pdfPath);
@@ -46,6 +55,7 @@ class CFileReport : public QObject {
   CMainFrame* m_frame;
   CLedraDoc* m_document;
   CLedraView* m_view;
+  std::function<std::pair<QString, QString>()> m_comparisonSource;
   unsigned m_generation = 0;
   bool m_running = false;
 };

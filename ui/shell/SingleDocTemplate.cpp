@@ -11,7 +11,6 @@
 #include "EvidenceCommands.h"
 #include "FileExport.h"
 #include "FileReport.h"
-#include "TimelineBar.h"
 #include "FollowCommands.h"
 #include "KCodePage.h"
 #include "LedraDoc.h"
@@ -20,6 +19,7 @@
 #include "MainFrame.h"
 #include "ProblemsModel.h"
 #include "ProblemsView.h"
+#include "TimelineBar.h"
 #include "TotalsBar.h"
 #include "ViewCommands.h"
 
@@ -111,6 +111,10 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   new CFollowCommands(m_frame.get(), this, m_document.get());
   // Before the workspace loads, which brings back whether logs seen are remembered.
   m_evidenceCommands = new CEvidenceCommands(m_frame.get(), m_document.get());
+  // The audit report compares again with what the session compared the log with.
+  m_fileReport->SetComparisonSource([commands = m_evidenceCommands] {
+    return std::pair(commands->SessionSeal(), commands->SessionCopy());
+  });
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
   SetDefaultPlacement();

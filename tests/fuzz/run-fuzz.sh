@@ -17,7 +17,8 @@ echo "building in $work"
 for target in fuzz_line fuzz_load; do
   # shellcheck disable=SC2046  # the data sources are plain file names
   "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -pthread -I"$root/data" "$here/$target.cpp" $(ls "$root"/data/*.cpp) -o "$work/$target"
+    -pthread -I"$root/data" "$here/$target.cpp" $(ls "$root"/data/*.cpp) -lcrypto \
+    -o "$work/$target"
 done
 
 mkdir "$work/corpus" "$work/files"

@@ -235,19 +235,6 @@ int WriteReport(const ComparisonReport& report, const Sides& sides, const CliOpt
   return report.changes.empty() ? 0 : kExitBadRecords;
 }
 
-const char* SealProblem(SealStatus status) {
-  switch (status) {
-    case SealStatus::kNotASeal:
-      return "not a seal";
-    case SealStatus::kUnsupportedVersion:
-      return "a seal of a later format than this ledra-cli reads";
-    case SealStatus::kDamaged:
-      return "damaged seal: its checksum or size does not match";
-    default:
-      return "cannot read the seal";
-  }
-}
-
 }  // namespace
 
 int RunSeal(const CliOptions& options) {
@@ -285,13 +272,13 @@ int RunVerify(const CliOptions& options, COutputBuffer& out) {
   int error = 0;
   const SealStatus opened = seal.Open(options.seal.c_str(), error);
   if (opened == SealStatus::kCannotRead) return Fail(options.seal, LoadErrorText(error));
-  if (opened != SealStatus::kOk) return Fail(options.seal, SealProblem(opened));
+  if (opened != SealStatus::kOk) return Fail(options.seal, SealStatusText(opened));
   OpenLog log(options.path);
   if (log.fd < 0) return Fail(options.path, LoadErrorText(log.error));
   ComparisonReport report;
   const ComparisonStatus status = CKLogComparison::Verify(seal, log.fd, report, error);
   if (status == ComparisonStatus::kSealDamaged)
-    return Fail(options.seal, SealProblem(SealStatus::kDamaged));
+    return Fail(options.seal, SealStatusText(SealStatus::kDamaged));
   if (status == ComparisonStatus::kChangedWhileRead)
     return Fail(options.path, "changed while it was read");
   if (status != ComparisonStatus::kDone) return Fail(options.path, LoadErrorText(error));

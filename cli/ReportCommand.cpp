@@ -38,26 +38,13 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-const char* SealProblem(SealStatus status) {
-  switch (status) {
-    case SealStatus::kNotASeal:
-      return "not a seal";
-    case SealStatus::kUnsupportedVersion:
-      return "a seal of a later format than this ledra-cli reads";
-    case SealStatus::kDamaged:
-      return "damaged seal: its checksum or size does not match";
-    default:
-      return "cannot read the seal";
-  }
-}
-
 // Verifies the log against the seal of the options into the report's comparison section.
 int AttachVerification(const CliOptions& options, CKAuditReport& report) {
   CKLogSeal seal;
   int error = 0;
   const SealStatus opened = seal.Open(options.seal.c_str(), error);
   if (opened == SealStatus::kCannotRead) return Fail(options.seal, LoadErrorText(error));
-  if (opened != SealStatus::kOk) return Fail(options.seal, SealProblem(opened));
+  if (opened != SealStatus::kOk) return Fail(options.seal, SealStatusText(opened));
   const int fd = OpenLogForStream(options.path.c_str(), error);
   if (fd < 0) return Fail(options.path, LoadErrorText(error));
   const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
@@ -67,7 +54,7 @@ int AttachVerification(const CliOptions& options, CKAuditReport& report) {
   ComparisonReport compared;
   const ComparisonStatus status = CKLogComparison::Verify(seal, fd, compared, error);
   if (status == ComparisonStatus::kSealDamaged)
-    return Fail(options.seal, SealProblem(SealStatus::kDamaged));
+    return Fail(options.seal, SealStatusText(SealStatus::kDamaged));
   if (status == ComparisonStatus::kChangedWhileRead)
     return Fail(options.path, "changed while it was read");
   if (status != ComparisonStatus::kDone) return Fail(options.path, LoadErrorText(error));

@@ -331,3 +331,16 @@ SealStatus CKLogSeal::WriteFingerprints(const SealHeader& header,
   }
   return SealStatus::kOk;
 }
+
+const char* SealStatusText(SealStatus status) {
+  switch (status) {
+    case SealStatus::kNotASeal:
+      return "not a seal";
+    case SealStatus::kUnsupportedVersion:
+      return "a seal of a later format than this program reads";
+    case SealStatus::kDamaged:
+      return "damaged seal: its checksum or size does not match";
+    default:
+      return "cannot read the seal";
+  }
+}

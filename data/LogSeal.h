@@ -44,6 +44,9 @@ enum class SealStatus {
   kLogChanged,          // writing: the log shrank while it was read
 };
 
+/// Why a seal could not be read: "not a seal", "damaged seal: ..."; for the statuses of Open.
+const char* SealStatusText(SealStatus status);
+
 class CKLogSeal {
  public:
   CKLogSeal() = default;

@@ -71,9 +71,11 @@ bool AttachComparison(CKAuditReport& report, const QString& logPath, const QStri
   CKLogSeal seal;
   AuditComparison comparison;
   if (!sealPath.isEmpty()) {
-    if (seal.Open(QFile::encodeName(sealPath).constData(), code) != SealStatus::kOk) {
+    if (const SealStatus opened = seal.Open(QFile::encodeName(sealPath).constData(), code);
+        opened != SealStatus::kOk) {
       ::close(fd);
-      error = QStringLiteral("%1 is no seal that can be read").arg(PrintableFileName(sealPath));
+      error = QStringLiteral("%1: %2").arg(PrintableFileName(sealPath),
+                                           QString::fromLatin1(SealStatusText(opened)));
       return false;
     }
     status = CKLogComparison::Verify(seal, fd, compared, code);

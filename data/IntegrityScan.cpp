@@ -78,22 +78,20 @@ CKIntegrityScan::CKIntegrityScan(const CKIntegrityScan& other)
 
 CKIntegrityScan::Position CKIntegrityScan::Add(const CKRecordset& log, Position from,
                                                uint64_t lastLine) {
-  const std::vector<LineNote>& notes = log.GetLineNotes();
+  const size_t notes = log.GetNoteCount();
   size_t next = from.note;
   int i = from.record;
   for (; i < log.GetCount(); ++i) {
     const CKRecordset::Summary record = log.GetSummary(i);
     if (record.line > lastLine) break;
     // A note on the record's own line is the rest of an over-long line: it follows the record.
-    while (next < notes.size() && notes[next].line < record.line) {
-      AddNote(notes[next].line, notes[next].kind);
-      ++next;
-    }
+    for (; next < notes && log.GetNote(next).line < record.line; ++next)
+      AddNote(log.GetNote(next).line, log.GetNote(next).kind);
     AddRecord(record, log.GetLineText(i));
     if (m_spillAbove != 0 && m_report.m_findings.size() >= m_spillAbove) Spill();
   }
-  for (; next < notes.size() && notes[next].line <= lastLine; ++next)
-    AddNote(notes[next].line, notes[next].kind);
+  for (; next < notes && log.GetNote(next).line <= lastLine; ++next)
+    AddNote(log.GetNote(next).line, log.GetNote(next).kind);
   return {i, next};
 }
 
@@ -437,7 +435,7 @@ void CKIntegrityScan::Finish(CKIntegrityReport& report) {
 
 void CKIntegrityScan::Snapshot(CKIntegrityReport& report, const CKRecordset& log,
                                Position from) const {
-  if (from.record < log.GetCount() || from.note < log.GetLineNotes().size()) {
+  if (from.record < log.GetCount() || from.note < log.GetNoteCount()) {
     CKIntegrityScan copy(*this);
     copy.Add(log, from);
     copy.Finish(report);

@@ -254,14 +254,16 @@ int ClassifySkippedRead(const char* line, size_t length, bool continuation) {
 void CKRecordset::Clear() {
   m_segments.clear();
   m_segments.shrink_to_fit();
-  m_notes.clear();
-  m_notes.shrink_to_fit();
+  m_noteChunks.clear();
+  m_noteChunks.shrink_to_fit();
+  m_noteCount = 0;
   m_count = 0;
   m_source = {};
 }
 
 void CKRecordset::ClearForReuse() {
-  if (m_segments.size() != 1 || !m_segments.front()->added) return Clear();
+  if (m_segments.size() != 1 || !m_segments.front()->added || m_segments.front().use_count() != 1)
+    return Clear();
   Segment& segment = *m_segments.front();
   // One block of bytes and one of entries are kept: what a chunk of a stream fills.
   if (segment.text.size() > 1) segment.text.resize(1);
@@ -271,7 +273,13 @@ void CKRecordset::ClearForReuse() {
   segment.lineBase = 0;
   segment.groupLines.clear();
   segment.wide.clear();
-  m_notes.clear();
+  if (m_noteChunks.size() == 1 && m_noteChunks.front().notes.use_count() == 1) {
+    m_noteChunks.front().notes->clear();
+    m_noteChunks.front().count = 0;
+  } else {
+    m_noteChunks.clear();
+  }
+  m_noteCount = 0;
   m_count = 0;
   m_source = {};
 }
@@ -279,7 +287,7 @@ void CKRecordset::ClearForReuse() {
 std::span<char> CKRecordset::ReuseForReading() {
   ClearForReuse();
   if (m_segments.empty()) {
-    auto segment = std::make_unique<Segment>();
+    auto segment = std::make_shared<Segment>();
     segment->added = true;
     m_segments.push_back(std::move(segment));
   }
@@ -290,14 +298,62 @@ std::span<char> CKRecordset::ReuseForReading() {
 
 void CKRecordset::Swap(CKRecordset& other) noexcept {
   m_segments.swap(other.m_segments);
-  m_notes.swap(other.m_notes);
+  m_noteChunks.swap(other.m_noteChunks);
+  std::swap(m_noteCount, other.m_noteCount);
   std::swap(m_count, other.m_count);
   std::swap(m_source, other.m_source);
 }
 
+void CKRecordset::ShareFrom(const CKRecordset& other) {
+  if (&other == this) return;
+  m_segments = other.m_segments;
+  m_noteChunks = other.m_noteChunks;
+  m_noteCount = other.m_noteCount;
+  m_count = other.m_count;
+  m_source = other.m_source;
+}
+
 void CKRecordset::OffsetLines(uint64_t lines) {
-  for (const std::unique_ptr<Segment>& segment : m_segments) segment->lineBase += lines;
-  for (LineNote& note : m_notes) note.line += lines;
+  for (const std::shared_ptr<Segment>& segment : m_segments) segment->lineBase += lines;
+  for (NoteChunk& chunk : m_noteChunks)
+    for (LineNote& note : *chunk.notes) note.line += lines;
+}
+
+const LineNote& CKRecordset::GetNote(size_t index) const {
+  const NoteChunk* chunk = &m_noteChunks.back();
+  if (index < chunk->first) {
+    chunk = &*std::prev(std::upper_bound(
+        m_noteChunks.begin(), m_noteChunks.end(), index,
+        [](size_t i, const NoteChunk& c) { return i < c.first; }));
+  }
+  return (*chunk->notes)[index - chunk->first];
+}
+
+std::vector<LineNote> CKRecordset::GetLineNotes() const {
+  std::vector<LineNote> notes;
+  notes.reserve(m_noteCount);
+  for (const NoteChunk& chunk : m_noteChunks)
+    notes.insert(notes.end(), chunk.notes->begin(),
+                 chunk.notes->begin() + static_cast<ptrdiff_t>(chunk.count));
+  return notes;
+}
+
+std::vector<LineNote>& CKRecordset::NotesToFill() {
+  if (m_noteChunks.empty() || m_noteChunks.back().notes.use_count() != 1 ||
+      m_noteChunks.back().count != m_noteChunks.back().notes->size()) {
+    m_noteChunks.push_back({std::make_shared<std::vector<LineNote>>(), m_noteCount, 0});
+  }
+  return *m_noteChunks.back().notes;
+}
+
+void CKRecordset::DropNotesAfter(uint64_t line) {
+  while (m_noteCount != 0 && GetNote(m_noteCount - 1).line > line) {
+    NoteChunk& chunk = m_noteChunks.back();
+    if (chunk.notes.use_count() == 1) chunk.notes->resize(chunk.count - 1);
+    --chunk.count;
+    --m_noteCount;
+    if (chunk.count == 0) m_noteChunks.pop_back();
+  }
 }
 
 CKRecordset::Located CKRecordset::Locate(int position) const {
@@ -305,7 +361,7 @@ CKRecordset::Located CKRecordset::Locate(int position) const {
   // One segment per part of a load and per appended tail: a binary search among few.
   const auto after =
       std::upper_bound(m_segments.begin(), m_segments.end(), position,
-                       [](int p, const std::unique_ptr<Segment>& s) { return p < s->first; });
+                       [](int p, const std::shared_ptr<Segment>& s) { return p < s->first; });
   const Segment* segment = std::prev(after)->get();
   return {segment, static_cast<size_t>(position - segment->first)};
 }
@@ -441,7 +497,8 @@ uint64_t CKRecordset::GetLineNumber(int position) const {
 }
 
 CKRecordset::MemoryUse CKRecordset::GetMemoryUse() const {
-  MemoryUse use{0, m_notes.capacity() * sizeof(LineNote)};
+  MemoryUse use{0, 0};
+  for (const NoteChunk& chunk : m_noteChunks) use.recordBytes += chunk.notes->capacity() * sizeof(LineNote);
   for (const auto& segment : m_segments) {
     for (const CKLargeBlock& block : segment->text) use.textBytes += block.Size();
     for (const CKLargeBlock& block : segment->entries) use.recordBytes += block.Size();
@@ -483,15 +540,21 @@ int CKRecordset::AddRead(std::string_view read, uint64_t line, bool continuation
     AppendRead(read, record != nullptr ? *record : summary, line);
   } else {
     const int kind = ClassifySkippedRead(read.data(), read.size(), continuation);
-    if (kind >= 0) m_notes.push_back({line, static_cast<LineNoteKind>(kind)});
+    if (kind >= 0) {
+      NotesToFill().push_back({line, static_cast<LineNoteKind>(kind)});
+      ++m_noteChunks.back().count;
+      ++m_noteCount;
+    }
   }
   return status;
 }
 
 void CKRecordset::AppendRead(std::string_view read, const UsageRecord& record, uint64_t line) {
   if (m_count == INT32_MAX) throw std::bad_alloc();
-  if (m_segments.empty() || !m_segments.back()->added) {
-    auto segment = std::make_unique<Segment>();
+  // A segment that another recordset shares is not added to.
+  if (m_segments.empty() || !m_segments.back()->added || m_segments.back().use_count() != 1 ||
+      m_segments.back()->first + m_segments.back()->count != m_count) {
+    auto segment = std::make_shared<Segment>();
     segment->first = m_count;
     segment->added = true;
     m_segments.push_back(std::move(segment));
@@ -542,8 +605,13 @@ int CKRecordset::ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase,
       segment->lineBase = lines;
       m_count += segment->count;
       if (segment->count != 0) m_segments.push_back(std::move(segment));
-      for (const LineNote& note : stores[k]->GetNotes())
-        m_notes.push_back({lines + note.line, note.kind});
+      if (!stores[k]->GetNotes().empty()) {
+        std::vector<LineNote>& notes = NotesToFill();
+        for (const LineNote& note : stores[k]->GetNotes())
+          notes.push_back({lines + note.line, note.kind});
+        m_noteChunks.back().count = notes.size();
+        m_noteCount = m_noteChunks.back().first + notes.size();
+      }
       lines += parts[k].lineFeeds;
       if (parts[k].feedEnd != 0) {
         m_source.resume = parts[k].feedEnd;
@@ -632,23 +700,29 @@ int CKRecordset::AppendTail(CKRecordset& tail) {
   }
   // Reserve first: nothing below throws, so the recordset is never left half joined.
   m_segments.reserve(m_segments.size() + tail.m_segments.size());
-  m_notes.reserve(m_notes.size() + tail.m_notes.size());
+  m_noteChunks.reserve(m_noteChunks.size() + tail.m_noteChunks.size());
 
   // The reads of a last line without a line feed were read again by the tail.
   int keep = m_count;
   while (keep > 0 && GetLineNumber(keep - 1) > m_source.lineFeeds) --keep;
   while (!m_segments.empty() && m_segments.back()->first >= keep && keep < m_count)
     m_segments.pop_back();
-  if (!m_segments.empty() && keep < m_count)
+  // A shared segment keeps its later entries for the recordsets that share it; this one no
+  // longer reaches them, as the tail's segments begin at `keep`.
+  if (!m_segments.empty() && keep < m_count && m_segments.back().use_count() == 1)
     m_segments.back()->Truncate(keep - m_segments.back()->first);
-  while (!m_notes.empty() && m_notes.back().line > m_source.lineFeeds) m_notes.pop_back();
+  DropNotesAfter(m_source.lineFeeds);
   m_count = keep;
 
   for (auto& segment : tail.m_segments) {
     segment->first += m_count;
     m_segments.push_back(std::move(segment));
   }
-  m_notes.insert(m_notes.end(), tail.m_notes.begin(), tail.m_notes.end());
+  for (NoteChunk& chunk : tail.m_noteChunks) {
+    chunk.first = m_noteCount;
+    m_noteCount += chunk.count;
+    m_noteChunks.push_back(std::move(chunk));
+  }
   m_count += tail.m_count;
   m_source = tail.m_source;
   m_source.isTail = false;

@@ -8,6 +8,11 @@
 // thread), as long as no thread changes the recordset (Load, AppendTail, AddRecord, Clear,
 // Swap) meanwhile. LoadTail only reads `base`, which must not change until it returns;
 // AppendTail then runs on the owner's thread.
+//
+// Sharing: ShareFrom makes a recordset that shares the loaded blocks, entries and notes of
+// another in constant time per segment. What is shared is never changed again: AppendTail,
+// and AddRecord on either recordset change only what that one holds alone, so a
+// reader of one never sees the other change (the viewer's snapshots rest on this).
 
 #include <cstdint>
 #include <memory>
@@ -143,12 +148,19 @@ class CKRecordset {
   /// included); empty when out of range. Valid as long as the recordset keeps the record.
   std::string_view GetLineText(int position) const;
   /// Reads that were no records but are evidence or notices, in file order.
-  const std::vector<LineNote>& GetLineNotes() const { return m_notes; }
+  size_t GetNoteCount() const { return m_noteCount; }
+  /// The note at `index` (< GetNoteCount()).
+  const LineNote& GetNote(size_t index) const;
+  /// Every note, copied.
+  std::vector<LineNote> GetLineNotes() const;
   /// Physical line (1-based) in which the record's text began; 0 when out of range.
   uint64_t GetLineNumber(int position) const;
   void Swap(CKRecordset& other) noexcept;
+  /// Empties the recordset, then shares every record and note of `other` (which stays as it is).
+  void ShareFrom(const CKRecordset& other);
   /// Moves every record and note `lines` physical lines down the file: a part numbered from its
-  /// own first line takes its place behind the lines before it.
+  /// own first line takes its place behind the lines before it. Only on a recordset that shares
+  /// nothing (a stream's chunk).
   void OffsetLines(uint64_t lines);
 
   struct MemoryUse {
@@ -170,8 +182,20 @@ class CKRecordset {
   int ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase, const LoadOptions& options,
                LoadOutcome& result);
 
-  std::vector<std::unique_ptr<Segment>> m_segments;
-  std::vector<LineNote> m_notes;
+  // Notes come in chunks, one per load or tail; a chunk that another recordset shares is
+  // never changed, so `count` may leave the chunk's later notes unseen by this one.
+  struct NoteChunk {
+    std::shared_ptr<std::vector<LineNote>> notes;
+    size_t first = 0;  // index of its first note among all
+    size_t count = 0;
+  };
+  // The chunk to add notes to, made when the last one is shared or partly seen.
+  std::vector<LineNote>& NotesToFill();
+  void DropNotesAfter(uint64_t line);
+
+  std::vector<std::shared_ptr<Segment>> m_segments;
+  std::vector<NoteChunk> m_noteChunks;
+  size_t m_noteCount = 0;
   int32_t m_count = 0;
   Source m_source;
 };

@@ -41,8 +41,8 @@ void ExpectFreshLoad(const CKRecordset& followed, const std::string& path) {
   }
   ASSERT_EQ(followed.GetLineNotes().size(), fresh.GetLineNotes().size());
   for (size_t i = 0; i < fresh.GetLineNotes().size(); ++i) {
-    EXPECT_EQ(followed.GetLineNotes()[i].line, fresh.GetLineNotes()[i].line);
-    EXPECT_EQ(followed.GetLineNotes()[i].kind, fresh.GetLineNotes()[i].kind);
+    EXPECT_EQ(followed.GetNote(i).line, fresh.GetNote(i).line);
+    EXPECT_EQ(followed.GetNote(i).kind, fresh.GetNote(i).kind);
   }
 }
 
@@ -72,7 +72,12 @@ TEST_P(FollowTest, AppendedWritesGiveWhatAFreshLoadGives) {
   std::ofstream(m_path, std::ios::binary | std::ios::trunc) << writes[0];
   CKRLog log;
   ASSERT_EQ(log.Load(m_path.c_str()), kLoadOk);
+  const std::string beforePath = m_path + ".before";
   for (size_t w = 1; w < writes.size(); ++w) {
+    // A recordset sharing the records stays what the file was, whatever is appended to the log.
+    fs::copy_file(m_path, beforePath, fs::copy_options::overwrite_existing);
+    CKRLog before;
+    before.ShareFrom(log);
     Append(writes[w]);
     for (unsigned threads : {1u, 3u}) {
       LoadOptions options;
@@ -85,8 +90,10 @@ TEST_P(FollowTest, AppendedWritesGiveWhatAFreshLoadGives) {
       EXPECT_LE(first, count);
       EXPECT_EQ(tail.GetCount(), 0);
       ExpectFreshLoad(log, m_path);
+      ExpectFreshLoad(before, beforePath);
     }
   }
+  fs::remove(beforePath);
   // Nothing new: the tail is empty and the records stay.
   CKRLog tail;
   ASSERT_EQ(tail.LoadTail(m_path.c_str(), log), kLoadOk);

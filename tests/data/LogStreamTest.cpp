@@ -41,7 +41,8 @@ struct Streamed {
       records.push_back(record);
       lines.push_back(chunk.GetLineNumber(i));
     }
-    notes.insert(notes.end(), chunk.GetLineNotes().begin(), chunk.GetLineNotes().end());
+    const std::vector<LineNote> chunkNotes = chunk.GetLineNotes();
+    notes.insert(notes.end(), chunkNotes.begin(), chunkNotes.end());
     return true;
   }
 };
@@ -78,8 +79,8 @@ void ExpectLoadResult(const std::string& path, const StreamLimits& limits, unsig
   }
   ASSERT_EQ(streamed.notes.size(), log.GetLineNotes().size());
   for (size_t i = 0; i < streamed.notes.size(); ++i) {
-    EXPECT_EQ(streamed.notes[i].line, log.GetLineNotes()[i].line) << "note " << i;
-    EXPECT_EQ(streamed.notes[i].kind, log.GetLineNotes()[i].kind) << "note " << i;
+    EXPECT_EQ(streamed.notes[i].line, log.GetNote(i).line) << "note " << i;
+    EXPECT_EQ(streamed.notes[i].kind, log.GetNote(i).kind) << "note " << i;
   }
   EXPECT_EQ(streamed.chunks, stats.chunks);
 }

@@ -78,8 +78,8 @@ TEST_F(RecordsetTest, SkippedReadsAreNotedWithTheirKindAndLine) {
                                                                    {7, kNoteOverLong}};
   ASSERT_EQ(log.GetLineNotes().size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(log.GetLineNotes()[i].line, expected[i].first) << i;
-    EXPECT_EQ(log.GetLineNotes()[i].kind, expected[i].second) << i;
+    EXPECT_EQ(log.GetNote(i).line, expected[i].first) << i;
+    EXPECT_EQ(log.GetNote(i).kind, expected[i].second) << i;
   }
 }
 
@@ -204,8 +204,8 @@ void ExpectSequentialResult(const std::string& path, std::initializer_list<unsig
     }
     ASSERT_EQ(parallel.GetLineNotes().size(), sequential.GetLineNotes().size());
     for (size_t i = 0; i < sequential.GetLineNotes().size(); ++i) {
-      EXPECT_EQ(parallel.GetLineNotes()[i].line, sequential.GetLineNotes()[i].line);
-      EXPECT_EQ(parallel.GetLineNotes()[i].kind, sequential.GetLineNotes()[i].kind);
+      EXPECT_EQ(parallel.GetNote(i).line, sequential.GetNote(i).line);
+      EXPECT_EQ(parallel.GetNote(i).kind, sequential.GetNote(i).kind);
     }
   }
 }

@@ -34,8 +34,8 @@ void RequireEqual(const CKRecordset& a, const CKRecordset& b) {
   }
   Require(a.GetLineNotes().size() == b.GetLineNotes().size());
   for (size_t i = 0; i < a.GetLineNotes().size(); ++i) {
-    Require(a.GetLineNotes()[i].line == b.GetLineNotes()[i].line);
-    Require(a.GetLineNotes()[i].kind == b.GetLineNotes()[i].kind);
+    Require(a.GetNote(i).line == b.GetNote(i).line);
+    Require(a.GetNote(i).kind == b.GetNote(i).kind);
   }
 }
 

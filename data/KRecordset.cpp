@@ -693,6 +693,12 @@ int CKRecordset::LoadTail(const char* path, const Source& base, const LoadOption
   return kLoadOk;
 }
 
+int CKRecordset::GetEndedCount() const {
+  int ended = m_count;
+  while (ended > 0 && GetLineNumber(ended - 1) > m_source.lineFeeds) --ended;
+  return ended;
+}
+
 int CKRecordset::AppendTail(CKRecordset& tail) {
   if (!tail.m_source.isTail || tail.m_source.tailFrom != m_source.resume) {
     tail.Clear();
@@ -703,8 +709,7 @@ int CKRecordset::AppendTail(CKRecordset& tail) {
   m_noteChunks.reserve(m_noteChunks.size() + tail.m_noteChunks.size());
 
   // The reads of a last line without a line feed were read again by the tail.
-  int keep = m_count;
-  while (keep > 0 && GetLineNumber(keep - 1) > m_source.lineFeeds) --keep;
+  const int keep = GetEndedCount();
   while (!m_segments.empty() && m_segments.back()->first >= keep && keep < m_count)
     m_segments.pop_back();
   // A shared segment keeps its later entries for the recordsets that share it; this one no

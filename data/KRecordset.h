@@ -110,6 +110,9 @@ class CKRecordset {
   int AddRead(std::string_view read, uint64_t line, bool continuation,
               UsageRecord* record = nullptr);
   int GetCount() const { return m_count; }
+  /// The records whose lines have their line feed: those before a last line still being
+  /// written. A tail never reads them again, so a newer state of the log keeps them as they are.
+  int GetEndedCount() const;
   /// The record at `position`, rebuilt into a cache of the calling thread: valid until that
   /// thread's fourth GetRecord call after it. nullptr when `position` is out of range. Prefer the
   /// form with a buffer.

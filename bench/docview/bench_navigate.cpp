@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   QSignalSpy counted(&search, &CLogSearch::counted);
   const auto find = [&](const char* what, FindOptions options) {
     CLogSearch::Request request;
-    request.log = &doc.GetLog();
+    request.log = doc.GetLogShared();
     request.rowCount = view.GetShownCount();
     request.pattern = std::make_shared<const CFindPattern>(options, view.GetCodePage());
     QElapsedTimer clock;

@@ -45,9 +45,9 @@ void Fill(CKRLog& log, int records) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int records = argc > 1 ? std::atoi(argv[1]) : 4'000'000;
-  CKRLog log;
-  Fill(log, records);
-  CKIntegrityReport report;
+  auto log = std::make_shared<CKRLog>();
+  Fill(*log, records);
+  auto report = std::make_shared<const CKIntegrityReport>();
   CTimelineView timeline;
   timeline.resize(1600, 160);
   timeline.show();
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   sinceTick.start();
   ticker.start();
-  timeline.SetRecords(&log, &report, std::nullopt, {});
+  timeline.SetRecords(log, report, std::nullopt, {});
   while (!built) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double take = Seconds(start);
   ticker.stop();
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
   const double paint = Seconds(start) / frames;
 
-  std::printf("records                     %d\n", log.GetCount());
+  std::printf("records                     %d\n", log->GetCount());
   std::printf("hours with records          %zu\n", timeline.GetTimeline().Hours().size());
   std::printf("all records taken in        %.0f ms\n", take * 1e3);
   std::printf("longest hold of the loop    %.1f ms\n", double(longestGapNs) / 1e6);

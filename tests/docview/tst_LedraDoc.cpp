@@ -223,8 +223,9 @@ class LedraDocTest : public QObject {
     QVERIFY(doc.OnNewDocument());
     QCOMPARE(doc.GetLog().GetCount(), 0);
     QVERIFY(doc.GetPathName().isEmpty());
-    QCOMPARE(updates.count(), 1);
-    QCOMPARE(updates.at(0).at(0).toInt(), int{CDocument::kHintReleasing});
+    // Nothing to let go of: whoever shows the old records holds them; the template's update
+    // follows.
+    QCOMPARE(updates.count(), 0);
   }
 
   void FileWithoutRecordsOpensEmpty() {
@@ -298,11 +299,13 @@ class LedraDocTest : public QObject {
     CKRLog loaded;
     loaded.Load(QFile::encodeName(b).constData());
     QSignalSpy updates(&doc, &CDocument::updated);
+    const LogSnapshot before = doc.GetSnapshot();
     doc.ReplaceLog(loaded);
-    QCOMPARE(updates.count(), 1);  // the views let go first
-    QCOMPARE(updates.at(0).at(0).toInt(), int{CDocument::kHintReleasing});
+    QCOMPARE(updates.count(), 0);  // nobody has to let go first
     QCOMPARE(doc.GetLog().GetCount(), 2);
-    QCOMPARE(loaded.GetCount(), 1);
+    QCOMPARE(loaded.GetCount(), 0);
+    // A reader of the snapshot before keeps it whole.
+    QCOMPARE(before->GetLog().GetCount(), 1);
   }
 
  private:

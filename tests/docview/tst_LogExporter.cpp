@@ -198,7 +198,7 @@ class LogExporterTest : public QObject {
  private:
   CLogExporter::Job Job(std::vector<int> rows, ExportFormat format, const QString& target) {
     CLogExporter::Job job;
-    job.log = &m_log;
+    job.log = std::shared_ptr<const CKRecordset>(&m_log, [](const CKRecordset*) {});
     job.records = std::move(rows);
     job.format = format;
     job.logPath = m_logPath;

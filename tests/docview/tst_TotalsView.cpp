@@ -201,7 +201,7 @@ class TotalsViewTest : public QObject {
   void ReleasingTheRecordsEmptiesTheTable() {
     CTotalsView view;
     Show(view, {});
-    view.SetRecords(nullptr);
+    view.SetRecords({});
     QVERIFY(!view.IsComputing());
     QCOMPARE(view.GetModel().rowCount(), 0);
   }
@@ -213,10 +213,16 @@ class TotalsViewTest : public QObject {
     QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, at);
   }
 
-  void Show(CTotalsView& view, CTotalsView::ShownRecords shown) {
+  // `shown`: the positions a filtered list shows; none: every record.
+  void Show(CTotalsView& view, std::function<std::optional<std::vector<int>>()> shown) {
     QSignalSpy done(&view, &CTotalsView::totalsShown);
     view.show();
-    view.SetRecords(&m_log, std::move(shown));
+    view.SetRecords([this, shown] {
+      CTotalsView::Shown records;
+      records.log = std::shared_ptr<const CKRecordset>(&m_log, [](const CKRecordset*) {});
+      if (shown) records.positions = shown();
+      return records;
+    });
     QVERIFY(done.wait(10000));
   }
 

@@ -16,12 +16,10 @@ class CDocument : public QObject {
 
  public:
   enum UpdateHint : int {
-    kHintInitialUpdate = 0,  // rebuild everything from the document
-    kHintReleasing = 1,      // the document is about to free what the views show: let go of it
-    kHintRowsAppended = 2,   // rows were added at the end; those shown before stay as they are
-    // Rows are about to be added at the end: stop reading the records on other threads (they
-    // change meanwhile); what the views show stays.
-    kHintAppending = 3,
+    // Rebuild everything from the document: another log, or none. What a view or a job holds of
+    // the log before stays valid for as long as it holds it (a snapshot).
+    kHintInitialUpdate = 0,
+    kHintRowsAppended = 2,      // rows were added at the end (a newer snapshot sharing the older)
     kHintIntegrityChanged = 4,  // the integrity report was made anew for the same records
   };
 

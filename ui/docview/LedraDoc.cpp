@@ -17,7 +17,11 @@ constexpr uint64_t kFirstPartBytes = uint64_t{4} << 20;
 }  // namespace
 
 CLedraDoc::CLedraDoc(QObject* parent)
-    : CDocument(parent), m_evidence(nullptr), m_firstPartBytes(kFirstPartBytes) {
+    : CDocument(parent),
+      m_snapshot(std::make_shared<CKLogSnapshot>(std::make_shared<CKRLog>(),
+                                                 std::make_shared<CKIntegrityReport>())),
+      m_evidence(nullptr),
+      m_firstPartBytes(kFirstPartBytes) {
   InitFollowing();
   m_evidence = new CLogEvidence(this);
 }
@@ -25,7 +29,6 @@ CLedraDoc::CLedraDoc(QObject* parent)
 CLedraDoc::~CLedraDoc() {
   if (m_loader) std::exchange(m_loader, nullptr)->Cancel();
   CancelTail();
-  JoinRescan();
 }
 
 bool CLedraDoc::OnNewDocument() {
@@ -33,10 +36,39 @@ bool CLedraDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return false;
   CKRLog empty;
   ReplaceLog(empty);
-  m_followStopped = false;
-  m_partial = false;
-  UpdateWatching();
+  EnterState(LogState::kNone);
   return true;
+}
+
+bool CLedraDoc::IsIdle() const {
+  return m_loader == nullptr && m_tailLoader == nullptr && !m_rescan.IsRunning() &&
+         CBackgroundJob::RunningCount() == 0;
+}
+
+void CLedraDoc::EnterState(LogState state) {
+  const LogState was = std::exchange(m_state, state);
+  if (state == LogState::kChangedOnDisk || state == LogState::kPartial) CancelTail();
+  // Until the file is opened whole again, the title says the rows are not all of it.
+  if (state == LogState::kPartial) {
+    SetTitle(tr("%1 (partial)").arg(QFileInfo(GetPathName()).fileName()));
+  } else if (was == LogState::kPartial) {
+    SetTitle(QFileInfo(GetPathName()).fileName());
+  }
+  UpdateWatching();
+  if (was != state) emit stateChanged();
+}
+
+void CLedraDoc::Publish(std::shared_ptr<const CKRLog> log,
+                        std::shared_ptr<const CKIntegrityReport> integrity) {
+  LogSnapshot before = std::exchange(
+      m_snapshot, std::make_shared<CKLogSnapshot>(std::move(log), std::move(integrity)));
+  // The last holder frees the records; when that is this thread, a job frees them instead, as
+  // a big log takes a while to free.
+  if (before.use_count() == 1 && before->GetLog().GetCount() > 0) {
+    int error = 0;
+    auto* held = new LogSnapshot(std::move(before));
+    if (!CBackgroundJob::RunDetached([held] { delete held; }, [] {}, error)) delete held;
+  }
 }
 
 bool CLedraDoc::OnOpenDocument(const QString& path) {
@@ -73,11 +105,9 @@ void CLedraDoc::CancelOpen() {
     emit openCancelled(std::exchange(m_openingPath, QString()));
     return;
   }
-  if (m_readingRest) {
+  if (m_state == LogState::kReadingRest) {
     // The rows of the first part stay; following would read the rest after all, so it stops.
-    CancelTail();
-    StopFollowing();
-    MarkPartial();
+    EnterState(LogState::kPartial);
     emit openStopped(std::exchange(m_openingPath, QString()));
   }
 }
@@ -89,7 +119,8 @@ QString CLedraDoc::LoadFailureText(const QString& path, int error) {
 
 uint64_t CLedraDoc::OpenBytesDone() const {
   if (m_loader) return m_loader->BytesDone();
-  if (m_readingRest && m_tailLoader) return m_restFrom + m_tailLoader->BytesDone();
+  if (m_state == LogState::kReadingRest && m_tailLoader)
+    return m_restFrom + m_tailLoader->BytesDone();
   return 0;
 }
 
@@ -97,29 +128,23 @@ uint64_t CLedraDoc::OpenBytesTotal() const {
   return IsOpening() ? m_openSize : 0;
 }
 
-void CLedraDoc::MarkPartial() {
-  // Until the file is opened whole again, the title says the rows are not all of it.
-  m_partial = true;
-  SetTitle(tr("%1 (partial)").arg(QFileInfo(GetPathName()).fileName()));
-}
-
 bool CLedraDoc::OnSaveDocument(const QString&) {
   return false;
 }
 
 void CLedraDoc::ReplaceLog(CKRLog& log, CKIntegrityReport* integrity) {
-  // A tail of the records going away would not fit the new ones; a scan of them must end.
+  emit logReplacing();
+  // A tail or a scan of the records going away would not fit the new ones.
   CancelTail();
-  JoinRescan();
-  ResetScan();
-  m_heldTail.Clear();
-  m_hasHeldTail = false;
-  m_heldRestPath.clear();
-  UpdateAllViews(kHintReleasing);
-  m_log.Swap(log);
-  auto next = std::make_shared<CKIntegrityReport>();
-  if (integrity != nullptr) next->Swap(*integrity);
-  m_integrity = std::move(next);
+  m_rescan.Cancel();
+  m_rescanAgain = false;
+  m_scan.reset();
+  m_scanned = {};
+  auto records = std::make_shared<CKRLog>();
+  records->Swap(log);
+  auto report = std::make_shared<CKIntegrityReport>();
+  if (integrity != nullptr) report->Swap(*integrity);
+  Publish(std::move(records), std::move(report));
   m_lineChanges.reset();
 }
 
@@ -161,15 +186,18 @@ void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,
   SetPathName(path);
   UpdateAllViews(kHintInitialUpdate);
   SetModifiedFlag(false);
-  m_followStopped = false;
-  m_partial = false;
-  UpdateWatching();
+  EnterState(LogState::kWhole);
   // The rest of a big file is read like lines appended to it; the open lasts until it is in.
   if (firstPart && result.code == kLoadOk) {
-    m_restFrom = m_log.GetSource().size;
+    m_restFrom = GetLog().GetSource().size;
     m_openingPath = path;
-    if (!StartTail(true)) m_openingPath.clear();
+    if (StartTail(true)) {
+      EnterState(LogState::kReadingRest);
+    } else {
+      m_openingPath.clear();
+      EnterState(LogState::kPartial);
+    }
   }
   emit opened(path);
-  if (!m_readingRest) emit loaded(path);
+  if (m_state != LogState::kReadingRest) emit loaded(path);
 }

@@ -32,14 +32,15 @@ void CLedraDoc::InitFollowing() {
 void CLedraDoc::SetFollowing(bool follow) {
   if (m_following == follow) return;
   m_following = follow;
-  if (!follow && m_tailLoader && !m_readingRest) CancelTail();
+  if (!follow && m_state != LogState::kReadingRest) CancelTail();
   UpdateWatching();
   if (follow) CheckForGrowth();
 }
 
 void CLedraDoc::UpdateWatching() {
   const QString path = GetPathName();
-  const bool watch = m_following && !m_followStopped && !path.isEmpty();
+  const bool watch = m_following && !path.isEmpty() &&
+                     (m_state == LogState::kWhole || m_state == LogState::kReadingRest);
   const QStringList files = m_watcher->files();
   if (!files.isEmpty() && (!watch || files != QStringList{path})) m_watcher->removePaths(files);
   // A name the watcher cannot take (gone for now) is still looked at by the size check.
@@ -51,15 +52,9 @@ void CLedraDoc::UpdateWatching() {
   }
 }
 
-void CLedraDoc::StopFollowing() {
-  m_followStopped = true;
-  if (m_tailLoader && !m_readingRest) CancelTail();
-  UpdateWatching();
-}
-
 void CLedraDoc::CheckForGrowth() {
-  if (!m_following || m_followStopped || GetPathName().isEmpty() || m_loader) return;
-  if (m_tailLoader || m_rescan.joinable() || m_appendsHeld) {
+  if (!m_following || m_state != LogState::kWhole || GetPathName().isEmpty() || m_loader) return;
+  if (m_tailLoader) {
     m_checkAgain = true;
     return;
   }
@@ -69,67 +64,47 @@ void CLedraDoc::CheckForGrowth() {
   StartTail(false);
 }
 
-void CLedraDoc::HoldAppends(bool hold) {
-  m_appendsHeld = hold;
-  if (hold) return;
-  if (m_hasHeldTail) {
-    m_hasHeldTail = false;
-    AppendRows(m_heldTail);
-    if (!m_heldRestPath.isEmpty()) emit loaded(std::exchange(m_heldRestPath, QString()));
-  }
-  // Later: this may be called while the records are being replaced.
-  if (m_checkAgain) QTimer::singleShot(0, this, &CLedraDoc::CheckForGrowth);
-}
-
 bool CLedraDoc::StartTail(bool restOfOpen) {
   const QString path = restOfOpen ? m_openingPath : GetPathName();
   LoadOptions options;
   options.beforeRead = m_readHook;
   int error = 0;
   CLogLoader* loader = CLogLoader::StartTail(
-      FileNameToBytes(path), m_log.GetSource(), m_openSize, options,
-      [this](const CLogLoader::Result& result, CKRLog& tail, CKIntegrityReport&) {
-        OnTailDone(result, tail);
+      FileNameToBytes(path), GetLog().GetSource(), m_openSize, options,
+      [this, restOfOpen](const CLogLoader::Result& result, CKRLog& tail, CKIntegrityReport&) {
+        OnTailDone(result, tail, restOfOpen);
       },
       error);
   if (loader == nullptr) return false;
   m_tailLoader = loader;
-  m_readingRest = restOfOpen;
   return true;
 }
 
 void CLedraDoc::CancelTail() {
   if (m_tailLoader) std::exchange(m_tailLoader, nullptr)->Cancel();
-  m_readingRest = false;
 }
 
-void CLedraDoc::OnTailDone(const CLogLoader::Result& result, CKRLog& tail) {
+void CLedraDoc::OnTailDone(const CLogLoader::Result& result, CKRLog& tail, bool restOfOpen) {
   m_tailLoader = nullptr;
-  const bool rest = std::exchange(m_readingRest, false);
-  const QString path = rest ? std::exchange(m_openingPath, QString()) : GetPathName();
+  const QString path = restOfOpen ? std::exchange(m_openingPath, QString()) : GetPathName();
   switch (result.code) {
     case kLoadOk:
-      if (m_appendsHeld) {
-        m_heldTail.Swap(tail);
-        m_hasHeldTail = true;
-        if (rest) m_heldRestPath = path;
-        return;
-      }
       AppendRows(tail);
-      if (rest) emit loaded(path);
+      if (restOfOpen) {
+        EnterState(LogState::kWhole);
+        emit loaded(path);
+      }
       break;
     case kLoadChanged:
-      StopFollowing();
-      if (rest) MarkPartial();
+      EnterState(restOfOpen ? LogState::kPartial : LogState::kChangedOnDisk);
       emit changedOnDisk(path);
       return;
     default:
-      if (rest) {
+      if (restOfOpen) {
         // The rows of the first part stay; why the rest could not be read is worth a word.
         ShowFileError(
             LoadFailureText(path, result.outcome.error != 0 ? result.outcome.error : ENOENT));
-        StopFollowing();
-        MarkPartial();
+        EnterState(LogState::kPartial);
         emit openStopped(path);
         return;
       }
@@ -144,78 +119,69 @@ void CLedraDoc::AppendRows(CKRLog& tail) {
     tail.Clear();  // nothing was appended
     return;
   }
-  // A scan still running is waited for and its report dropped: the next one takes its place.
-  const bool dropped = JoinRescan();
-  const int countBefore = m_log.GetCount();
-  const size_t notesBefore = m_log.GetLineNotes().size();
-  UpdateAllViews(kHintAppending);
-  m_firstAppended = m_log.AppendTail(tail);
+  // A newer snapshot shares the records of the one before; whoever reads that one goes on.
+  auto grown = std::make_shared<CKRLog>();
+  grown->ShareFrom(GetLog());
+  const int countBefore = grown->GetCount();
+  const size_t notesBefore = grown->GetNoteCount();
+  m_firstAppended = grown->AppendTail(tail);
+  const bool changed = m_firstAppended != countBefore || grown->GetCount() != countBefore ||
+                       grown->GetNoteCount() != notesBefore;
+  Publish(std::move(grown), GetIntegrityShared());
   UpdateAllViews(kHintRowsAppended);
   emit rowsAppended();
-  if (dropped || m_firstAppended != countBefore || m_log.GetCount() != countBefore ||
-      m_log.GetLineNotes().size() != notesBefore)
-    StartRescan();
+  if (changed) StartRescan();
 }
 
 void CLedraDoc::StartRescan() {
-  JoinRescan();
-  const unsigned generation = ++m_rescanGeneration;
-  auto report = std::make_shared<CKIntegrityReport>();
-  // The scan goes on with the lines ended since it last ran; the report takes a last line
-  // without its line feed too, which the next tail reads again. False without memory (the report
-  // of fewer records then stays).
-  const auto scan = [this, report] {
-    try {
-      if (!m_scan) {
-        m_scan = std::make_unique<CKIntegrityScan>();
-        m_scan->SetBounds(m_bounds);
-      }
-      m_scanned = m_scan->Add(m_log, m_scanned, m_log.GetSource().lineFeeds);
-      m_scan->Snapshot(*report, m_log, m_scanned);
-      return true;
-    } catch (const std::bad_alloc&) {
-      ResetScan();  // it stopped halfway: the next one starts over
-      return false;
-    }
+  if (m_rescan.IsRunning()) {
+    m_rescanAgain = true;
+    return;
+  }
+  m_rescanAgain = false;
+  if (!m_scan) {
+    m_scan = std::make_unique<CKIntegrityScan>();
+    m_scan->SetBounds(m_bounds);
+  }
+  // The job owns the scan while it runs and hands it back with the report; a job whose result
+  // is dropped (another log came) takes the scan with it.
+  struct Work {
+    std::shared_ptr<const CKRLog> log;
+    std::unique_ptr<CKIntegrityScan> scan;
+    CKIntegrityScan::Position scanned;
+    std::shared_ptr<CKIntegrityReport> report;
   };
-  try {
-    m_rescan = std::thread([this, report, generation, scan] {
-      const bool made = scan();
-      // The document outlives this thread (it joins it), so `this` is valid here; the call is
-      // dropped should the document go before it runs.
-      QMetaObject::invokeMethod(
-          this,
-          [this, report, generation, made] { OnRescanDone(made ? report : nullptr, generation); },
-          Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
-    if (scan()) {
-      m_integrity = report;
-      UpdateAllViews(kHintIntegrityChanged);
+  auto work = std::make_shared<Work>();
+  work->log = GetLogShared();
+  work->scan = std::move(m_scan);
+  work->scanned = m_scanned;
+  const bool started = m_rescan.Start([this, work](const CBackgroundJob::Context&) -> CBackgroundJob::Apply {
+    // The scan takes only lines that have their line feed, which an append never reads again,
+    // and goes on where it stopped; the report takes a last line without its line feed too.
+    bool made = false;
+    try {
+      work->report = std::make_shared<CKIntegrityReport>();
+      work->scanned = work->scan->Add(*work->log, work->scanned, work->log->GetSource().lineFeeds);
+      work->scan->Snapshot(*work->report, *work->log, work->scanned);
+      made = true;
+    } catch (const std::bad_alloc&) {
+      // It stopped halfway: the next one starts over; the report of fewer records stays.
+      work->scan.reset();
+      work->scanned = {};
     }
+    return [this, work, made] {
+      m_scan = std::move(work->scan);
+      m_scanned = work->scanned;
+      // The report is of the records the job started from; rows appended since are in the next.
+      if (made) {
+        Publish(GetLogShared(), work->report);
+        UpdateAllViews(kHintIntegrityChanged);
+      }
+      if (m_rescanAgain) StartRescan();
+    };
+  });
+  if (!started) {
+    // No thread: the report of fewer records stays until the next append tries again.
+    m_scan = std::move(work->scan);
   }
-}
-
-void CLedraDoc::OnRescanDone(std::shared_ptr<const CKIntegrityReport> report, unsigned generation) {
-  // A result for records that have changed since (JoinRescan counted on) is of no use.
-  if (generation != m_rescanGeneration) return;
-  if (m_rescan.joinable()) m_rescan.join();
-  if (report != nullptr) {
-    m_integrity = std::move(report);
-    UpdateAllViews(kHintIntegrityChanged);
-  }
-  if (m_checkAgain) CheckForGrowth();
-}
-
-void CLedraDoc::ResetScan() {
-  m_scan.reset();
-  m_scanned = {};
-}
-
-bool CLedraDoc::JoinRescan() {
-  if (!m_rescan.joinable()) return false;
-  // The scan reads memory only: waiting for it is short.
-  m_rescan.join();
-  ++m_rescanGeneration;
-  return true;
 }

@@ -125,32 +125,21 @@ void CLedraView::OnInitialUpdate() {
 
 void CLedraView::OnUpdate(int hint) {
   if (m_document == nullptr) return;
-  if (hint == CDocument::kHintReleasing) {
-    // The records are about to be freed: no search may read them, no row show them.
-    m_search->Cancel();
-    m_rowsWorker->Cancel();
-    m_model->Attach(nullptr);
-    return;
-  }
   switch (hint) {
-    case CDocument::kHintAppending:
-      // The records change under a search on another thread; the rows are made anew once
-      // they have been added.
-      m_search->Cancel();
-      m_rowsPending = m_rowsWorker->IsRunning();
-      m_rowsWorker->Cancel();
-      return;
     case CDocument::kHintRowsAppended:
       OnRowsAppended();
       return;
     case CDocument::kHintIntegrityChanged:
       // Rows shown for their findings change with the report.
-      if (m_filterSpec.status == StatusChoice::kWithFindings) RemapKeepingPlace(false);
+      if (m_filterSpec.status == StatusChoice::kWithFindings) RequestShownRows();
       return;
     default:
       break;
   }
-  FillList(m_document->GetLog(), *m_model);
+  // Another log: whatever was being made for the one before is of no use.
+  m_rowsWorker->Cancel();
+  m_search->Cancel();
+  FillList(m_document->GetLogShared(), *m_model);
   RequestShownRows();
   m_document->SetModifiedFlag(false);
 }
@@ -186,6 +175,10 @@ std::vector<int> CLedraView::ShownRecords() const {
   std::vector<int> positions(static_cast<size_t>(m_model->rowCount()));
   std::iota(positions.begin(), positions.end(), 0);
   return positions;
+}
+
+std::shared_ptr<const CKRecordset> CLedraView::GetShownLog() const {
+  return m_model->GetLogShared();
 }
 
 int CLedraView::GetSelectedRecord() const {
@@ -318,61 +311,89 @@ bool CLedraView::ShowsEveryRecordInFileOrder() const {
   return m_filterSpec.IsEmpty() && m_sortOrder == SortOrder::kFileOrder;
 }
 
-void CLedraView::UpdateShownRows() {
-  const CKRecordset* log = m_model->GetLog();
-  m_rowsWorker->Cancel();
-  if (log == nullptr || ShowsEveryRecordInFileOrder()) {
-    ApplyShownRows(nullptr);
-    return;
-  }
-  auto positions = std::make_shared<std::vector<int32_t>>();
-  if (m_filterSpec.IsEmpty()) {
-    positions->resize(static_cast<size_t>(log->GetCount()));
-    std::iota(positions->begin(), positions->end(), 0);
-  } else {
-    *positions = FilterRecords(*log, MakeRecordFilter(), WorkerCount());
-  }
-  SortRecords(*log, *positions, m_sortColumn, m_sortOrder, WorkerCount());
-  ApplyShownRows(std::move(positions));
-}
-
-void CLedraView::RequestShownRows() {
-  const CKRecordset* log = m_model->GetLog();
-  if (log == nullptr || ShowsEveryRecordInFileOrder() || log->GetCount() < m_backgroundRecords) {
-    UpdateShownRows();
-    return;
-  }
-  // The list goes on showing the rows it has until the new ones are made.
+CShownRowsWorker::Request CLedraView::RowsRequest() const {
   CShownRowsWorker::Request request;
-  request.log = log;
+  request.log = m_document != nullptr ? m_document->GetLogShared() : m_model->GetLogShared();
   if (!m_filterSpec.IsEmpty()) request.filter = MakeRecordFilter();
   request.column = m_sortColumn;
   request.order = m_sortOrder;
-  m_rowsWorker->Start(std::move(request));
+  return request;
+}
+
+void CLedraView::RequestShownRows() {
+  m_rowsWorker->Cancel();
+  if (m_model->GetLog() == nullptr || ShowsEveryRecordInFileOrder()) {
+    m_listCtrl.viewport()->unsetCursor();
+    ApplyShownRows(m_document != nullptr ? m_document->GetLogShared() : m_model->GetLogShared(),
+                   nullptr);
+    return;
+  }
+  CShownRowsWorker::Request request = RowsRequest();
+  if (request.log->GetCount() < m_backgroundRecords || !m_rowsWorker->Start(request)) {
+    // Small enough to make here at once; or no thread to spare, and it is made here all the same.
+    m_listCtrl.viewport()->unsetCursor();
+    OnShownRowsMade(request.log, CShownRowsWorker::MakeRows(request, nullptr));
+    return;
+  }
+  // The list goes on showing the rows it has until the new ones are made.
   m_listCtrl.viewport()->setCursor(Qt::BusyCursor);
   emit statusNote(m_filterSpec.IsEmpty() ? tr("Sorting...") : tr("Filtering..."));
 }
 
-void CLedraView::OnShownRowsMade(std::shared_ptr<std::vector<int32_t>> positions) {
-  m_listCtrl.viewport()->unsetCursor();
+void CLedraView::OnShownRowsMade(std::shared_ptr<const CKRecordset> log,
+                                 std::shared_ptr<std::vector<int32_t>> positions) {
   if (!positions) {
+    m_listCtrl.viewport()->unsetCursor();
     emit statusNote(tr("Not enough memory to filter or sort the list."));
     return;
   }
-  emit statusNote(QString());
-  ApplyShownRows(std::move(positions));
+  // A merge of appended rows keeps the list where it was; a new filter or sort shows the
+  // selected row.
+  const bool merge = log != m_model->GetLogShared() && m_model->GetLogShared() != nullptr &&
+                     m_model->IsMapped();
+  const bool toEnd = IsScrolledToEnd();
+  QScrollBar* rows = m_listCtrl.verticalScrollBar();
+  const int top = rows->value();
+  ApplyShownRows(std::move(log), std::move(positions));
+  if (merge) rows->setValue(toEnd ? rows->maximum() : top);
+  if (!m_rowsWorker->IsRunning() && !MergeAppended()) {
+    m_listCtrl.viewport()->unsetCursor();
+    emit statusNote(QString());
+  }
 }
 
-void CLedraView::ApplyShownRows(std::shared_ptr<std::vector<int32_t>> positions) {
+bool CLedraView::MergeAppended() {
+  // The log grew while the rows were made: the records added since are filtered, sorted and
+  // merged in, from where the rows shown stop being sure.
+  const std::shared_ptr<const CKRecordset>& shown = m_model->GetLogShared();
+  if (m_document == nullptr || shown == nullptr || shown == m_document->GetLogShared() ||
+      !m_model->IsMapped())
+    return false;
+  CShownRowsWorker::Request request = RowsRequest();
+  request.base = m_model->GetShownRows();
+  request.first = shown->GetEndedCount();
+  if (request.log->GetCount() < m_backgroundRecords || !m_rowsWorker->Start(request))
+    OnShownRowsMade(request.log, CShownRowsWorker::MakeRows(request, nullptr));
+  return true;
+}
+
+void CLedraView::ApplyShownRows(std::shared_ptr<const CKRecordset> log,
+                                std::shared_ptr<std::vector<int32_t>> positions) {
   const int selected = GetSelectedRecord();
-  m_search->Cancel();
+  const bool grown = log != m_model->GetLogShared();
   if (!positions) {
-    if (m_model->IsMapped()) m_model->ShowAllRows();
+    if (m_model->IsMapped() || grown) m_model->Attach(std::move(log));
   } else {
-    m_model->SetShownRows(std::move(*positions));
+    m_model->SetShownRows(std::move(log), std::move(*positions));
   }
   if (selected >= 0) SelectRecord(selected);
-  ResetFind();
+  if (grown && !m_findBar->isHidden()) {
+    // Grown rows: a search under way goes on (its match is found by record); only the count
+    // is no longer of these rows.
+    m_findMatches.reset();
+  } else {
+    ResetFind();
+  }
   emit shownRowsChanged();
 }
 
@@ -385,65 +406,20 @@ bool CLedraView::IsScrolledToEnd() const {
   return rows->value() >= rows->maximum();
 }
 
-void CLedraView::RemapKeepingPlace(bool toEnd) {
-  QScrollBar* rows = m_listCtrl.verticalScrollBar();
-  const int top = rows->value();
-  // Keeps the selected record selected, though it scrolls to it.
-  UpdateShownRows();
-  rows->setValue(toEnd ? rows->maximum() : top);
-}
-
-void CLedraView::MergeAppendedKeepingPlace(int first, bool toEnd) {
-  const CKRecordset& log = *m_model->GetLog();
-  const auto shown = m_model->GetShownRows();
-  // Records from `first` on were read again: their old rows go.
-  std::vector<int32_t> kept;
-  kept.reserve(shown->size());
-  std::copy_if(shown->begin(), shown->end(), std::back_inserter(kept),
-               [first](int32_t position) { return position < first; });
-  std::vector<int32_t> added;
-  if (m_filterSpec.IsEmpty()) {
-    added.resize(static_cast<size_t>(std::max(0, log.GetCount() - first)));
-    std::iota(added.begin(), added.end(), first);
-  } else {
-    added = FilterRecords(log, MakeRecordFilter(), WorkerCount(), nullptr, first);
-  }
-  auto positions = std::make_shared<std::vector<int32_t>>(
-      MergeSortedRecords(log, kept, std::move(added), m_sortColumn, m_sortOrder, WorkerCount()));
-  QScrollBar* rows = m_listCtrl.verticalScrollBar();
-  const int top = rows->value();
-  ApplyShownRows(std::move(positions));
-  rows->setValue(toEnd ? rows->maximum() : top);
-}
-
 void CLedraView::OnRowsAppended() {
-  // A list scrolled to its end (or that has not filled its page yet) goes on showing the end.
-  const bool toEnd = IsScrolledToEnd();
   if (m_model->GetLog() == nullptr) return;
-  const int first = m_document->GetFirstAppended();
-  const bool pending = std::exchange(m_rowsPending, false);
-  if (m_model->IsMapped() && !pending && m_sortOrder == SortOrder::kFileOrder &&
-      !m_filterSpec.IsEmpty()) {
-    // Filtered in file order: only the added records are looked at.
-    m_model->MappedRecordsAppended(first, FilterRecords(*m_model->GetLog(), MakeRecordFilter(),
-                                                        WorkerCount(), nullptr, first));
-  } else if (m_model->IsMapped() && !pending && m_sortOrder != SortOrder::kFileOrder) {
-    // Sorted: the added records are sorted and merged in, not the whole list sorted again.
-    MergeAppendedKeepingPlace(first, toEnd);
+  if (!m_model->IsMapped() && ShowsEveryRecordInFileOrder()) {
+    // Every record in file order: the rows are the records, nothing to make.
+    const bool toEnd = IsScrolledToEnd();
+    m_model->RecordsAppended(m_document->GetLogShared(), m_model->GetLog()->GetEndedCount());
+    m_findMatches.reset();
+    if (toEnd) m_listCtrl.verticalScrollBar()->setValue(m_listCtrl.verticalScrollBar()->maximum());
+    emit shownRowsChanged();
     return;
-  } else if (pending && m_model->GetLog()->GetCount() >= m_backgroundRecords) {
-    // The rows being made when the records grew are made again, off this thread.
-    RequestShownRows();
-    return;
-  } else if (m_model->IsMapped() || !ShowsEveryRecordInFileOrder()) {
-    RemapKeepingPlace(toEnd);
-    return;
-  } else {
-    m_model->RecordsAppended(first);
   }
-  if (toEnd) m_listCtrl.verticalScrollBar()->setValue(m_listCtrl.verticalScrollBar()->maximum());
-  ResetFind();
-  emit shownRowsChanged();
+  // Rows being made go on: the appended records are merged into their result once it is in.
+  if (m_rowsWorker->IsRunning()) return;
+  MergeAppended();
 }
 
 bool CLedraView::IsProblem(int position) const {
@@ -571,9 +547,11 @@ void CLedraView::FindNext(bool forward) {
     return;
   }
   CLogSearch::Request request;
-  request.log = m_model->GetLog();
+  request.log = m_model->GetLogShared();
   request.rows = m_model->GetShownRows();
   request.rowCount = m_model->rowCount();
+  m_searchRows = request.rows;
+  m_searchRowCount = request.rowCount;
   request.pattern = pattern;
   request.fromRow = from;
   request.forward = forward;
@@ -586,12 +564,18 @@ void CLedraView::OnFound(int row, bool wrapped) {
     m_findBar->SetStatus(tr("Not found"));
     return;
   }
-  SelectRecord(m_model->RecordOfRow(row));
+  // The rows may have grown since the search began: its match is a record.
+  SelectRecord(m_searchRows ? (*m_searchRows)[static_cast<size_t>(row)] : row);
   m_findWrapped = wrapped;
   m_findBar->SetStatus(wrapped ? tr("Wrapped; counting...") : tr("Counting..."));
 }
 
 void CLedraView::OnCounted(std::shared_ptr<const std::vector<int>> rows) {
+  if (m_model->GetShownRows() != m_searchRows || m_model->rowCount() != m_searchRowCount) {
+    // Counted in rows the list no longer shows: the next search counts again.
+    m_findBar->SetStatus(QString());
+    return;
+  }
   m_findMatches = std::move(rows);
   if (m_findMatches->empty()) return;
   ShowFindCount(m_findWrapped);

@@ -16,12 +16,12 @@
 #include "KListCtrl.h"
 #include "RecordFilter.h"
 #include "RecordSort.h"
+#include "ShownRowsWorker.h"
 
 class CFilterBar;
 class CFindBar;
 class CLedraDoc;
 class CLogSearch;
-class CShownRowsWorker;
 class CLogListModel;
 
 // The one view of the main window: the 28-column log list, always covering the view. Its own
@@ -58,6 +58,9 @@ class CLedraView : public QScrollArea {
   int RowOfRecord(int position) const;
   /// Positions of the shown records, in shown order.
   std::vector<int> ShownRecords() const;
+  /// The records the rows are rows of: the document's, or an older state of them while the
+  /// rows of the newer are made.
+  std::shared_ptr<const CKRecordset> GetShownLog() const;
   /// The record of the selected row; -1 when no row is selected.
   int GetSelectedRecord() const;
   /// Selects the record's row and scrolls to it; false, selection unchanged, when not shown.
@@ -148,15 +151,19 @@ class CLedraView : public QScrollArea {
   void statusNote(const QString& text);
 
  private:
-  void UpdateShownRows();
+  // The rows a filter and a sort show are made by m_rowsWorker, for the document's latest
+  // records; the list shows its rows of the records they were made for until then.
+  CShownRowsWorker::Request RowsRequest() const;
   void RequestShownRows();
-  void OnShownRowsMade(std::shared_ptr<std::vector<int32_t>> positions);
-  void ApplyShownRows(std::shared_ptr<std::vector<int32_t>> positions);
+  void OnShownRowsMade(std::shared_ptr<const CKRecordset> log,
+                       std::shared_ptr<std::vector<int32_t>> positions);
+  void ApplyShownRows(std::shared_ptr<const CKRecordset> log,
+                      std::shared_ptr<std::vector<int32_t>> positions);
   bool ShowsEveryRecordInFileOrder() const;
   // Rows added at the end of the records: the selection and the scroll position stay.
   void OnRowsAppended();
-  void MergeAppendedKeepingPlace(int first, bool toEnd);
-  void RemapKeepingPlace(bool toEnd);
+  // Merges the records appended since the rows shown were made; false when there are none.
+  bool MergeAppended();
   bool IsScrolledToEnd() const;
   void ConnectRowSignals();
   RecordFilter MakeRecordFilter() const;
@@ -176,10 +183,12 @@ class CLedraView : public QScrollArea {
   std::shared_ptr<const std::vector<int>> m_findMatches;
   CLogSearch* m_search = nullptr;
   CShownRowsWorker* m_rowsWorker = nullptr;
-  bool m_rowsPending = false;  // the rows worker was busy when rows were added
   // Logs of this many records or more are filtered and sorted off the GUI thread.
   int m_backgroundRecords = kBackgroundRecords;
   bool m_findWrapped = false;
+  // The rows the running search looks at.
+  std::shared_ptr<const std::vector<int32_t>> m_searchRows;
+  int m_searchRowCount = 0;
   std::array<int, kColumnCount> m_hiddenWidths{};  // widths that hidden columns come back at
 
   CLedraDoc* m_document = nullptr;

@@ -17,6 +17,7 @@
 #include "LineCursor.h"
 #include "LineFormat.h"
 #include "LogComparison.h"
+#include "BackgroundJob.h"
 #include "LogLoader.h"
 #include "LogSeal.h"
 #include "SeenLog.h"
@@ -114,9 +115,7 @@ CLogEvidence::CLogEvidence(CLedraDoc* document)
   m_writeTimer->setSingleShot(true);
   m_writeTimer->setInterval(kStoreWriteIntervalMs);
   connect(m_writeTimer, &QTimer::timeout, this, [this] { StartExtend(true); });
-  connect(document, &CDocument::updated, this, [this](int hint) {
-    if (hint == CDocument::kHintReleasing) OnReleasing();
-  });
+  connect(document, &CLedraDoc::logReplacing, this, &CLogEvidence::OnReleasing);
   connect(document, &CLedraDoc::loaded, this, &CLogEvidence::OnLoaded);
   connect(document, &CLedraDoc::rowsAppended, this, &CLogEvidence::OnRowsAppended);
 }
@@ -127,7 +126,7 @@ CLogEvidence::~CLogEvidence() {
   // may end before it is written, and then lines appended lately are new at the next open.
   if (m_seen && !m_seenHeld && m_dirty && m_remembering) {
     int error = 0;
-    CLogLoader::RunDetached(
+    CBackgroundJob::RunDetached(
         [seen = m_seen, folder = Bytes(m_storeFolder), path = m_seenPath] {
           int error = 0;
           CKSeenLogStore store(folder);
@@ -154,7 +153,7 @@ void CLogEvidence::StartNext() {
     m_queue.pop_front();
     int error = 0;
     QPointer<CLogEvidence> self(this);
-    m_running = CLogLoader::RunDetached(
+    m_running = CBackgroundJob::RunDetached(
         std::move(job.work),
         [self, done = job.done] {
           if (!self) return;

@@ -20,7 +20,7 @@ class QTimer;
 // Problems window, the status bar and F8 find them. It only reads logs.
 //
 // Threads: GUI thread only. Hashing, comparing and the store's files are jobs on detached
-// threads (CLogLoader::RunDetached), one at a time in the order asked for, so that a seal is
+// threads (CBackgroundJob::RunDetached), one at a time in the order asked for, so that a seal is
 // written before the next open reads it. A job touches only what it was given: the fingerprints
 // of the open log (CKSeenLog) belong to the running job and are handed back with its result. A
 // job's result for a log no longer shown is dropped by its generation; a job of a log no longer

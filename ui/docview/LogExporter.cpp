@@ -39,9 +39,7 @@ QString CleanAbsolute(const QString& path) {
 
 CLogExporter::CLogExporter(QObject* parent) : QObject(parent) {}
 
-CLogExporter::~CLogExporter() {
-  Cancel();
-}
+CLogExporter::~CLogExporter() = default;
 
 CLogExporter::Check CLogExporter::CheckTarget(const QString& target, const QString& logPath) {
   if (!logPath.isEmpty()) {
@@ -62,14 +60,21 @@ CLogExporter::Check CLogExporter::CheckTarget(const QString& target, const QStri
 bool CLogExporter::Start(Job job) {
   if (IsRunning() || job.log == nullptr) return false;
   if (CheckTarget(job.target, job.logPath) != kWritable) return false;
-  m_job = std::move(job);
-  m_done = 0;
-  m_cancel = false;
-  try {
-    m_thread = std::thread([this, generation = ++m_generation] { Run(generation); });
-  } catch (const std::system_error& failure) {
+  m_target = job.target;
+  m_total = job.records.size();
+  // A counter of its own: an abandoned job may still count while the next one runs.
+  m_done = std::make_shared<std::atomic<uint64_t>>(0);
+  int error = 0;
+  const bool started =
+      m_job.Start([this, job = std::move(job), done = m_done](
+                      const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
+        auto [result, problem] = Run(job, *done, context.cancelled);
+        return [this, result = result, problem = problem] { emit finished(result, problem); };
+      },
+                  &error);
+  if (!started) {
     // No thread: nothing was written, and the caller says why.
-    m_startError = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
+    m_startError = error != 0 ? error : EAGAIN;
     return false;
   }
   m_startError = 0;
@@ -77,16 +82,17 @@ bool CLogExporter::Start(Job job) {
 }
 
 void CLogExporter::Cancel() {
-  if (!m_thread.joinable()) return;
-  m_cancel = true;
-  m_thread.join();
+  if (!m_job.IsRunning()) return;
+  m_job.Cancel();
+  emit finished(kCancelled, QString());
 }
 
-void CLogExporter::Run(unsigned generation) {
+std::pair<int, QString> CLogExporter::Run(const Job& job, std::atomic<uint64_t>& done,
+                                          const std::atomic<bool>& cancelled) {
   int result = kDone;
   QString problem;
   try {
-    QSaveFile file(m_job.target);
+    QSaveFile file(job.target);
     // Never written in place: the target changes only by the rename at the end.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -101,30 +107,30 @@ void CLogExporter::Run(unsigned generation) {
         out.clear();
         return ok;
       };
-      const CKRecordset& log = *m_job.log;
-      const std::vector<int>& records = m_job.records;
-      const std::string logPath = m_job.logPath.toStdString();
+      const CKRecordset& log = *job.log;
+      const std::vector<int>& records = job.records;
+      const std::string logPath = job.logPath.toStdString();
       UsageRecord record;
       bool ok = true;
       const auto each = [&](const auto& write) {
         for (size_t i = 0; i < records.size() && ok; ++i) {
           if (i % kCancelEvery == 0) {
-            m_done.store(i, std::memory_order_relaxed);
-            if (m_cancel) return;
+            done.store(i, std::memory_order_relaxed);
+            if (cancelled) return;
           }
           write(records[i]);
           if (out.size() >= kChunkBytes) ok = flush();
         }
       };
-      switch (m_job.format) {
+      switch (job.format) {
         case ExportFormat::kColumnsCsv:
         case ExportFormat::kColumnsTsv:
         case ExportFormat::kColumnsJsonLines: {
-          const ColumnFormat format = m_job.format == ExportFormat::kColumnsCsv ? ColumnFormat::kCsv
-                                      : m_job.format == ExportFormat::kColumnsTsv
+          const ColumnFormat format = job.format == ExportFormat::kColumnsCsv ? ColumnFormat::kCsv
+                                      : job.format == ExportFormat::kColumnsTsv
                                           ? ColumnFormat::kTsv
                                           : ColumnFormat::kJsonLines;
-          CKColumnExport writer(format, m_job.codePage);
+          CKColumnExport writer(format, job.codePage);
           writer.WriteHeader(out);
           each([&](int position) {
             log.GetRecord(position, record);
@@ -135,8 +141,8 @@ void CLogExporter::Run(unsigned generation) {
         case ExportFormat::kTypedCsv:
         case ExportFormat::kTypedJsonLines: {
           CKTypedExport writer(
-              m_job.format == ExportFormat::kTypedCsv ? TypedFormat::kCsv : TypedFormat::kJsonLines,
-              m_job.codePage);
+              job.format == ExportFormat::kTypedCsv ? TypedFormat::kCsv : TypedFormat::kJsonLines,
+              job.codePage);
           writer.WriteHeader(out);
           each([&](int position) {
             log.GetRecord(position, record);
@@ -148,18 +154,18 @@ void CLogExporter::Run(unsigned generation) {
           // Sums are taken in file order, whatever order the list shows.
           std::vector<int> positions = records;
           std::sort(positions.begin(), positions.end());
-          CKTotals totals(m_job.totalsKey);
-          totals.SetBounds(m_job.bounds);
-          for (size_t first = 0; first < positions.size() && !m_cancel; first += kCancelEvery) {
+          CKTotals totals(job.totalsKey);
+          totals.SetBounds(job.bounds);
+          for (size_t first = 0; first < positions.size() && !cancelled; first += kCancelEvery) {
             totals.Add(log, std::span<const int>(positions).subspan(
                                 first, std::min<size_t>(kCancelEvery, positions.size() - first)));
-            m_done.store(first, std::memory_order_relaxed);
+            done.store(first, std::memory_order_relaxed);
           }
-          WriteTotals(totals, TotalsFormat::kCsv, m_job.codePage, out);
+          WriteTotals(totals, TotalsFormat::kCsv, job.codePage, out);
           break;
         }
       }
-      if (m_cancel) {
+      if (cancelled) {
         result = kCancelled;
       } else if (!ok || !flush() || !file.commit()) {
         result = kFailed;
@@ -172,14 +178,6 @@ void CLogExporter::Run(unsigned generation) {
     result = kFailed;
     problem = QString::fromLocal8Bit(error.what());
   }
-  m_done.store(m_job.records.size(), std::memory_order_relaxed);
-  QMetaObject::invokeMethod(
-      this, [this, generation, result, problem] { OnFinished(generation, result, problem); },
-      Qt::QueuedConnection);
-}
-
-void CLogExporter::OnFinished(unsigned generation, int result, const QString& problem) {
-  if (generation != m_generation) return;  // of an export that a later one replaced
-  if (m_thread.joinable()) m_thread.join();
-  emit finished(result, problem);
+  done.store(job.records.size(), std::memory_order_relaxed);
+  return {result, problem};
 }

@@ -4,9 +4,9 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "KCodePage.h"
 #include "Totals.h"
 
@@ -27,9 +27,11 @@ enum class ExportFormat {
 // a cancelled or failed export leaves the target as it was and no temporary file behind. The
 // log itself is never written: a target that is the log (through any path) is refused.
 //
-// Threads: Start and Cancel run on the GUI thread; the worker reads the records and checks the
-// cancel flag every 4096 records; finished() arrives on the GUI thread. The records must stay
-// alive until finished() or until Cancel returns (it waits for the worker).
+// Threads: Start and Cancel run on the GUI thread; the writing is a CBackgroundJob that holds
+// the records it writes (a snapshot's) and checks the cancel flag every 4096 records;
+// finished() arrives on the GUI thread. Cancel never waits (a write to a stalled disk may last):
+// it says finished(kCancelled) at once, and the abandoned job removes its temporary file when
+// its write returns.
 class CLogExporter : public QObject {
   Q_OBJECT
 
@@ -38,7 +40,7 @@ class CLogExporter : public QObject {
   enum Result { kDone, kCancelled, kFailed };
 
   struct Job {
-    const CKRecordset* log = nullptr;
+    std::shared_ptr<const CKRecordset> log;
     std::vector<int> records;  // positions, in the order the list shows them
     ExportFormat format = ExportFormat::kColumnsCsv;
     CKCodePage codePage = CKCodePage::Default();
@@ -49,7 +51,7 @@ class CLogExporter : public QObject {
   };
 
   explicit CLogExporter(QObject* parent = nullptr);
-  ~CLogExporter() override;  // cancels and waits
+  ~CLogExporter() override;  // cancels
 
   /// Whether `target` may be written while `logPath` is open: not when it is the log itself
   /// (also through a link, a relative path or another name of the same file), nor when it is
@@ -61,23 +63,23 @@ class CLogExporter : public QObject {
   /// errno of the thread that could not start when Start returned false for that; else 0.
   int StartError() const { return m_startError; }
   void Cancel();
-  bool IsRunning() const { return m_thread.joinable(); }
-  const QString& GetTarget() const { return m_job.target; }
-  uint64_t RecordsDone() const { return m_done.load(std::memory_order_relaxed); }
-  uint64_t RecordsTotal() const { return m_job.records.size(); }
+  bool IsRunning() const { return m_job.IsRunning(); }
+  const QString& GetTarget() const { return m_target; }
+  uint64_t RecordsDone() const { return m_done->load(std::memory_order_relaxed); }
+  uint64_t RecordsTotal() const { return m_total; }
 
  signals:
   /// `problem` says why a failed export failed.
   void finished(int result, const QString& problem);
 
  private:
-  void Run(unsigned generation);
-  void OnFinished(unsigned generation, int result, const QString& problem);
+  // Writes `job`; the result and its problem. Runs on the job's thread.
+  static std::pair<int, QString> Run(const Job& job, std::atomic<uint64_t>& done,
+                                     const std::atomic<bool>& cancelled);
 
-  Job m_job;
-  std::thread m_thread;
+  CBackgroundJob m_job;
+  QString m_target;
+  uint64_t m_total = 0;
   int m_startError = 0;
-  std::atomic<uint64_t> m_done{0};
-  std::atomic<bool> m_cancel{false};
-  unsigned m_generation = 0;
+  std::shared_ptr<std::atomic<uint64_t>> m_done = std::make_shared<std::atomic<uint64_t>>(0);
 };

@@ -19,18 +19,19 @@ const char* const kStatusTips[] = {"Good line", "Length field does not match",
 
 CLogListModel::CLogListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void CLogListModel::Attach(const CKRecordset* log) {
+void CLogListModel::Attach(LogPtr log) {
   beginResetModel();
-  m_log = log;
+  m_log = std::move(log);
   m_mapped = false;
   m_rowsInFileOrder = true;
   m_rows.reset();
-  m_rowCount = log != nullptr ? log->GetCount() : 0;
+  m_rowCount = m_log != nullptr ? m_log->GetCount() : 0;
   endResetModel();
 }
 
-void CLogListModel::SetShownRows(std::vector<int32_t> positions) {
+void CLogListModel::SetShownRows(LogPtr log, std::vector<int32_t> positions) {
   beginResetModel();
+  m_log = std::move(log);
   m_mapped = true;
   positions.shrink_to_fit();
   m_rowsInFileOrder = std::is_sorted(positions.begin(), positions.end());
@@ -43,8 +44,9 @@ void CLogListModel::ShowAllRows() {
   Attach(m_log);
 }
 
-void CLogListModel::RecordsAppended(int first) {
+void CLogListModel::RecordsAppended(LogPtr grown, int first) {
   if (m_mapped) return;
+  m_log = std::move(grown);
   const int before = m_rowCount;
   const int after = m_log != nullptr ? m_log->GetCount() : 0;
   const int kept = std::min(before, after);
@@ -58,32 +60,6 @@ void CLogListModel::RecordsAppended(int first) {
     m_rowCount = after;
     endInsertRows();
   }
-}
-
-void CLogListModel::MappedRecordsAppended(int first, const std::vector<int32_t>& added) {
-  if (!m_mapped || !m_rowsInFileOrder) return;
-  const std::vector<int32_t>& rows = *m_rows;
-  const int keep =
-      static_cast<int>(std::lower_bound(rows.begin(), rows.end(), first) - rows.begin());
-  // New lists: a search on another thread may still read the one shown. The rows kept are stored
-  // even when nothing added passes the filter: the shown rows and the list must agree.
-  if (keep < m_rowCount || rows.size() != static_cast<size_t>(keep)) {
-    auto kept = std::make_shared<std::vector<int32_t>>(rows.begin(), rows.begin() + keep);
-    if (keep < m_rowCount) beginRemoveRows(QModelIndex(), keep, m_rowCount - 1);
-    const bool removing = keep < m_rowCount;
-    m_rowCount = keep;
-    m_rows = std::move(kept);
-    if (removing) endRemoveRows();
-  }
-  if (added.empty()) return;
-  auto next = std::make_shared<std::vector<int32_t>>();
-  next->reserve(static_cast<size_t>(keep) + added.size());
-  next->assign(m_rows->begin(), m_rows->begin() + keep);
-  next->insert(next->end(), added.begin(), added.end());
-  beginInsertRows(QModelIndex(), keep, static_cast<int>(next->size()) - 1);
-  m_rowCount = static_cast<int>(next->size());
-  m_rows = std::move(next);
-  endInsertRows();
 }
 
 int CLogListModel::RowOfRecord(int position) const {
@@ -186,6 +162,6 @@ Qt::ItemFlags CLogListModel::flags(const QModelIndex& index) const {
   return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void FillList(const CKRecordset& log, CLogListModel& list) {
-  list.Attach(&log);
+void FillList(CLogListModel::LogPtr log, CLogListModel& list) {
+  list.Attach(std::move(log));
 }

@@ -15,10 +15,9 @@
 // record's position and nothing is stored per row, so a fill is O(1) whatever the number of
 // records; a filter or a sort keeps one 4-byte position per shown row.
 //
-// Threads: GUI thread only. The model reads, never owns, the recordset of the document (a
-// background open builds its records elsewhere and never touches these). The document swaps its
-// records only in ReplaceLog, which first sends its one "releasing" hint (kHintReleasing): the
-// view then calls Attach(nullptr), so the model has let go before any record is freed.
+// Threads: GUI thread only. The model holds the records it shows (a snapshot's, shared): they
+// stay as they are for as long as it shows them, whatever the document takes meanwhile, and its
+// rows are always rows of those records.
 class CLogListModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -28,24 +27,23 @@ class CLogListModel : public QAbstractTableModel {
 
   explicit CLogListModel(QObject* parent = nullptr);
 
-  /// Shows the records of `log` (nullptr: no rows). The model reads them until the next Attach,
-  /// so whoever frees them must Attach(nullptr) first.
-  void Attach(const CKRecordset* log);
-  /// Shows the records at `positions`, in that order, in place of all records in file order.
-  void SetShownRows(std::vector<int32_t> positions);
+  using LogPtr = std::shared_ptr<const CKRecordset>;
+  /// Shows every record of `log` (none: no rows), in file order.
+  void Attach(LogPtr log);
+  /// Shows the records of `log` at `positions`, in that order.
+  void SetShownRows(LogPtr log, std::vector<int32_t> positions);
   /// Shows every record in file order again.
   void ShowAllRows();
   bool IsMapped() const { return m_mapped; }
-  /// The attached records grew at the end: the records from `first` on are new (those that were
-  /// shown from there on were read again). Unmapped rows only; the rows before stay.
-  void RecordsAppended(int first);
-  /// The same for rows mapped in file order: the rows of records from `first` on give way to
-  /// those of `added` (positions from `first` on, in file order); the rows before stay.
-  void MappedRecordsAppended(int first, const std::vector<int32_t>& added);
+  /// Shows `grown`, the records shown grown at the end: the records from `first` on are new
+  /// (those that were shown from there on were read again). Unmapped rows only; the rows before
+  /// stay.
+  void RecordsAppended(LogPtr grown, int first);
   /// The shown positions while mapped; none otherwise. Shared, never changed: a search on
   /// another thread may keep reading them after the list shows others.
   std::shared_ptr<const std::vector<int32_t>> GetShownRows() const { return m_rows; }
-  const CKRecordset* GetLog() const { return m_log; }
+  const CKRecordset* GetLog() const { return m_log.get(); }
+  const LogPtr& GetLogShared() const { return m_log; }
   int RecordOfRow(int row) const {
     if (row < 0 || row >= m_rowCount) return -1;
     return m_mapped ? (*m_rows)[static_cast<size_t>(row)] : row;
@@ -71,7 +69,7 @@ class CLogListModel : public QAbstractTableModel {
   QString CellText(int row, int column) const;
 
  private:
-  const CKRecordset* m_log = nullptr;
+  LogPtr m_log;
   int m_rowCount = 0;
   bool m_mapped = false;
   bool m_rowsInFileOrder = true;
@@ -81,4 +79,4 @@ class CLogListModel : public QAbstractTableModel {
 };
 
 /// Replaces all rows of `list` with one row per record of `log`, in recordset order.
-void FillList(const CKRecordset& log, CLogListModel& list);
+void FillList(CLogListModel::LogPtr log, CLogListModel& list);

@@ -1,29 +1,21 @@
 #include "LogLoader.h"
 
+#include "BackgroundJob.h"
 #include "IntegrityScan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// Results travel to the GUI thread through one object that lives as long as the application.
-// A thread that ends after the application is gone has no one to tell, and cleans up alone.
-std::mutex g_deliveryMutex;
-QObject* g_deliveryTarget = nullptr;
-std::atomic<int> g_running{0};
 
 // How far back from the end of a first part a line feed is looked for.
 constexpr size_t kLineEndWindow = 64 * 1024;
@@ -45,22 +37,6 @@ uint64_t LimitAtLineEnd(const char* path, uint64_t limit) {
   }
   ::close(fd);
   return cut;
-}
-
-class CDeliveryTarget : public QObject {
- public:
-  using QObject::QObject;
-  ~CDeliveryTarget() override {
-    const std::lock_guard lock(g_deliveryMutex);
-    g_deliveryTarget = nullptr;
-  }
-};
-
-void EnsureDeliveryTarget() {
-  const std::lock_guard lock(g_deliveryMutex);
-  if (g_deliveryTarget == nullptr) {
-    g_deliveryTarget = new CDeliveryTarget(QCoreApplication::instance());
-  }
 }
 
 }  // namespace
@@ -100,17 +76,9 @@ CLogLoader* CLogLoader::StartTail(const QByteArray& path, const CKRecordset::Sou
 }
 
 CLogLoader* CLogLoader::Launch(CLogLoader* loader, int& error) {
-  EnsureDeliveryTarget();
-  try {
-    ++g_running;
-    std::thread([loader] { loader->Run(); }).detach();
+  if (CBackgroundJob::RunDetached([loader] { loader->Run(); }, [loader] { loader->Deliver(); },
+                                  error))
     return loader;
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-  } catch (const std::system_error& failure) {
-    error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
-  }
-  --g_running;
   delete loader;
   return nullptr;
 }
@@ -118,31 +86,6 @@ CLogLoader* CLogLoader::Launch(CLogLoader* loader, int& error) {
 void CLogLoader::Cancel() {
   m_cancel = true;
   m_done = nullptr;
-}
-
-int CLogLoader::RunningCount() {
-  return g_running.load();
-}
-
-bool CLogLoader::RunDetached(std::function<void()> work, std::function<void()> done, int& error) {
-  EnsureDeliveryTarget();
-  try {
-    ++g_running;
-    std::thread([work = std::move(work), done = std::move(done)]() mutable {
-      work();
-      --g_running;
-      const std::lock_guard lock(g_deliveryMutex);
-      if (g_deliveryTarget != nullptr)
-        QMetaObject::invokeMethod(g_deliveryTarget, std::move(done), Qt::QueuedConnection);
-    }).detach();
-    return true;
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-  } catch (const std::system_error& failure) {
-    error = failure.code().value() != 0 ? failure.code().value() : EAGAIN;
-  }
-  --g_running;
-  return false;
 }
 
 void CLogLoader::Run() {
@@ -168,33 +111,14 @@ void CLogLoader::Run() {
   }
   // Records of an abandoned or failed load are freed here, not on the GUI thread.
   if (m_cancel || m_result.code != kLoadOk) m_log.Clear();
-  --g_running;
-  std::unique_lock lock(g_deliveryMutex);
-  if (g_deliveryTarget != nullptr) {
-    // Nothing of this object is touched after the call is posted: Deliver deletes it.
-    QMetaObject::invokeMethod(
-        g_deliveryTarget, [this] { Deliver(); }, Qt::QueuedConnection);
-    return;
-  }
-  lock.unlock();
-  delete this;
 }
 
 void CLogLoader::Deliver() {
   // A cancel raised at any time before this moment wins, also over a load that completed.
   if (!m_cancel && m_done) m_done(m_result, m_log, m_integrity);
-  // The records handed back (those the document showed before) can take a while to free.
-  if (m_log.GetCount() > 0) {
-    try {
-      ++g_running;
-      std::thread([this] {
-        delete this;
-        --g_running;
-      }).detach();
-      return;
-    } catch (const std::system_error&) {
-      --g_running;
-    }
-  }
+  // Records not taken can take a while to free.
+  int error = 0;
+  if (m_log.GetCount() > 0 && CBackgroundJob::RunDetached([this] { delete this; }, [] {}, error))
+    return;
   delete this;
 }

@@ -51,14 +51,6 @@ class CLogLoader {
   uint64_t BytesDone() const { return m_progress.load(std::memory_order_relaxed); }
   uint64_t BytesTotal() const { return m_total; }
 
-  /// Loaders whose thread has not yet ended (reads of a stalled file among them), and jobs of
-  /// RunDetached.
-  static int RunningCount();
-
-  /// Other background work of the document the same way: `work` on a detached thread of its own,
-  /// then `done` on the GUI thread (never, when the application has gone first). GUI thread.
-  /// False with `error` when no thread can be started. Neither may throw.
-  static bool RunDetached(std::function<void()> work, std::function<void()> done, int& error);
 
  private:
   CLogLoader(const QByteArray& path, uint64_t size, const LoadOptions& options, DoneCallback done);

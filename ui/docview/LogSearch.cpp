@@ -1,6 +1,5 @@
 #include "LogSearch.h"
 
-#include <QMetaObject>
 
 #include "ParallelChunks.h"
 
@@ -14,46 +13,26 @@ CLogSearch::CLogSearch(QObject* parent) : QObject(parent) {
   qRegisterMetaType<std::shared_ptr<const std::vector<int>>>();
 }
 
-CLogSearch::~CLogSearch() {
-  Cancel();
-}
-
-void CLogSearch::Cancel() {
-  ++m_generation;
-  m_cancel = true;
-  if (m_worker.joinable()) m_worker.join();
-  m_cancel = false;
-  m_running = false;
-}
+CLogSearch::~CLogSearch() = default;
 
 void CLogSearch::Start(Request request) {
   Cancel();
   if (request.log == nullptr || !request.pattern || !request.pattern->IsValid()) return;
-  const uint64_t generation = m_generation;
-  m_running = true;
-  try {
-    m_worker =
-        std::thread([this, request = std::move(request), generation] { Run(request, generation); });
-  } catch (...) {
-    m_running = false;
-    emit found(-1, false);
-  }
+  const bool started =
+      m_job.Start([this, request = std::move(request)](const CBackgroundJob::Context& context) {
+        return Run(request, context);
+      });
+  if (!started) emit found(-1, false);
 }
 
-void CLogSearch::Run(const Request& request, uint64_t generation) {
+CBackgroundJob::Apply CLogSearch::Run(const Request& request,
+                                      const CBackgroundJob::Context& context) {
+  const std::atomic<bool>& cancelled = context.cancelled;
   const auto recordOf = [&request](int row) {
     return request.rows ? (*request.rows)[static_cast<size_t>(row)] : row;
   };
   const auto rowMatches = [&](int row, CKColumnReader& reader) {
     return request.pattern->RecordMatches(reader, recordOf(row));
-  };
-  const auto report = [this, generation](auto call) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, call] {
-          if (generation == m_generation) call();
-        },
-        Qt::QueuedConnection);
   };
   const int count = request.rowCount;
   CKColumnReader reader(*request.log);
@@ -70,20 +49,19 @@ void CLogSearch::Run(const Request& request, uint64_t generation) {
         row = request.forward ? 0 : count - 1;
         wrapped = request.fromRow >= 0;
       }
-      if (visited % kCancelCheckRows == 0 && m_cancel) return;
+      if (visited % kCancelCheckRows == 0 && cancelled) return {};
       if (rowMatches(row, reader)) {
         found = row;
         break;
       }
     }
-    report([this, found, wrapped] { emit this->found(found, wrapped); });
     if (found < 0) {
-      report([this] {
-        m_running = false;
+      return [this] {
+        emit this->found(-1, false);
         emit counted(std::make_shared<const std::vector<int>>());
-      });
-      return;
+      };
     }
+    context.post([this, found, wrapped] { emit this->found(found, wrapped); });
   }
 
   // Each part keeps its rows in order; the parts join in order.
@@ -92,16 +70,13 @@ void CLogSearch::Run(const Request& request, uint64_t generation) {
   ForEachChunk(count, parts, [&](int part, int begin, int end) {
     CKColumnReader partReader(*request.log);
     for (int row = begin; row < end; ++row) {
-      if ((row - begin) % kCancelCheckRows == 0 && m_cancel) return;
+      if ((row - begin) % kCancelCheckRows == 0 && cancelled) return;
       if (rowMatches(row, partReader)) matches[static_cast<size_t>(part)].push_back(row);
     }
   });
-  if (m_cancel) return;
+  if (cancelled) return {};
   auto all = std::make_shared<std::vector<int>>();
   for (const auto& part : matches) all->insert(all->end(), part.begin(), part.end());
   std::shared_ptr<const std::vector<int>> rows = std::move(all);
-  report([this, rows] {
-    m_running = false;
-    emit counted(rows);
-  });
+  return [this, rows] { emit counted(rows); };
 }

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "FindPattern.h"
 #include "KRecordset.h"
 
@@ -14,17 +14,16 @@
 // next (or previous) matching row from a given row on, wrapping, then every matching row, for
 // the count.
 //
-// Threads: Start, Cancel and the destructor run on the GUI thread. Each search runs on a thread
-// of its own (the count on all cores); it only reads the recordset and its own snapshot of the
-// rows, and reports back through queued calls that are dropped once a newer search started or
-// the search was cancelled. Cancel joins the thread; the worker checks the cancel flag every
-// 1024 rows, so that is quick. Whoever frees the records must Cancel first.
+// Threads: Start, Cancel and the destructor run on the GUI thread. Each search is a
+// CBackgroundJob (the count on all cores); it only reads the records and rows it was given,
+// which it holds, and its results are dropped once a newer search started or the search was
+// cancelled. Cancel never waits; the work checks the flag every 1024 rows.
 class CLogSearch : public QObject {
   Q_OBJECT
 
  public:
   struct Request {
-    const CKRecordset* log = nullptr;
+    std::shared_ptr<const CKRecordset> log;
     std::shared_ptr<const std::vector<int32_t>> rows;  // none: every record, in file order
     int rowCount = 0;
     std::shared_ptr<const CFindPattern> pattern;
@@ -37,8 +36,8 @@ class CLogSearch : public QObject {
   ~CLogSearch() override;
 
   void Start(Request request);
-  void Cancel();
-  bool IsRunning() const { return m_running; }
+  void Cancel() { m_job.Cancel(); }
+  bool IsRunning() const { return m_job.IsRunning(); }
 
  signals:
   /// The first matching row in the search direction; -1 when no row matches. `wrapped`: the
@@ -48,10 +47,7 @@ class CLogSearch : public QObject {
   void counted(std::shared_ptr<const std::vector<int>> rows);
 
  private:
-  void Run(const Request& request, uint64_t generation);
+  CBackgroundJob::Apply Run(const Request& request, const CBackgroundJob::Context& context);
 
-  std::thread m_worker;
-  std::atomic<bool> m_cancel{false};
-  std::atomic<uint64_t> m_generation{0};
-  bool m_running = false;
+  CBackgroundJob m_job;
 };

@@ -38,9 +38,8 @@ void CProblemsView::SetDocument(CLedraDoc* document) {
 
 void CProblemsView::OnUpdate(int hint) {
   // Added rows leave the report as it is until it is made anew (kHintIntegrityChanged).
-  if (hint == CDocument::kHintAppending || hint == CDocument::kHintRowsAppended) return;
-  // The document frees the report right after kHintReleasing.
-  const bool releasing = hint == CDocument::kHintReleasing || m_document == nullptr;
+  if (hint == CDocument::kHintRowsAppended) return;
+  const bool releasing = m_document == nullptr;
   // The report of a grown log keeps the findings before in their places: so do the selection
   // and the scroll position.
   const bool grown = hint == CDocument::kHintIntegrityChanged;

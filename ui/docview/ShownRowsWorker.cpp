@@ -1,61 +1,50 @@
 #include "ShownRowsWorker.h"
 
-#include <QMetaObject>
+#include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "ParallelChunks.h"
 
 CShownRowsWorker::CShownRowsWorker(QObject* parent) : QObject(parent) {}
 
-CShownRowsWorker::~CShownRowsWorker() {
-  Cancel();
-}
-
-void CShownRowsWorker::Cancel() {
-  ++m_generation;
-  m_cancel = true;
-  if (m_worker.joinable()) m_worker.join();
-  m_cancel = false;
-  m_running = false;
-}
-
-void CShownRowsWorker::Start(Request request) {
-  Cancel();
-  if (request.log == nullptr) return;
-  const uint64_t generation = m_generation;
-  m_running = true;
-  try {
-    m_worker =
-        std::thread([this, request = std::move(request), generation] { Run(request, generation); });
-  } catch (...) {
-    // No thread to spare: the work is done here, and delivered as a thread would deliver it.
-    Run(request, generation);
-  }
-}
-
-void CShownRowsWorker::Run(const Request& request, uint64_t generation) {
-  std::shared_ptr<std::vector<int32_t>> positions;
+std::shared_ptr<std::vector<int32_t>> CShownRowsWorker::MakeRows(
+    const Request& request, const std::atomic<bool>* cancel) {
   try {
     const CKRecordset& log = *request.log;
+    const int first = request.base ? request.first : 0;
+    std::vector<int32_t> added;
     if (request.filter) {
-      positions = std::make_shared<std::vector<int32_t>>(
-          FilterRecords(log, *request.filter, WorkerCount(), &m_cancel));
+      added = FilterRecords(log, *request.filter, WorkerCount(), cancel, first);
     } else {
-      positions = std::make_shared<std::vector<int32_t>>(static_cast<size_t>(log.GetCount()));
-      std::iota(positions->begin(), positions->end(), 0);
+      added.resize(static_cast<size_t>(std::max(0, log.GetCount() - first)));
+      std::iota(added.begin(), added.end(), first);
     }
-    if (m_cancel) return;
-    SortRecords(log, *positions, request.column, request.order, WorkerCount(), &m_cancel);
-    if (m_cancel) return;
+    if (cancel != nullptr && *cancel) return nullptr;
+    if (!request.base) {
+      SortRecords(log, added, request.column, request.order, WorkerCount(), cancel);
+      if (cancel != nullptr && *cancel) return nullptr;
+      return std::make_shared<std::vector<int32_t>>(std::move(added));
+    }
+    // Records from `first` on were read again or are new: their old rows go.
+    std::vector<int32_t> kept;
+    kept.reserve(request.base->size());
+    std::copy_if(request.base->begin(), request.base->end(), std::back_inserter(kept),
+                 [first](int32_t position) { return position < first; });
+    return std::make_shared<std::vector<int32_t>>(MergeSortedRecords(
+        log, kept, std::move(added), request.column, request.order, WorkerCount()));
   } catch (const std::bad_alloc&) {
-    positions.reset();  // delivered as no result: the list keeps what it shows
+    return nullptr;
   }
-  QMetaObject::invokeMethod(
-      this,
-      [this, generation, positions] {
-        if (generation != m_generation) return;
-        m_running = false;
-        emit done(positions);
-      },
-      Qt::QueuedConnection);
+}
+
+bool CShownRowsWorker::Start(Request request) {
+  if (!request.log) return false;
+  return m_job.Start([this, request = std::move(request)](
+                         const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
+    auto positions = MakeRows(request, &context.cancelled);
+    if (context.cancelled) return {};
+    // Delivered also without rows: memory ran out, and the list keeps what it shows.
+    return [this, log = request.log, positions] { emit done(log, positions); };
+  });
 }

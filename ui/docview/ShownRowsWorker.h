@@ -5,49 +5,51 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "KRecordset.h"
 #include "RecordFilter.h"
 #include "RecordSort.h"
 
-// Makes the rows a filter and a sort show on a big log, off the GUI thread: the positions of
-// the records that pass the filter, in file order, then sorted.
+// Makes the rows a filter and a sort show: the positions of the records that pass the filter,
+// in file order, then sorted; or, for records grown at the end, the rows made before with the
+// new records filtered, sorted and merged in, so that work keeps up with a growing log.
 //
-// Threads: Start, Cancel and the destructor run on the GUI thread. Each request runs on a thread
-// of its own (filter and sort on all cores) that only reads the recordset; its result comes back
-// as a queued call, dropped once a newer request started or the request was cancelled. A newer
-// request supersedes an older one: Start cancels the older first. Cancel joins the thread; the
-// work checks the cancel flag every few thousand records, so that is quick. Whoever changes or
-// frees the records must Cancel first.
+// Threads: Start, Cancel and the destructor run on the GUI thread; the work is a
+// CBackgroundJob that reads only the records and rows the request holds. A newer request
+// supersedes an older one; Cancel never waits.
 class CShownRowsWorker : public QObject {
   Q_OBJECT
 
  public:
   struct Request {
-    const CKRecordset* log = nullptr;
+    std::shared_ptr<const CKRecordset> log;
     std::optional<RecordFilter> filter;  // none: every record
     int column = 0;
     SortOrder order = SortOrder::kFileOrder;
+    // A merge: rows made for the records before `first` (of an older state of `log`, whose
+    // records before `first` it shares); only the records from `first` on are looked at.
+    std::shared_ptr<const std::vector<int32_t>> base;
+    int first = 0;
   };
 
   explicit CShownRowsWorker(QObject* parent = nullptr);
-  ~CShownRowsWorker() override;
 
-  void Start(Request request);
-  void Cancel();
-  bool IsRunning() const { return m_running; }
+  /// The rows of `request`, made on the calling thread; none when memory ran out or `cancel`
+  /// was raised.
+  static std::shared_ptr<std::vector<int32_t>> MakeRows(const Request& request,
+                                                        const std::atomic<bool>* cancel);
+  /// False when no thread can be started: nothing runs then.
+  bool Start(Request request);
+  void Cancel() { m_job.Cancel(); }
+  bool IsRunning() const { return m_job.IsRunning(); }
 
  signals:
-  /// The positions of the rows to show, in shown order; none when memory ran out.
-  void done(std::shared_ptr<std::vector<int32_t>> positions);
+  /// The positions of the rows to show of `log`, in shown order; none when memory ran out.
+  void done(std::shared_ptr<const CKRecordset> log,
+            std::shared_ptr<std::vector<int32_t>> positions);
 
  private:
-  void Run(const Request& request, uint64_t generation);
-
-  std::thread m_worker;
-  std::atomic<bool> m_cancel{false};
-  std::atomic<uint64_t> m_generation{0};
-  bool m_running = false;
+  CBackgroundJob m_job;
 };

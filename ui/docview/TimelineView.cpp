@@ -43,11 +43,12 @@ CTimelineView::CTimelineView(QWidget* parent) : QWidget(parent) {
   connect(&m_timer, &QTimer::timeout, this, &CTimelineView::TakeSlice);
 }
 
-void CTimelineView::SetRecords(const CKRecordset* log, const CKIntegrityReport* integrity,
+void CTimelineView::SetRecords(std::shared_ptr<const CKRecordset> log,
+                               std::shared_ptr<const CKIntegrityReport> integrity,
                                std::optional<std::vector<int>> positions,
                                const PlausibleBounds& bounds) {
-  m_log = log;
-  m_integrity = integrity;
+  m_log = std::move(log);
+  m_integrity = std::move(integrity);
   m_positions = std::move(positions);
   m_next = 0;
   m_timeline.Clear();
@@ -60,15 +61,17 @@ void CTimelineView::SetRecords(const CKRecordset* log, const CKIntegrityReport* 
   update();
 }
 
-void CTimelineView::RecordsAppended() {
-  if (m_log && !m_positions && m_next < m_log->GetCount()) m_timer.start();
+void CTimelineView::RecordsAppended(std::shared_ptr<const CKRecordset> grown) {
+  if (!m_log || m_positions) return;
+  m_log = std::move(grown);
+  if (m_next < m_log->GetCount()) m_timer.start();
 }
 
 void CTimelineView::TakeSlice() {
   if (!m_log) return m_timer.stop();
   const int total = m_positions ? static_cast<int>(m_positions->size()) : m_log->GetCount();
   const int last = std::min(total, m_next + kSliceRecords);
-  m_timeline.Add(*m_log, m_integrity, m_next, last,
+  m_timeline.Add(*m_log, m_integrity.get(), m_next, last,
                  m_positions ? std::span<const int>(*m_positions) : std::span<const int>());
   m_next = last;
   if (m_next >= total) {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,12 +25,13 @@ class CTimelineView : public QWidget {
  public:
   explicit CTimelineView(QWidget* parent = nullptr);
 
-  /// Shows `log` (nullptr: nothing), or only the records at `positions` (ascending) when given.
-  /// The records must stay as they are until the next call, or grow (RecordsAppended).
-  void SetRecords(const CKRecordset* log, const CKIntegrityReport* integrity,
+  /// Shows `log` (none: nothing), or only the records at `positions` (ascending) when given.
+  void SetRecords(std::shared_ptr<const CKRecordset> log,
+                  std::shared_ptr<const CKIntegrityReport> integrity,
                   std::optional<std::vector<int>> positions, const PlausibleBounds& bounds);
-  /// The log grew: its new records are taken too (not while showing chosen positions).
-  void RecordsAppended();
+  /// The log grew to `grown` (which shares its records): its new records are taken too (not
+  /// while showing chosen positions).
+  void RecordsAppended(std::shared_ptr<const CKRecordset> grown);
   /// True while records wait to be taken.
   bool IsBuilding() const { return m_timer.isActive(); }
   const CKTimeline& GetTimeline() const { return m_timeline; }
@@ -54,8 +56,8 @@ class CTimelineView : public QWidget {
   int64_t HourAt(int x) const;
   int XOf(int64_t hour) const;
 
-  const CKRecordset* m_log = nullptr;
-  const CKIntegrityReport* m_integrity = nullptr;
+  std::shared_ptr<const CKRecordset> m_log;
+  std::shared_ptr<const CKIntegrityReport> m_integrity;
   std::optional<std::vector<int>> m_positions;
   int m_next = 0;
   CKTimeline m_timeline;

@@ -253,18 +253,18 @@ CTotalsView::CTotalsView(QWidget* parent) : QWidget(parent) {
   connect(m_table, &QAbstractItemView::doubleClicked, this, &CTotalsView::OnDoubleClicked);
 }
 
-CTotalsView::~CTotalsView() {
-  Cancel();
-}
+CTotalsView::~CTotalsView() = default;
 
-void CTotalsView::SetRecords(const CKRecordset* log, ShownRecords shown) {
-  Cancel();
-  m_log = log;
+void CTotalsView::SetRecords(ShownRecords shown) {
   m_shown = std::move(shown);
   Start();
 }
 
 void CTotalsView::Refresh() {
+  if (m_job.IsRunning()) {
+    m_again = true;
+    return;
+  }
   Start();
 }
 
@@ -282,66 +282,59 @@ void CTotalsView::SetKey(TotalsKey key) {
 }
 
 void CTotalsView::Cancel() {
-  m_cancel = true;
-  if (m_worker.joinable()) m_worker.join();
+  m_job.Cancel();
+  m_again = false;
 }
 
 void CTotalsView::Start() {
   Cancel();
-  ++m_generation;
-  if (m_log == nullptr) {
+  Shown shown;
+  if (m_shown) shown = m_shown();
+  if (shown.log == nullptr) {
     m_totals.reset();
     m_model->SetTotals(nullptr, m_codePage);
     m_state->clear();
     return;
   }
-  // The shown positions are copied here, on the GUI thread, where the list keeps them.
-  std::vector<int> positions;
-  std::optional<std::vector<int>> shown;
-  if (m_shown) shown = m_shown();
-  const bool filtered = shown.has_value();
-  if (filtered) positions = std::move(*shown);
-  m_cancel = false;
+  const bool filtered = shown.positions.has_value();
   m_state->setText(tr("Computing..."));
-  try {
-    m_worker = std::thread([this, log = m_log, key = m_key, bounds = m_bounds, filtered,
-                            positions = std::move(positions), generation = m_generation]() mutable {
-      std::shared_ptr<CKTotals> totals;
-      try {
-        totals = std::make_shared<CKTotals>(key);
-        totals->SetBounds(bounds);
-        if (!filtered) {
-          const int count = log->GetCount();
-          for (int first = 0; first < count && !m_cancel; first += kBlockRecords)
-            totals->Add(*log, first, std::min(count, first + kBlockRecords));
-        } else {
-          // Sums are taken in file order, whatever order the list shows.
-          if (!std::is_sorted(positions.begin(), positions.end()))
-            std::sort(positions.begin(), positions.end());
-          const std::span<const int> all(positions);
-          for (size_t first = 0; first < all.size() && !m_cancel; first += kBlockRecords)
-            totals->Add(*log,
-                        all.subspan(first, std::min<size_t>(kBlockRecords, all.size() - first)));
-        }
-      } catch (const std::exception&) {
-        totals.reset();  // out of memory: the window shows no totals
+  const bool started = m_job.Start([this, log = std::move(shown.log), key = m_key,
+                                    bounds = m_bounds, filtered,
+                                    positions = std::move(shown.positions)](
+                                       const CBackgroundJob::Context& context) mutable
+                                   -> CBackgroundJob::Apply {
+    const std::atomic<bool>& cancelled = context.cancelled;
+    std::shared_ptr<CKTotals> totals;
+    try {
+      totals = std::make_shared<CKTotals>(key);
+      totals->SetBounds(bounds);
+      if (!filtered) {
+        const int count = log->GetCount();
+        for (int first = 0; first < count && !cancelled; first += kBlockRecords)
+          totals->Add(*log, first, std::min(count, first + kBlockRecords));
+      } else {
+        // Sums are taken in file order, whatever order the list shows.
+        std::vector<int>& all = *positions;
+        if (!std::is_sorted(all.begin(), all.end())) std::sort(all.begin(), all.end());
+        const std::span<const int> rows(all);
+        for (size_t first = 0; first < rows.size() && !cancelled; first += kBlockRecords)
+          totals->Add(*log,
+                      rows.subspan(first, std::min<size_t>(kBlockRecords, rows.size() - first)));
       }
-      if (m_cancel) return;
-      QMetaObject::invokeMethod(
-          this, [this, generation, totals, filtered] { OnFinished(generation, totals, filtered); },
-          Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+      totals.reset();  // out of memory: the window shows no totals
+    }
+    if (cancelled) return {};
+    return [this, totals, filtered] { OnFinished(totals, filtered); };
+  });
+  if (!started) {
     // No thread to compute on: the window says so instead of ending the program.
     m_model->SetTotals(nullptr, m_codePage);
     m_state->setText(tr("Cannot compute: no thread could start"));
   }
 }
 
-void CTotalsView::OnFinished(unsigned generation, std::shared_ptr<const CKTotals> totals,
-                             bool filtered) {
-  if (generation != m_generation) return;
-  if (m_worker.joinable()) m_worker.join();
+void CTotalsView::OnFinished(std::shared_ptr<const CKTotals> totals, bool filtered) {
   m_totals = totals;
   m_filtered = filtered;
   m_table->setColumnHidden(CTotalsModel::kLabel, !HasLabel(m_key));
@@ -359,6 +352,8 @@ void CTotalsView::OnFinished(unsigned generation, std::shared_ptr<const CKTotals
   }
   m_table->resizeColumnsToContents();
   emit totalsShown();
+  // The list changed while they were taken: they are taken again, of what it shows now.
+  if (std::exchange(m_again, false)) Start();
 }
 
 void CTotalsView::OnDoubleClicked(const QModelIndex& index) {

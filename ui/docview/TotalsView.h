@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "KCodePage.h"
 #include "Totals.h"
 
@@ -61,10 +62,10 @@ class CTotalsModel : public QAbstractTableModel {
 // list shows, with a bar in each amount cell and a total row. Double-clicking a group asks for
 // the list to be filtered to it (groupActivated).
 //
-// Threads: the totals are taken on a worker thread of the view's own; the GUI thread starts it,
-// takes its result through a queued call and never waits for it but in Cancel, which the worker
-// answers within one block of 65536 records. The records must stay alive until Cancel returns:
-// whoever frees them calls Cancel (or SetRecords(nullptr)) first.
+// Threads: the totals are taken by a CBackgroundJob of the view's own, from the records and
+// positions it was given, which it holds; the GUI thread never waits for it. A refresh while it
+// runs does not restart it (a growing log would never let it end): the totals are taken again
+// once it is in.
 class CTotalsView : public QWidget {
   Q_OBJECT
 
@@ -72,10 +73,14 @@ class CTotalsView : public QWidget {
   explicit CTotalsView(QWidget* parent = nullptr);
   ~CTotalsView() override;
 
-  using ShownRecords = std::function<std::optional<std::vector<int>>()>;
-  /// Totals of `log` (nullptr: none). `shown` gives the positions the list shows, in any order,
-  /// or nothing while the list shows every record (so does an empty function). Recomputes.
-  void SetRecords(const CKRecordset* log, ShownRecords shown = {});
+  struct Shown {
+    std::shared_ptr<const CKRecordset> log;  // none: no totals
+    std::optional<std::vector<int>> positions;  // in any order; none: every record
+  };
+  using ShownRecords = std::function<Shown()>;
+  /// Totals of what `shown` gives, asked anew at every computation (an empty function: none).
+  /// Recomputes.
+  void SetRecords(ShownRecords shown);
   /// The list's shown rows changed: recompute.
   void Refresh();
   void SetCodePage(const CKCodePage& codePage);
@@ -83,9 +88,9 @@ class CTotalsView : public QWidget {
   /// Amounts beyond these bounds add 0, as in the log's check; takes effect at the next Refresh.
   void SetBounds(const PlausibleBounds& bounds) { m_bounds = bounds; }
   TotalsKey GetKey() const { return m_key; }
-  /// Stops a running computation and waits for it.
+  /// Stops a running computation; never waits.
   void Cancel();
-  bool IsComputing() const { return m_worker.joinable(); }
+  bool IsComputing() const { return m_job.IsRunning(); }
   /// The totals shown, of the records the list showed when they were taken.
   std::shared_ptr<const CKTotals> GetTotals() const { return m_totals; }
   bool IsFiltered() const { return m_filtered; }
@@ -106,7 +111,7 @@ class CTotalsView : public QWidget {
 
  private:
   void Start();
-  void OnFinished(unsigned generation, std::shared_ptr<const CKTotals> totals, bool filtered);
+  void OnFinished(std::shared_ptr<const CKTotals> totals, bool filtered);
   void OnDoubleClicked(const QModelIndex& index);
 
   QComboBox* m_keyChoice = nullptr;
@@ -114,7 +119,6 @@ class CTotalsView : public QWidget {
   QLabel* m_state = nullptr;
   CTotalsModel* m_model = nullptr;
 
-  const CKRecordset* m_log = nullptr;
   PlausibleBounds m_bounds;
   ShownRecords m_shown;
   std::shared_ptr<const CKTotals> m_totals;
@@ -122,7 +126,6 @@ class CTotalsView : public QWidget {
   CKCodePage m_codePage = CKCodePage::Default();
   TotalsKey m_key = TotalsKey::kShift;
 
-  std::thread m_worker;
-  std::atomic<bool> m_cancel{false};
-  unsigned m_generation = 0;  // results of an older start are dropped
+  CBackgroundJob m_job;
+  bool m_again = false;  // refreshed while the job ran
 };

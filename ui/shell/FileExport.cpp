@@ -56,8 +56,7 @@ CFileExport::~CFileExport() {
 }
 
 void CFileExport::OnDocumentUpdated(int hint) {
-  // The exporter reads the records the document is about to free.
-  if (hint == CDocument::kHintReleasing) Cancel();
+  Q_UNUSED(hint);
   const bool open = !m_document->GetPathName().isEmpty();
   m_frame->SetHandler(C::ID_FILE_EXPORT, open ? std::function<void()>([this] { OnFileExport(); })
                                               : std::function<void()>());
@@ -111,7 +110,9 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
       break;
   }
   CLogExporter::Job job;
-  job.log = &m_document->GetLog();
+  // The rows the list shows and the records they are rows of: one state of the log, which the
+  // export writes however the log grows meanwhile.
+  job.log = m_view->GetShownLog();
   job.records = ShownRecords();
   job.format = format;
   job.codePage = m_view->GetCodePage();
@@ -127,8 +128,6 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
               .arg(name, QString::fromLocal8Bit(strerror(m_exporter.StartError()))));
     return false;
   }
-  // Lines appended to the log meanwhile wait: the records must not change under the export.
-  m_document->HoldAppends(true);
   qApp->installEventFilter(this);
   m_progressTimer->start();
   ShowProgress();
@@ -137,7 +136,6 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
 
 void CFileExport::Cancel() {
   m_exporter.Cancel();
-  m_document->HoldAppends(false);
 }
 
 void CFileExport::ShowProgress() {
@@ -150,7 +148,6 @@ void CFileExport::ShowProgress() {
 }
 
 void CFileExport::OnFinished(int result, const QString& problem) {
-  m_document->HoldAppends(false);
   m_progressTimer->stop();
   if (qApp) qApp->removeEventFilter(this);
   m_frame->SetMessageText(QString());

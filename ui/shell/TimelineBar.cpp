@@ -33,15 +33,9 @@ CTimelineBar::CTimelineBar(CMainFrame* frame, CLedraDoc* document, CLedraView* v
 }
 
 void CTimelineBar::OnDocumentUpdated(int hint) {
-  if (hint == CDocument::kHintReleasing) {
-    m_timeline->SetRecords(nullptr, nullptr, std::nullopt, {});
-    m_stale = true;
-    return;
-  }
   // Appended records are taken where the timeline stopped; a filtered list says so itself.
-  if (hint == CDocument::kHintAppending) return;
   if (hint == CDocument::kHintRowsAppended) {
-    if (!m_view->IsFiltered()) m_timeline->RecordsAppended();
+    if (!m_view->IsFiltered()) m_timeline->RecordsAppended(m_document->GetLogShared());
     return;
   }
   m_stale = true;
@@ -51,10 +45,11 @@ void CTimelineBar::OnDocumentUpdated(int hint) {
 void CTimelineBar::Rebuild() {
   m_stale = false;
   // The integrity report is shared: a newer one replaces it, and the hint rebuilds.
-  m_timeline->SetRecords(
-      &m_document->GetLog(), &m_document->GetIntegrity(),
-      m_view->IsFiltered() ? std::optional(m_view->ShownRecords()) : std::nullopt,
-      m_document->GetBounds());
+  const bool filtered = m_view->IsFiltered();
+  m_timeline->SetRecords(filtered ? m_view->GetShownLog() : m_document->GetLogShared(),
+                         m_document->GetIntegrityShared(),
+                         filtered ? std::optional(m_view->ShownRecords()) : std::nullopt,
+                         m_document->GetBounds());
 }
 
 void CTimelineBar::OnShown() {

@@ -84,12 +84,6 @@ void CTotalsBar::SetCodePage(const CKCodePage& codePage) {
 void CTotalsBar::OnDocumentUpdated(int hint) {
   // Added rows reach the totals through the view's shownRowsChanged.
   if (hint == CDocument::kHintRowsAppended || hint == CDocument::kHintIntegrityChanged) return;
-  if (hint == CDocument::kHintReleasing || hint == CDocument::kHintAppending) {
-    // The records are about to be freed or to change: the worker lets go of them first.
-    m_totals->SetRecords(nullptr);
-    m_stale = true;
-    return;
-  }
   m_stale = true;
   if (isVisible()) Recompute();
 }
@@ -98,9 +92,12 @@ void CTotalsBar::Recompute() {
   m_stale = false;
   // While the list is filtered, the totals are those of the records it shows.
   m_totals->SetBounds(m_document->GetBounds());
-  m_totals->SetRecords(&m_document->GetLog(), [view = m_view] {
-    return view->IsFiltered() ? std::optional<std::vector<int>>(view->ShownRecords())
-                              : std::nullopt;
+  m_totals->SetRecords([view = m_view] {
+    // The records the list shows and their rows, of one state of the log.
+    CTotalsView::Shown shown;
+    shown.log = view->GetShownLog();
+    if (view->IsFiltered()) shown.positions = view->ShownRecords();
+    return shown;
   });
 }
 

@@ -598,6 +598,14 @@ int CKRecordset::ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase,
     // Join in file order; a part that ended on a read error is the last one taken, as a
     // sequential read would have stopped there.
     uint64_t lines = lineBase;
+    std::vector<ByteSample> samples;
+    for (const PartOutcome& part : parts)
+      samples.insert(samples.end(), part.samples.begin(), part.samples.end());
+    if (!samples.empty()) {
+      if (m_source.samples)
+        samples.insert(samples.begin(), m_source.samples->begin(), m_source.samples->end());
+      m_source.samples = std::make_shared<const std::vector<ByteSample>>(std::move(samples));
+    }
     for (size_t k = 0; k < parts.size(); ++k) {
       std::unique_ptr<Segment>& segment = stores[k]->GetSegment();
       if (static_cast<int64_t>(m_count) + segment->count > INT32_MAX) throw std::bad_alloc();
@@ -650,6 +658,27 @@ int CKRecordset::Load(const char* path, const LoadOptions& options, LoadOutcome*
   return status;
 }
 
+int CKRecordset::StillHolds(const CKLogReader& reader, const Source& was, LoadOutcome& result) {
+  try {
+    std::vector<char> bytes;
+    const auto same = [&](uint64_t offset, size_t length, uint64_t hash) {
+      bytes.resize(length);
+      return reader.ReadAt(offset, bytes) && CKLogReader::Hash(bytes.data(), length) == hash;
+    };
+    if (was.checkBegin < was.resume &&
+        !same(was.checkBegin, static_cast<size_t>(was.resume - was.checkBegin), was.checkHash))
+      return kLoadChanged;
+    if (was.samples) {
+      for (const ByteSample& sample : *was.samples)
+        if (!same(sample.offset, sample.length, sample.hash)) return kLoadChanged;
+    }
+    return kLoadOk;
+  } catch (const std::bad_alloc&) {
+    result.error = ENOMEM;
+    return kLoadFailed;
+  }
+}
+
 int CKRecordset::LoadTail(const char* path, const CKRecordset& base, const LoadOptions& options,
                           LoadOutcome* outcome) {
   return LoadTail(path, Source(base.m_source), options, outcome);
@@ -669,21 +698,13 @@ int CKRecordset::LoadTail(const char* path, const Source& base, const LoadOption
     return kLoadChanged;
   if (reader.Size() == was.size)
     return reader.ModifiedNs() == was.modifiedNs ? kLoadOk : kLoadChanged;
-  if (was.checkBegin < was.resume) {
-    try {
-      std::vector<char> bytes(static_cast<size_t>(was.resume - was.checkBegin));
-      if (!reader.ReadAt(was.checkBegin, bytes) ||
-          CKLogReader::Hash(bytes.data(), bytes.size()) != was.checkHash)
-        return kLoadChanged;
-    } catch (const std::bad_alloc&) {
-      result.error = ENOMEM;
-      return kLoadFailed;
-    }
-  }
+  if (const int held = StillHolds(reader, was, result); held != kLoadOk) return held;
   m_source = was;
   m_source.size = reader.Size();
   m_source.modifiedNs = reader.ModifiedNs();
-  const int status = ReadFrom(reader, was.resume, was.lineFeeds, options, result);
+  int status = ReadFrom(reader, was.resume, was.lineFeeds, options, result);
+  // Rewritten while the tail was read: its rows would be of two states of the file.
+  if (status == kLoadOk) status = StillHolds(reader, was, result);
   if (status != kLoadOk) {
     Clear();
     return status;

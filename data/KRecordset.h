@@ -81,6 +81,9 @@ class CKRecordset {
     uint64_t checkHash = 0;
     bool isTail = false;    // made by LoadTail with something to append
     uint64_t tailFrom = 0;  // the tail's first byte
+    // Samples of the bytes loaded, in file order: a tail is read only while they are still
+    // what the file holds, before and after it is read. Shared by the states of one log.
+    std::shared_ptr<const std::vector<ByteSample>> samples;
   };
   const Source& GetSource() const { return m_source; }
   /// LoadTail from a copy of what a recordset loaded (GetSource): nothing of that recordset is
@@ -182,6 +185,9 @@ class CKRecordset {
   Located Locate(int position) const;
   // Appends the entry of a record whose summary members are filled.
   void AppendRead(std::string_view read, const UsageRecord& record, uint64_t line);
+  // kLoadOk while the bytes `was` loaded are still what the file holds, as far as its last bytes
+  // and its samples tell; kLoadChanged otherwise.
+  static int StillHolds(const CKLogReader& reader, const Source& was, LoadOutcome& result);
   int ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase, const LoadOptions& options,
                LoadOutcome& result);
 

@@ -194,6 +194,11 @@ class PartScanner {
       m_outcome.changed = true;
       return false;
     }
+    if (static_cast<size_t>(got) >= CKLogReader::kSampleRead) {
+      const auto length = static_cast<uint32_t>(CKLogReader::kSampleBytes);
+      m_outcome.samples.push_back(
+          {m_next, length, CKLogReader::Hash(m_buffer.data() + m_have, length)});
+    }
     m_have += static_cast<size_t>(got);
     m_next += static_cast<uint64_t>(got);
     return true;

@@ -73,6 +73,14 @@ class CKReadSink {
   virtual void TakeRead(const char* read, size_t length, uint64_t line, bool continuation) = 0;
 };
 
+/// A hash of a few bytes at the start of a big read: a later look at the file can tell whether
+/// the bytes loaded there are still what the file holds.
+struct ByteSample {
+  uint64_t offset;
+  uint32_t length;
+  uint64_t hash;
+};
+
 /// What one part read.
 struct PartOutcome {
   uint64_t lineFeeds = 0;
@@ -83,6 +91,7 @@ struct PartOutcome {
   uint64_t feedEnd = 0;
   uint64_t checkBegin = 0;
   uint64_t checkHash = 0;
+  std::vector<ByteSample> samples;  // one per read of at least kSampleRead bytes, in file order
   int error = 0;         // errno of the read error that ended the part
   int failure = 0;       // ENOMEM, or the errno of a failed thread start
   bool changed = false;  // met the end of the file before the size seen at the open
@@ -95,6 +104,10 @@ struct PartOutcome {
 class CKLogReader {
  public:
   static constexpr size_t kCheckBytes = 64 * 1024;
+  // A read this big (a block of a load, not a few appended lines) leaves a sample of its first
+  // kSampleBytes: a 1 GB log keeps about 500, and all of them are read again in 2 MB.
+  static constexpr size_t kSampleRead = 1 << 20;
+  static constexpr size_t kSampleBytes = 4096;
 
   CKLogReader() = default;
   ~CKLogReader();

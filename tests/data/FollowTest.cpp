@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRecordset.h"
@@ -187,6 +188,45 @@ TEST_F(TailChangeTest, AFileThatIsNoLongerWhatWasLoadedGivesChanged) {
     EXPECT_EQ(log.AppendTail(tail), 2) << c.name;
     EXPECT_EQ(log.GetCount(), 2) << c.name;
     EXPECT_EQ(log.GetLineText(1), Record(2) + "\n") << c.name;
+  }
+}
+
+// A big log's loaded bytes rewritten far from its end, before a tail is read or while it is read:
+// the tail gives "changed" and adds nothing, so no list shows rows of two states of the file.
+TEST_F(TailChangeTest, ABigLogRewrittenAwayFromItsEndGivesChanged) {
+  std::string text;
+  for (int i = 1; text.size() < 3 * CKLogReader::kSampleRead; ++i) text += Record(i) + "\n";
+  const std::string appended = Record(900001) + "\n";
+  // What a forward `dd conv=notrunc` of another version does to the first block.
+  const auto rewriteFirstBlock = [&] {
+    std::ofstream file(m_path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(100);
+    file << (text[100] == '7' ? '8' : '7');
+  };
+  struct Case {
+    const char* name;
+    bool whileTheTailIsRead;
+  };
+  for (const Case& c : {Case{"before_the_tail", false}, Case{"while_the_tail_is_read", true}}) {
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
+    LoadOptions single;
+    single.threads = 1;
+    CKRLog log;
+    ASSERT_EQ(log.Load(m_path.c_str(), single), kLoadOk) << c.name;
+    Append(appended);
+    LoadOptions options;
+    bool rewritten = false;
+    if (c.whileTheTailIsRead) {
+      options.beforeRead = [&](uint64_t, size_t) {
+        if (!std::exchange(rewritten, true)) rewriteFirstBlock();
+      };
+    } else {
+      rewriteFirstBlock();
+    }
+    CKRLog tail;
+    EXPECT_EQ(tail.LoadTail(m_path.c_str(), log, options), kLoadChanged) << c.name;
+    EXPECT_EQ(tail.GetCount(), 0) << c.name;
+    EXPECT_EQ(log.AppendTail(tail), log.GetCount()) << c.name;
   }
 }
 

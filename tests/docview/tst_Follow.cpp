@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "FileName.h"
 #include "IntegrityReport.h"
@@ -409,7 +411,8 @@ class FollowTest : public QObject {
     Append(path, Lines(20, 3));
     QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
     doc.CheckForGrowth();
-    QTest::qWait(1500);
+    // Whatever was going to be read has been: no open, tail or rescan runs or reports.
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
     QCOMPARE(appended.count(), 0);
     QCOMPARE(ShownRows(view), before);
   }
@@ -423,8 +426,9 @@ class FollowTest : public QObject {
     QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
     Append(path, Lines(6, 3));
     doc.CheckForGrowth();
-    // Longer than the size check's period: neither it nor the watcher reads anything.
-    QTest::qWait(1500);
+    // Neither the look nor the watcher reads anything.
+    // Whatever was going to be read has been: no open, tail or rescan runs or reports.
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
     QCOMPARE(appended.count(), 0);
     QCOMPARE(doc.GetLog().GetCount(), 5);
     // On again, the lines written meanwhile come.
@@ -508,10 +512,61 @@ class FollowTest : public QObject {
     QVERIFY(doc.IsFollowStopped());
     release->set_value();
     doc.CheckForGrowth();
-    QTest::qWait(300);
+    // Whatever was going to be read has been: no open, tail or rescan runs or reports.
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
     QCOMPARE(doc.GetLog().GetCount(), 10);
     QCOMPARE(loaded.count(), 0);
     QCOMPARE(doc.GetPathName(), path);
+  }
+
+  // A file rewritten with another version while the rest of a two-step open is read: the rows
+  // stay those of the first part, nothing of the other version is added, and following stops.
+  void FileRewrittenDuringTheRest_data() {
+    QTest::addColumn<bool>("lastToFirst");
+    QTest::newRow("longer version written from the last block to the first") << true;
+    QTest::newRow("first half overwritten forward, in place") << false;
+  }
+
+  void FileRewrittenDuringTheRest() {
+    QFETCH(bool, lastToFirst);
+    const QString path = m_dir.filePath("rewritten.log");
+    const std::string before = Lines(1, 20000);  // about 6 MB: reads big enough to be sampled
+    WriteFile(path, before);
+    const std::string after = NamedLines(50001, 25000);
+    constexpr uint64_t kFirstPart = 4 << 20;
+    const auto rewrite = [&] {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      const qint64 block = 1 << 20;
+      const qint64 end = lastToFirst ? qint64(after.size()) : qint64(before.size()) / 2;
+      for (qint64 k = (end - 1) / block; k >= 0; --k) {
+        const qint64 at = lastToFirst ? k * block : (end - 1) / block * block - k * block;
+        QVERIFY(file.seek(at));
+        const qint64 length = std::min(block, end - at);
+        QCOMPARE(file.write(after.data() + at, length), length);
+      }
+    };
+    CLedraDoc doc;
+    CLedraView view;
+    view.SetDocument(&doc);
+    doc.SetFirstPartBytes(kFirstPart);
+    // The first part's reads end at its limit; the rest's go beyond it.
+    std::atomic<bool> rewritten{false};
+    doc.SetReadHook([&](uint64_t offset, size_t bytes) {
+      if (offset + bytes > kFirstPart && !rewritten.exchange(true)) rewrite();
+    });
+    QSignalSpy opened(&doc, &CLedraDoc::opened);
+    QSignalSpy changed(&doc, &CLedraDoc::changedOnDisk);
+    QVERIFY(doc.OnOpenDocument(path));
+    QVERIFY(opened.wait(kWaitMs));
+    const QStringList firstRows = ShownRows(view);
+    QVERIFY(changed.wait(kWaitMs));
+    QVERIFY(rewritten);
+    // Whatever was going to be read has been: no open, tail or rescan runs or reports.
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+    QCOMPARE(ShownRows(view), firstRows);
+    QVERIFY(doc.IsPartial());
+    QVERIFY(doc.IsFollowStopped());
   }
 
  private:

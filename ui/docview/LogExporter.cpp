@@ -102,6 +102,7 @@ std::pair<int, QString> CLogExporter::Run(const Job& job, std::atomic<uint64_t>&
       std::string out;
       const auto flush = [&] {
         if (out.empty()) return true;
+        if (job.beforeWrite) job.beforeWrite();
         const bool ok = file.write(out.data(), static_cast<qint64>(out.size())) ==
                         static_cast<qint64>(out.size());
         out.clear();
@@ -165,9 +166,12 @@ std::pair<int, QString> CLogExporter::Run(const Job& job, std::atomic<uint64_t>&
           break;
         }
       }
+      if (ok && !cancelled) ok = flush();
+      // A cancel that came during the last write still wins: the target is only renamed into
+      // place after it.
       if (cancelled) {
         result = kCancelled;
-      } else if (!ok || !flush() || !file.commit()) {
+      } else if (!ok || !file.commit()) {
         result = kFailed;
         problem = file.errorString();
       }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "BackgroundJob.h"
@@ -48,6 +49,9 @@ class CLogExporter : public QObject {
     TotalsKey totalsKey = TotalsKey::kShift;
     PlausibleBounds bounds;  // of the totals
     QString target;
+    /// For tests: runs on the export's thread before each write, to hold it as a stalled disk
+    /// would.
+    std::function<void()> beforeWrite;
   };
 
   explicit CLogExporter(QObject* parent = nullptr);

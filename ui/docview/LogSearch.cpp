@@ -18,11 +18,14 @@ CLogSearch::~CLogSearch() = default;
 void CLogSearch::Start(Request request) {
   Cancel();
   if (request.log == nullptr || !request.pattern || !request.pattern->IsValid()) return;
-  const bool started =
-      m_job.Start([this, request = std::move(request)](const CBackgroundJob::Context& context) {
+  if (m_job.Start([this, request](const CBackgroundJob::Context& context) {
         return Run(request, context);
-      });
-  if (!started) emit found(-1, false);
+      }))
+    return;
+  // No thread to spare: the search runs here, and its results come as a job's would.
+  const std::atomic<bool> never{false};
+  const CBackgroundJob::Context here{never, [](const CBackgroundJob::Apply& apply) { apply(); }};
+  if (const CBackgroundJob::Apply apply = Run(request, here)) apply();
 }
 
 CBackgroundJob::Apply CLogSearch::Run(const Request& request,

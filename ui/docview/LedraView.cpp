@@ -274,18 +274,45 @@ RecordFilter CLedraView::MakeRecordFilter() const {
   return filter;
 }
 
+namespace {
+
+// The amount of the good records among `rows` of `log` (every record when none), in row order.
+MoneySum GoodAmount(const CKRecordset& log, const std::vector<int32_t>* rows, int count,
+                    const PlausibleBounds& bounds, const std::atomic<bool>* cancel) {
+  MoneySum total = 0;
+  for (int row = 0; row < count; ++row) {
+    if (cancel != nullptr && row % 65536 == 0 && *cancel) return 0;
+    const int position = rows != nullptr ? (*rows)[static_cast<size_t>(row)] : row;
+    if (log.GetStatus(position) == 0) total += CountedAmount(log.GetAmountMicros(position), bounds);
+  }
+  return total;
+}
+
+}  // namespace
+
 MoneySum CLedraView::ShownGoodAmount() const {
   const CKRecordset* log = m_model->GetLog();
   if (log == nullptr || m_document == nullptr) return 0;
-  const PlausibleBounds& bounds = m_document->GetBounds();
-  MoneySum total = 0;
-  const int rows = m_model->rowCount();
-  for (int row = 0; row < rows; ++row) {
-    const int position = m_model->RecordOfRow(row);
-    if (log->GetStatus(position) == 0)
-      total += CountedAmount(log->GetAmountMicros(position), bounds);
+  const auto rows = m_model->GetShownRows();
+  return GoodAmount(*log, rows.get(), m_model->rowCount(), m_document->GetBounds(), nullptr);
+}
+
+void CLedraView::RequestShownGoodAmount(std::function<void(MoneySum)> done) {
+  m_amountJob.Cancel();
+  if (m_model->GetLog() == nullptr || m_document == nullptr ||
+      m_model->rowCount() < m_backgroundRecords) {
+    done(ShownGoodAmount());
+    return;
   }
-  return total;
+  const bool started = m_amountJob.Start(
+      [log = m_model->GetLogShared(), rows = m_model->GetShownRows(), count = m_model->rowCount(),
+       bounds = m_document->GetBounds(),
+       done](const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
+        const MoneySum total = GoodAmount(*log, rows.get(), count, bounds, &context.cancelled);
+        if (context.cancelled) return {};
+        return [done, total] { done(total); };
+      });
+  if (!started) done(ShownGoodAmount());
 }
 
 std::array<char32_t, 256> CLedraView::ShownCharacters(bool matchCase) const {

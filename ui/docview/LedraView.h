@@ -87,6 +87,9 @@ class CLedraView : public QScrollArea {
   void SetBackgroundLimit(int records);
   /// The amount of the shown good records.
   MoneySum ShownGoodAmount() const;
+  /// The same, made off the GUI thread on a big log; `done` gets it on the GUI thread unless
+  /// asked again first.
+  void RequestShownGoodAmount(std::function<void(MoneySum)> done);
   /// Shows the filter bar above the list, the focus in it.
   void ShowFilterBar();
   CFilterBar* GetFilterBar() const { return m_filterBar; }
@@ -183,6 +186,7 @@ class CLedraView : public QScrollArea {
   std::shared_ptr<const std::vector<int>> m_findMatches;
   CLogSearch* m_search = nullptr;
   CShownRowsWorker* m_rowsWorker = nullptr;
+  CBackgroundJob m_amountJob;
   // Logs of this many records or more are filtered and sorted off the GUI thread.
   int m_backgroundRecords = kBackgroundRecords;
   bool m_findWrapped = false;

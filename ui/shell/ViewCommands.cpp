@@ -62,10 +62,15 @@ void CViewCommands::UpdateFilterSummary() {
   m_count->setVisible(filtered);
   m_amount->setVisible(filtered);
   if (!filtered || m_view->GetDocument() == nullptr) return;
-  m_count->setText(CountText(m_view->GetShownCount(), m_view->GetDocument()->GetLog().GetCount()));
-  char amount[kMoneyTextSize];
-  const int size = FormatMoney(m_view->ShownGoodAmount(), amount);
-  m_amount->setText(tr("Total amount of good records: %1").arg(QString::fromLatin1(amount, size)));
+  // Counted in the records the rows are rows of: one state of the log.
+  const auto shownLog = m_view->GetShownLog();
+  m_count->setText(CountText(m_view->GetShownCount(), shownLog ? shownLog->GetCount() : 0));
+  m_view->RequestShownGoodAmount([this](MoneySum total) {
+    char amount[kMoneyTextSize];
+    const int size = FormatMoney(total, amount);
+    m_amount->setText(
+        tr("Total amount of good records: %1").arg(QString::fromLatin1(amount, size)));
+  });
 }
 
 void CViewCommands::ShowNote(const QString& note) {

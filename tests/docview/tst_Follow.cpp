@@ -519,6 +519,28 @@ class FollowTest : public QObject {
     QCOMPARE(doc.GetPathName(), path);
   }
 
+  // A followed file that is gone says so until it is back; the rows stay.
+  void FileGoneIsSaidUntilItIsBack() {
+    const QString path = m_dir.filePath("gone.log");
+    const QString away = m_dir.filePath("away.log");
+    WriteFile(path, Lines(1, 5));
+    CLedraDoc doc;
+    QVERIFY(OpenAndWait(doc, path));
+    QSignalSpy state(&doc, &CLedraDoc::stateChanged);
+    QVERIFY(QFile::rename(path, away));
+    doc.CheckForGrowth();
+    QVERIFY(state.wait(kWaitMs));
+    QCOMPARE(doc.GetReadProblem(), QString::fromStdString(LoadErrorText(ENOENT)));
+    QCOMPARE(doc.GetLog().GetCount(), 5);
+    QVERIFY(QFile::rename(away, path));
+    Append(path, Lines(6, 2));
+    QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+    doc.CheckForGrowth();
+    QVERIFY(appended.wait(kWaitMs));
+    QVERIFY(doc.GetReadProblem().isEmpty());
+    QCOMPARE(doc.GetLog().GetCount(), 7);
+  }
+
   // A file rewritten with another version while the rest of a two-step open is read: the rows
   // stay those of the first part, nothing of the other version is added, and following stops.
   void FileRewrittenDuringTheRest_data() {

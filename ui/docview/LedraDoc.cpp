@@ -47,6 +47,7 @@ bool CLedraDoc::IsIdle() const {
 
 void CLedraDoc::EnterState(LogState state) {
   const LogState was = std::exchange(m_state, state);
+  if (state != LogState::kWhole) m_readProblem.clear();
   if (state == LogState::kChangedOnDisk || state == LogState::kPartial) CancelTail();
   // Until the file is opened whole again, the title says the rows are not all of it.
   if (state == LogState::kPartial) {

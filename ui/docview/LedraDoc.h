@@ -65,6 +65,9 @@ class CLedraDoc : public CDocument {
   uint64_t OpenBytesTotal() const;
 
   LogState GetState() const { return m_state; }
+  /// Why the followed file cannot be read now (it is gone or unreadable); empty while it can.
+  /// Looked at again with every check; stateChanged() tells when it changes.
+  const QString& GetReadProblem() const { return m_readProblem; }
   /// Following the open file's growth; on by default.
   void SetFollowing(bool follow);
   bool IsFollowing() const { return m_following; }
@@ -167,6 +170,7 @@ class CLedraDoc : public CDocument {
   uint64_t m_openSize = 0;             // of the file at the open
   bool m_following = true;
   bool m_checkAgain = false;  // growth was seen while a tail ran
+  QString m_readProblem;
   int m_firstAppended = 0;
   QFileSystemWatcher* m_watcher = nullptr;
   QTimer* m_sizeCheck = nullptr;

@@ -87,6 +87,17 @@ void CLedraDoc::CancelTail() {
 void CLedraDoc::OnTailDone(const CLogLoader::Result& result, CKRLog& tail, bool restOfOpen) {
   m_tailLoader = nullptr;
   const QString path = restOfOpen ? std::exchange(m_openingPath, QString()) : GetPathName();
+  // A file gone or unreadable for now is looked at again with the next check; meanwhile the
+  // window says so.
+  const QString problem =
+      result.code == kLoadOk || result.code == kLoadChanged || restOfOpen
+          ? QString()
+          : QString::fromStdString(
+                LoadErrorText(result.outcome.error != 0 ? result.outcome.error : ENOENT));
+  if (problem != m_readProblem) {
+    m_readProblem = problem;
+    emit stateChanged();
+  }
   switch (result.code) {
     case kLoadOk:
       AppendRows(tail);

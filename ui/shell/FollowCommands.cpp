@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 
 #include "FileName.h"
 #include "LedraDoc.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
+#include "StatusBar.h"
 
 using C = CCommandTable;
 
@@ -20,7 +22,15 @@ QString DisplayName(const QString& path) {
 
 CFollowCommands::CFollowCommands(CMainFrame* frame, CSingleDocTemplate* docTemplate,
                                  CLedraDoc* document)
-    : QObject(frame), m_frame(frame), m_template(docTemplate), m_document(document) {
+    : QObject(frame),
+      m_frame(frame),
+      m_template(docTemplate),
+      m_document(document),
+      m_statePane(new QLabel(frame->GetStatusBar())) {
+  m_statePane->setObjectName(QStringLiteral("LogState"));
+  m_statePane->hide();
+  m_frame->GetStatusBar()->insertPermanentWidget(0, m_statePane);
+  connect(m_document, &CLedraDoc::stateChanged, this, &CFollowCommands::UpdateStatePane);
   QAction* follow = frame->GetAction(C::ID_VIEW_FOLLOW_LOG);
   follow->setCheckable(true);
   follow->setChecked(m_document->IsFollowing());
@@ -64,6 +74,25 @@ void CFollowCommands::OnDocumentUpdated(int hint) {
                         const QString current = m_document->GetPathName();
                         if (!current.isEmpty()) m_template->OpenDocumentFile(current);
                       }));
+}
+
+void CFollowCommands::UpdateStatePane() {
+  const QString name = DisplayName(m_document->GetPathName());
+  QString text;
+  switch (m_document->GetState()) {
+    case CLedraDoc::LogState::kChangedOnDisk:
+      text = ChangedOnDiskText(m_document->GetPathName());
+      break;
+    case CLedraDoc::LogState::kPartial:
+      text = tr("%1 is partial: press F5 to read it whole").arg(name);
+      break;
+    default:
+      if (!m_document->GetReadProblem().isEmpty())
+        text = tr("%1 cannot be read: %2").arg(name, m_document->GetReadProblem());
+      break;
+  }
+  m_statePane->setText(text);
+  m_statePane->setVisible(!text.isEmpty());
 }
 
 void CFollowCommands::ShowNote(const QString& text) {

@@ -47,8 +47,8 @@ struct OpenLog {
   ~OpenLog() {
     if (fd >= 0) ::close(fd);
   }
+  int error = 0;  // before fd: the open sets it
   int fd;
-  int error = 0;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -13,6 +13,7 @@
 
 #include "FileNames.h"
 #include "LogStream.h"
+#include "OpenFile.h"
 #include "OutputTarget.h"
 
 namespace {
@@ -135,9 +136,10 @@ void CLogFollower::FollowFile() {
     struct stat named {};
     if (m_named && stat(m_path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
         (named.st_dev != m_device || named.st_ino != m_inode)) {
-      const int fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       struct stat opened {};
-      if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+      int error = 0;
+      const int fd = OpenRegularFile(m_path.c_str(), error, &opened);
+      if (fd >= 0) {
         // Lines the writer added to the old file before it let go of it are read first.
         ssize_t rest = 0;
         while ((rest = pread(m_fd, m_buffer.data(), m_buffer.size(), static_cast<off_t>(offset))) >
@@ -160,7 +162,6 @@ void CLogFollower::FollowFile() {
         Note("is a new file; reading it from its start");
         continue;
       }
-      if (fd >= 0) close(fd);
     }
     poll(nullptr, 0, kPollMilliseconds);
   }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "Calendar.h"
 #include "IntegrityScan.h"
 #include "KRecordset.h"
 #include "LineCursor.h"
@@ -36,25 +37,6 @@ void TakeText(std::string_view read, std::string& text, bool& cut) {
   text.assign(read.substr(0, CKAuditReport::kMaxTextBytes));
 }
 
-uint32_t DaysIn(uint32_t year, uint32_t month) {
-  constexpr uint32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// The day after a YYYYMMDD date.
-uint32_t NextDay(uint32_t date) {
-  uint32_t year = date / 10000, month = date / 100 % 100, day = date % 100;
-  if (++day > DaysIn(year, month)) {
-    day = 1;
-    if (++month > 12) {
-      month = 1;
-      ++year;
-    }
-  }
-  return year * 10000 + month * 100 + day;
-}
-
 std::vector<AuditDay> DaysOf(const std::vector<TotalsGroup>& byDay) {
   std::vector<AuditDay> days;
   for (const TotalsGroup& group : byDay) {
@@ -64,16 +46,16 @@ std::vector<AuditDay> DaysOf(const std::vector<TotalsGroup>& byDay) {
   if (days.size() < 2) return days;
   uint32_t span = 0;
   for (uint32_t d = days.front().date; d < days.back().date && span <= kMaxFilledDays;
-       d = NextDay(d))
+       d = NextCalendarDay(d))
     ++span;
   if (span > kMaxFilledDays) return days;
   std::vector<AuditDay> filled;
   filled.reserve(span + 1);
   uint32_t date = days.front().date;
   for (const AuditDay& day : days) {
-    for (; date < day.date; date = NextDay(date)) filled.push_back({date, 0, 0});
+    for (; date < day.date; date = NextCalendarDay(date)) filled.push_back({date, 0, 0});
     filled.push_back(day);
-    date = NextDay(day.date);
+    date = NextCalendarDay(day.date);
   }
   return filled;
 }

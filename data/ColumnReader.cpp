@@ -8,10 +8,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "LineLayout.h"
 #include "Numbers.h"
 
-// The field numbers below are FillRecord's (LineFormat.cpp): a column takes its field as
-// FillRecord takes it into the member that ColumnText shows, limits included.
+// A column takes its field (LineLayout.h) as FillRecord takes it into the member that
+// ColumnText shows, limits included.
 
 namespace {
 
@@ -251,23 +252,31 @@ int32_t CKColumnReader::FieldInt(int index) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(FieldLong(index))));
 }
 
-// Lines of client 0 whose field 9 does not begin with "-" carry three more fields from field 10
-// on.
 int CKColumnReader::Shift() {
   if (m_shift < 0) {
-    const std::string_view mac = Field(9);
-    m_shift = m_log.GetClient(m_position) == 0 && (mac.empty() || mac[0] != '-') ? 3 : 0;
+    const std::string_view selector = Field(kLayoutSelectorField);
+    m_shift = LayoutShift(m_log.GetClient(m_position), selector.empty() ? '\0' : selector[0]);
   }
   return m_shift;
 }
 
 bool CKColumnReader::HasMemberBlock() {
-  if (m_memberBlock < 0) m_memberBlock = FieldInt(Shift() + 38) == 257 ? 1 : 0;
+  if (m_memberBlock < 0)
+    m_memberBlock = AnnouncesBlock(FieldInt(Shift() + kBlockSelectorField)) ? 1 : 0;
   return m_memberBlock == 1;
+}
+
+std::string_view CKColumnReader::Field(LineField field) {
+  return Field(FieldNumber(field, Shift()));
+}
+
+std::string_view CKColumnReader::KeptText(LineField field) {
+  return Kept(Field(field), static_cast<size_t>(KeptChars(field)));
 }
 
 std::string_view CKColumnReader::Text(int position, int column) {
   if (position != m_position) Begin(position);
+  using enum LineField;
   UsageRecord& r = m_record;
   switch (column) {
     case 0:
@@ -283,9 +292,9 @@ std::string_view CKColumnReader::Text(int position, int column) {
       r.client = m_log.GetClient(position);
       break;
     case 4:
-      return Kept(Field(Shift() + 10), sizeof r.ipAddress - 1);
+      return KeptText(kIpAddress);
     case 5:
-      r.acc = static_cast<uint32_t>(FieldLong(Shift() + 21));
+      r.acc = static_cast<uint32_t>(FieldLong(FieldNumber(kAcc, Shift())));
       break;
     case 6:
       r.duration = m_log.GetDuration(position);
@@ -294,20 +303,20 @@ std::string_view CKColumnReader::Text(int position, int column) {
       r.amount = m_log.GetAmount(position);
       break;
     case 8:
-      CopyKept(r.serviceName, Field(Shift() + 37), 30);
+      CopyKept(r.serviceName, KeptText(kServiceName));
       r.serviceNo = m_log.GetServiceNo(position);
       break;
     case 9:
-      return Kept(Field(Shift() + 12), 16);
+      return KeptText(kMemberId);
     case 10: {
-      const std::string_view name = Field(Shift() + 20);
+      const std::string_view name = Field(kMemberName);
       const size_t blank = name.find(' ');
       CopyKept(r.memberName1, name.substr(0, blank));
       CopyKept(r.memberName2, blank == name.npos ? std::string_view() : name.substr(blank + 1));
       break;
     }
     case 11: {
-      const std::string_view gender = Field(Shift() + 19);
+      const std::string_view gender = Field(kGender);
       r.gender = !gender.empty() && gender[0] == 'F' ? 1 : 0;
       break;
     }
@@ -315,36 +324,36 @@ std::string_view CKColumnReader::Text(int position, int column) {
       r.foreign = 0;  // no field of the line fills it
       break;
     case 13:
-      r.age = HasMemberBlock() ? Low8(FieldInt(Shift() + 42)) : 0;
+      r.age = HasMemberBlock() ? Low8(FieldInt(FieldNumber(kAge, Shift()))) : 0;
       break;
     case 14:
-      r.type = Low8(FieldInt(Shift() + 14));
+      r.type = Low8(FieldInt(FieldNumber(kType, Shift())));
       break;
     case 15:
-      r.unl = Low8(FieldInt(Shift() + 15));
+      r.unl = Low8(FieldInt(FieldNumber(kUnl, Shift())));
       break;
     case 16:
-      r.timer = Low8(FieldInt(Shift() + 16));
+      r.timer = Low8(FieldInt(FieldNumber(kTimer, Shift())));
       break;
     case 17:
-      return Kept(Field(Shift() + 18), sizeof r.cardId - 1);
+      return KeptText(kCardId);
     case 18:
       if (HasMemberBlock()) {
-        CopyKept(r.address1, Field(Shift() + 43));
-        CopyKept(r.address2, Field(Shift() + 44));
+        CopyKept(r.address1, KeptText(kAddress1));
+        CopyKept(r.address2, KeptText(kAddress2));
       } else {
         r.address1[0] = '\0';
         r.address2[0] = '\0';
       }
       break;
     case 19:
-      return HasMemberBlock() ? Kept(Field(Shift() + 45), sizeof r.zipCode - 1) : "";
+      return HasMemberBlock() ? KeptText(kZipCode) : "";
     case 20:
-      return HasMemberBlock() ? Kept(Field(Shift() + 46), sizeof r.province - 1) : "";
+      return HasMemberBlock() ? KeptText(kProvince) : "";
     case 21:
-      return HasMemberBlock() ? Kept(Field(Shift() + 47), sizeof r.country - 1) : "";
+      return HasMemberBlock() ? KeptText(kCountry) : "";
     case 22:
-      return Kept(Field(Shift() != 0 ? 12 : 9), sizeof r.macAddress - 1);
+      return KeptText(kMacAddress);
     case 23:
       r.monthlyId = m_log.GetMonthlyId(position);
       break;
@@ -355,9 +364,9 @@ std::string_view CKColumnReader::Text(int position, int column) {
       r.empId = m_log.GetEmpId(position);
       break;
     case 26:
-      return Kept(Field(Shift() + 25), 16);
+      return KeptText(kEmpUser);
     case 27:
-      return Kept(Field(Shift() + 26), sizeof r.empName - 1);
+      return KeptText(kEmpName);
     default:
       return {};
   }

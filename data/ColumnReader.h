@@ -11,6 +11,7 @@
 
 #include "ColumnTexts.h"
 #include "KRecordset.h"
+#include "LineLayout.h"
 
 // The column texts of a recordset's records, made straight from the stored reads: the values the
 // recordset keeps beside each read are formatted as they are, and a text column locates only the
@@ -48,6 +49,10 @@ class CKColumnReader {
   // Where field `index` of the current record lies in its read (quotes taken off); empty for a
   // field the record does not have.
   std::string_view Field(int index);
+  // The field that fills `field`, in the current record's layout.
+  std::string_view Field(LineField field);
+  // That field as far as the record member keeps it.
+  std::string_view KeptText(LineField field);
   // The field read as atoi reads it.
   int32_t FieldInt(int index);
   int64_t FieldLong(int index);
@@ -56,8 +61,7 @@ class CKColumnReader {
   int Shift();
   bool HasMemberBlock();
 
-  // Fields 0 to 53 are the most a column reads (field 50 of a shifted line).
-  static constexpr int kFieldsKept = 54;
+  static constexpr int kFieldsKept = kRecordFieldsRead;
 
   const CKRecordset& m_log;
   // The current record's read.

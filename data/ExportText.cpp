@@ -144,6 +144,12 @@ void AppendTsvField(std::string& out, std::string_view text) {
              [text](std::span<char> room) { return PutTsvField(room, text); });
 }
 
+std::string TsvField(std::string_view text) {
+  std::string out;
+  AppendTsvField(out, text);
+  return out;
+}
+
 void AppendJsonString(std::string& out, std::string_view text) {
   AppendWith(out, JsonStringRoom(text.size()),
              [text](std::span<char> room) { return PutJsonString(room, text); });

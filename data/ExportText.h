@@ -22,8 +22,10 @@ constexpr size_t CsvFieldRoom(size_t size) {
   return 2 * size + 2;
 }
 
-/// Backslash escapes for backslash, tab, CR and LF.
+/// A field of tab-separated text, as every export and every copy to the clipboard writes it:
+/// backslash escapes for backslash, tab, CR and LF.
 void AppendTsvField(std::string& out, std::string_view text);
+std::string TsvField(std::string_view text);
 size_t PutTsvField(std::span<char> out, std::string_view text);
 constexpr size_t TsvFieldRoom(size_t size) {
   return 2 * size;

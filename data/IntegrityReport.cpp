@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Calendar.h"
 #include "LineFormat.h"
 #include "Numbers.h"
 #include "UsageRecord.h"
@@ -62,11 +63,11 @@ class CDetailText {
   }
   // The first member of a stamp outside its calendar range, named.
   CDetailText& OutOfRange(const LogDateTime& stamp) {
-    static constexpr uint8_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = stamp.year % 4 == 0 && (stamp.year % 100 != 0 || stamp.year % 400 == 0);
     if (stamp.month < 1 || stamp.month > 12) return *this << "month " << uint64_t{stamp.month};
-    const unsigned days = stamp.month == 2 && !leap ? 28 : kDays[stamp.month - 1];
-    if (stamp.day < 1 || stamp.day > days) return *this << "day " << uint64_t{stamp.day};
+    if (stamp.day < 1 || stamp.day > DaysInMonth(stamp.year, stamp.month))
+      return *this << "day " << uint64_t{stamp.day};
+    if (stamp.year < kFirstCalendarYear || stamp.year > kLastCalendarYear)
+      return *this << "year " << uint64_t{stamp.year};
     if (stamp.hour > 23) return *this << "hour " << uint64_t{stamp.hour};
     if (stamp.minute > 59) return *this << "minute " << uint64_t{stamp.minute};
     return *this << "second " << uint64_t{stamp.second};

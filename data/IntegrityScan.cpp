@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "Calendar.h"
 #include "KRecordset.h"
 #include "LineFormat.h"
 #include "Totals.h"
@@ -19,22 +20,6 @@ uint64_t BitsOf(const LogDateTime& stamp) {
   uint64_t bits = 0;
   std::memcpy(&bits, &stamp, sizeof stamp);
   return bits;
-}
-
-// Days since 1970 of a date within the calendar; false when the month or day is out of range.
-bool CivilDays(int64_t year, unsigned month, unsigned day, int64_t& days) {
-  static constexpr uint8_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  if (month == 2 && day == 29 && !leap) return false;
-  // Days from the civil date (proleptic Gregorian).
-  const int64_t y = year - (month <= 2);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  days = era * 146097 + doe - 719468;
-  return true;
 }
 
 // Seconds since 1970 of stamps within the calendar. The records of a log come in date order, so

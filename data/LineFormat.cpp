@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "LineLayout.h"
 #include "Money.h"
 #include "Numbers.h"
 
@@ -43,11 +44,12 @@ int32_t ReadIntOf(const char* text, const char* end, size_t count) {
 int CheckLine(const char* line, size_t length) {
   if (length == 0 || line[0] != '#') return kLineNotRecord;
   const char* end = line + length;
-  const int64_t n = ReadIntOf(line + 1, end, 6);
-  if (static_cast<int64_t>(length) != n + 4) return kLineLengthMismatch;
+  const int64_t n = ReadIntOf(line + 1, end, kLengthFieldDigits);
+  if (static_cast<int64_t>(length) != n + static_cast<int64_t>(kChecksumTail))
+    return kLineLengthMismatch;
   // n + 4 == length and the length field's own digits make n >= 0 here.
   const int8_t sum = LineChecksum(line, static_cast<size_t>(n));
-  const int32_t written = ReadIntOf(line + n, end, 3);
+  const int32_t written = ReadIntOf(line + n, end, kChecksumDigits);
   return static_cast<int8_t>(static_cast<uint8_t>(written)) == sum ? kLineGood
                                                                    : kLineChecksumMismatch;
 }
@@ -255,7 +257,7 @@ struct TerminatedFields {
 
 // The fields of a line straight from the read: field i is [begin[i], end[i]) of the text, or
 // empty when the line does not have it.
-constexpr int kSpanFields = 54;  // the last one a record reads: 50 of a shifted line, 50 + 3
+constexpr int kSpanFields = kRecordFieldsRead;
 
 // Bits set in each byte value: the processors the build targets may lack a popcount instruction.
 constexpr auto kBitCounts = [] {
@@ -334,52 +336,61 @@ struct SpanReader {
   }
 };
 
-// Lines of client 0 whose field 9 does not begin with "-" carry three more fields from field 10
-// on (the MAC address comes from the third of them): the shift of the later fields.
 template <typename Fields>
-int LayoutShift(const Fields& fields, uint8_t client) {
-  return client == 0 && fields.First(9) != '-' ? 3 : 0;
+int ShiftOf(const Fields& fields, uint8_t client) {
+  return LayoutShift(client, fields.First(kLayoutSelectorField));
+}
+
+// The field of the line that fills `field`, in a line of layout shift `s`.
+constexpr int At(LineField field, int s) {
+  return FieldNumber(field, s);
 }
 
 template <typename Fields>
 void FillSummaryOf(const Fields& fields, int status, UsageRecord& record) {
   record.status = static_cast<uint8_t>(status);
-  record.index = static_cast<uint32_t>(fields.Long(1));
-  record.client = Low8(fields.Long(3));
-  record.serviceNo = Low8(fields.Long(5));
-  record.start = fields.Stamp(6);
-  record.end = fields.Stamp(7);
+  using enum LineField;
+  // The fields before the layout selector lie where they are in both layouts.
+  record.index = static_cast<uint32_t>(fields.Long(At(kIndex, 0)));
+  record.client = Low8(fields.Long(At(kClient, 0)));
+  record.serviceNo = Low8(fields.Long(At(kServiceNo, 0)));
+  record.start = fields.Stamp(At(kStart, 0));
+  record.end = fields.Stamp(At(kEnd, 0));
   int hms[3] = {};
-  fields.Numbers(8, hms, 3);
+  fields.Numbers(At(kDuration, 0), hms, 3);
   record.duration = {Low8(hms[0]), Low8(hms[1]), Low8(hms[2]), 1};
-  const int s = LayoutShift(fields, record.client);
-  record.monthlyId = static_cast<uint32_t>(fields.Long(s + 22));
-  record.shiftId = static_cast<uint32_t>(fields.Long(s + 23));
-  record.empId = static_cast<uint32_t>(fields.Long(s + 24));
-  record.amount = static_cast<float>(fields.Double(s + 31));
-  record.amountMicros = fields.Money(s + 31);
+  const int s = ShiftOf(fields, record.client);
+  record.monthlyId = static_cast<uint32_t>(fields.Long(At(kMonthlyId, s)));
+  record.shiftId = static_cast<uint32_t>(fields.Long(At(kShiftId, s)));
+  record.empId = static_cast<uint32_t>(fields.Long(At(kEmpId, s)));
+  record.amount = static_cast<float>(fields.Double(At(kAmount, s)));
+  record.amountMicros = fields.Money(At(kAmount, s));
 }
 
 template <typename Fields>
 void FillRecordOf(const Fields& fields, int status, UsageRecord& record) {
   FillSummaryOf(fields, status, record);
+  using enum LineField;
   const auto int32 = [&fields](int i) { return static_cast<int32_t>(fields.Long(i)); };
-  record.aux4 = Low8(fields.Long(4));
-  const int s = LayoutShift(fields, record.client);
+  const int s = ShiftOf(fields, record.client);
+  const auto text = [&fields, s](auto& member, LineField field) {
+    CopyText(member, fields.View(At(field, s)), static_cast<size_t>(KeptChars(field)));
+  };
+  record.aux4 = Low8(fields.Long(At(kAux4, s)));
   // Both copies, as the second may be shorter: the bytes behind its terminator are field 9's.
-  CopyText(record.macAddress, fields.View(9));
-  if (s != 0) CopyText(record.macAddress, fields.View(12));
-  CopyText(record.ipAddress, fields.View(s + 10));
-  record.aux11 = static_cast<uint32_t>(fields.Long(s + 11));
-  CopyText(record.memberId, fields.View(s + 12), 16);
-  record.aux13 = int32(s + 13);
-  record.type = Low8(fields.Long(s + 14));
-  record.unl = Low8(fields.Long(s + 15));
-  record.timer = Low8(fields.Long(s + 16));
-  CopyText(record.cardId, fields.View(s + 18));
-  if (fields.First(s + 19) == 'F') record.gender = 1;
+  CopyText(record.macAddress, fields.View(kLayoutSelectorField));
+  if (s != 0) text(record.macAddress, kMacAddress);
+  text(record.ipAddress, kIpAddress);
+  record.aux11 = static_cast<uint32_t>(fields.Long(At(kAux11, s)));
+  text(record.memberId, kMemberId);
+  record.aux13 = int32(At(kAux13, s));
+  record.type = Low8(fields.Long(At(kType, s)));
+  record.unl = Low8(fields.Long(At(kUnl, s)));
+  record.timer = Low8(fields.Long(At(kTimer, s)));
+  text(record.cardId, kCardId);
+  if (fields.First(At(kGender, s)) == 'F') record.gender = 1;
   {
-    const std::string_view name = fields.View(s + 20);
+    const std::string_view name = fields.View(At(kMemberName, s));
     const size_t blank = name.find(' ');
     if (blank == std::string_view::npos) {
       CopyText(record.memberName1, name);
@@ -388,36 +399,28 @@ void FillRecordOf(const Fields& fields, int status, UsageRecord& record) {
       CopyText(record.memberName2, name.substr(blank + 1));
     }
   }
-  record.acc = static_cast<uint32_t>(fields.Long(s + 21));
-  CopyText(record.empUser, fields.View(s + 25), 16);
-  CopyText(record.empName, fields.View(s + 26));
-  CopyText(record.serviceName, fields.View(s + 37), 30);
+  record.acc = static_cast<uint32_t>(fields.Long(At(kAcc, s)));
+  text(record.empUser, kEmpUser);
+  text(record.empName, kEmpName);
+  text(record.serviceName, kServiceName);
 
-  if (int32(s + 38) != 257) return;
-  record.age = Low8(fields.Long(s + 42));
-  CopyText(record.address1, fields.View(s + 43));
-  CopyText(record.address2, fields.View(s + 44));
-  CopyText(record.zipCode, fields.View(s + 45));
-  CopyText(record.province, fields.View(s + 46));
-  CopyText(record.country, fields.View(s + 47));
-  CopyText(record.aux48, fields.View(s + 48));
-  CopyText(record.aux49, fields.View(s + 49));
-  CopyText(record.aux50, fields.View(s + 50));
-}
-
-// Where the line procedure cuts a read: after its last "|" before its first NUL; 0 when the read
-// holds no "|" there.
-size_t CutOf(const char* line, size_t length) {
-  size_t cut = strnlen(line, length);
-  while (cut > 0 && line[cut - 1] != '|') --cut;
-  return cut;
+  if (!AnnouncesBlock(int32(s + kBlockSelectorField))) return;
+  record.age = Low8(fields.Long(At(kAge, s)));
+  text(record.address1, kAddress1);
+  text(record.address2, kAddress2);
+  text(record.zipCode, kZipCode);
+  text(record.province, kProvince);
+  text(record.country, kCountry);
+  text(record.aux48, kAux48);
+  text(record.aux49, kAux49);
+  text(record.aux50, kAux50);
 }
 
 // The line procedure step by step over the read: the cut before the first NUL, the line check,
 // the split. Calls fill(fields, status) when the read becomes a record.
 template <typename Fill>
 int PrepareStepByStep(const char* line, size_t length, Fill fill) {
-  const size_t cut = CutOf(line, length);
+  const size_t cut = CutOfRead(line, length);
   if (cut == 0 || line[0] != '#') return kLineNotRecord;
   const int status = CheckLine(line, cut);
   SpanFields fields;
@@ -435,8 +438,7 @@ template <typename Fill>
 int PrepareInOnePass(const char* line, size_t length, int fieldsWanted, Fill fill) {
   // The cut is sought before the NUL that may end the line earlier: the scan of the fields
   // finds such a NUL, and that rare line takes the procedure step by step.
-  size_t cut = length;
-  while (cut > 0 && line[cut - 1] != '|') --cut;
+  const size_t cut = CutAtLastBar(line, length);
   if (cut == 0 || line[0] != '#') return kLineNotRecord;
   SpanFields fields;
   fields.text = line + 1;
@@ -449,15 +451,15 @@ int PrepareInOnePass(const char* line, size_t length, int fieldsWanted, Fill fil
   // The line check, with the sum of the bytes the scan made: the summed part is the cut line
   // less its last four bytes.
   int status = kLineLengthMismatch;
-  const int64_t n = ReadIntOf(line + 1, line + cut, 6);
-  if (cut < 4) {
+  const int64_t n = ReadIntOf(line + 1, line + cut, kLengthFieldDigits);
+  if (cut < kChecksumTail) {
     status = CheckLine(line, cut);
-  } else if (static_cast<int64_t>(cut) == n + 4) {
+  } else if (static_cast<int64_t>(cut) == n + static_cast<int64_t>(kChecksumTail)) {
     const auto byte = [line](size_t i) { return static_cast<uint8_t>(line[i]); };
     const uint64_t sum = uint64_t{'#'} + totals.byteSum - byte(cut - 4) - byte(cut - 3) -
                          byte(cut - 2) - byte(cut - 1);
     const auto checksum = static_cast<int8_t>(static_cast<uint8_t>(0u - static_cast<uint8_t>(sum)));
-    const int32_t written = ReadIntOf(line + n, line + cut, 3);
+    const int32_t written = ReadIntOf(line + n, line + cut, kChecksumDigits);
     status = static_cast<int8_t>(static_cast<uint8_t>(written)) == checksum ? kLineGood
                                                                             : kLineChecksumMismatch;
   }
@@ -477,7 +479,7 @@ void FillRecord(const LineFields& fields, int status, UsageRecord& record) {
 
 int PrepareLine(const char* line, size_t length, LineFields& fields) {
   // The line is a C string: it ends at its first NUL.
-  const size_t cut = CutOf(line, length);
+  const size_t cut = CutOfRead(line, length);
   if (cut == 0 || line[0] != '#') return kLineNotRecord;
   const int status = CheckLine(line, cut);
   if (status == kLineNotRecord) return kLineNotRecord;
@@ -486,9 +488,9 @@ int PrepareLine(const char* line, size_t length, LineFields& fields) {
 }
 
 int PrepareSummary(const char* line, size_t length, UsageRecord& record) {
-  // The summary reads no field after the amount's (31, shifted by 3 at most), and a record has
-  // more fields than kMinRecordFields: bars after those are not looked at.
-  static_assert(31 + 3 < kMinRecordFields);
+  // The summary reads no field after the amount's, and a record has more fields than
+  // kMinRecordFields: bars after those are not looked at.
+  static_assert(FieldNumber(LineField::kAmount, kLayoutShift) < kMinRecordFields);
   return PrepareInOnePass(
       line, length, kMinRecordFields,
       [&record](const SpanReader& fields, int status) { FillSummaryOf(fields, status, record); });
@@ -505,7 +507,8 @@ int PrepareRecord(const char* line, size_t length, UsageRecord& record) {
 std::string_view AmountFieldText(std::string_view read) {
   std::string_view text;
   PrepareStepByStep(read.data(), read.size(), [&text](const SpanReader& fields, int) {
-    text = fields.View(LayoutShift(fields, Low8(fields.Long(3))) + 31);
+    const int s = ShiftOf(fields, Low8(fields.Long(At(LineField::kClient, 0))));
+    text = fields.View(At(LineField::kAmount, s));
   });
   return text;
 }

@@ -25,42 +25,14 @@ bool IsRaised(const std::atomic<bool>* flag) {
 
 }  // namespace
 
-std::string LoadErrorText(int error) {
-  if (error == kErrorNotRegularFile) return "not a regular file";
-  return std::strerror(error);
-}
-
 CKLogReader::~CKLogReader() {
   if (m_fd >= 0) close(m_fd);
 }
 
 int CKLogReader::Open(const char* path, int& error) {
-  // O_NONBLOCK: opening a FIFO without a writer would wait for one.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    // A socket cannot be opened at all (ENXIO): name the cause the user can act on.
-    struct stat info {};
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-      error = kErrorNotRegularFile;
-    return kLoadCannotOpen;
-  }
   struct stat info {};
-  error = 0;
-  if (fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (S_ISDIR(info.st_mode)) {
-    error = EISDIR;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = kErrorNotRegularFile;
-  } else {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
-  }
-  if (error != 0) {
-    close(fd);
-    return kLoadCannotOpen;
-  }
+  const int fd = OpenRegularFile(path, error, &info);
+  if (fd < 0) return kLoadCannotOpen;
   if (m_fd >= 0) close(m_fd);
   m_fd = fd;
   m_size = static_cast<uint64_t>(info.st_size);

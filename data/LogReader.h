@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "OpenFile.h"
+
 enum LoadResult : int {
   kLoadOk = 0,
   kLoadCannotOpen = -1,  // LoadOutcome::error: errno, or kErrorNotRegularFile
@@ -27,13 +29,6 @@ enum LoadResult : int {
   kLoadFailed = -3,      // LoadOutcome::error says why (ENOMEM, a thread that could not start)
   kLoadChanged = -4,     // the file was truncated or rewritten while it was read
 };
-
-/// LoadOutcome::error of a path that names a FIFO, socket or device: reading one could block
-/// forever or never end. Not an errno value.
-inline constexpr int kErrorNotRegularFile = -1;
-
-/// The text for LoadOutcome::error: "not a regular file", else the system's text of the errno.
-std::string LoadErrorText(int error);
 
 struct LoadOptions {
   unsigned threads = 0;  // 0: one per core

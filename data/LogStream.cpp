@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "OpenFile.h"
+
 namespace {
 
 // Finds the line feeds of a chunk 64 bytes at a time: one search per line would cost a call each,
@@ -595,32 +597,13 @@ int StreamLog(int fd, const LoadOptions& options, const ChunkConsumer& consume,
 }
 
 int OpenLogForStream(const char* path, int& error) {
-  // A device (/dev/zero, a terminal) would read forever and a directory holds no lines: both are
-  // refused. A FIFO or socket (a pipe by name, <(...)) is read as a stream; opening a FIFO waits
-  // for its writer, as cat does. A regular file opens with O_NONBLOCK, so that one replaced by a
-  // FIFO meanwhile cannot make the open wait.
+  // A FIFO or socket (a pipe by name, <(...)) is read as a stream; opening a FIFO waits for its
+  // writer, as cat does. Anything else opens as every file does: a device (/dev/zero, a terminal)
+  // would read forever and a directory holds no lines.
   struct stat named {};
-  const bool fifo = stat(path, &named) == 0 && S_ISFIFO(named.st_mode);
-  if (stat(path, &named) == 0 && (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode))) {
-    error = kErrorNotRegularFile;
-    return -1;
-  }
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || S_ISCHR(status.st_mode) ||
-      S_ISBLK(status.st_mode)) {
-    error = fstat(fd, &status) != 0   ? errno
-            : S_ISDIR(status.st_mode) ? EISDIR
-                                      : kErrorNotRegularFile;
-    ::close(fd);
-    return -1;
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (stat(path, &named) != 0 || !S_ISFIFO(named.st_mode)) return OpenRegularFile(path, error);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) error = errno;
   return fd;
 }
 

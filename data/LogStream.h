@@ -75,6 +75,6 @@ int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
               const ChunkFormatter& format, const FormattedConsumer& consume,
               LoadOutcome* outcome = nullptr, StreamStats* stats = nullptr);
 /// Opens `path` for the forms above that take a descriptor: the descriptor (the caller closes
-/// it), or -1 with `error` set: a directory gives EISDIR, a device kErrorNotRegularFile. A FIFO
-/// or socket is opened to be read as a stream (a FIFO's open waits for a writer).
+/// it), or -1 with `error` set. A FIFO is opened to be read as a stream (its open waits for a
+/// writer); anything else as OpenRegularFile opens it.
 int OpenLogForStream(const char* path, int& error);

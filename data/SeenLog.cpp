@@ -18,22 +18,6 @@ constexpr size_t kExtendBlockBytes = size_t{1} << 20;
 
 }  // namespace
 
-int CKSeenLog::OpenRegular(const char* path, int& error) {
-  // O_NONBLOCK: opening a FIFO without a writer would wait for one.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? EISDIR : kErrorNotRegularFile;
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 int CKSeenLog::Read(int fd, uint64_t size, const std::atomic<bool>* cancel, int& error) {
   m_fingerprints.clear();
   m_whole.Reset();

@@ -17,10 +17,6 @@
 // Threads: one thread at a time (the viewer hands it from job to job); nothing is shared.
 class CKSeenLog {
  public:
-  /// Opens `path` without blocking; a regular file only. -1 with `error` (errno, or
-  /// kErrorNotRegularFile).
-  static int OpenRegular(const char* path, int& error);
-
   /// Fingerprints the first `size` bytes of `fd`, on all cores. kLoadOk, kLoadFailed (error),
   /// kLoadChanged (the file is shorter now), kLoadCancelled.
   int Read(int fd, uint64_t size, const std::atomic<bool>* cancel, int& error);

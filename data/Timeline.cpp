@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "Calendar.h"
 #include "IntegrityReport.h"
 #include "KRecordset.h"
 #include "LineFormat.h"
@@ -10,15 +11,10 @@
 #include "UsageRecord.h"
 
 bool StampHour(const LogDateTime& stamp, int64_t& hour) {
-  if (!IsCalendarDateTime(stamp)) return false;
-  // Days from the civil date (proleptic Gregorian).
-  const int64_t y = int64_t{stamp.year} - (stamp.month <= 2);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy =
-      (153 * (stamp.month > 2 ? stamp.month - 3 : stamp.month + 9) + 2) / 5 + stamp.day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  hour = (era * 146097 + doe - 719468) * 24 + stamp.hour;
+  int64_t days = 0;
+  if (!IsCalendarDateTime(stamp) || !CivilDays(stamp.year, stamp.month, stamp.day, days))
+    return false;
+  hour = days * 24 + stamp.hour;
   return true;
 }
 

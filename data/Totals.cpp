@@ -20,15 +20,6 @@ constexpr KeyInfo kKeys[kTotalsKeyCount] = {
     {"station", "Client"},  {"service", "Service"},   {"month", "Monthly ID."},
 };
 
-bool IsLeapYear(unsigned year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-unsigned DaysInMonth(unsigned year, unsigned month) {
-  constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 char* PutDigits(char* out, unsigned value, int width) {
   for (int i = width - 1; i >= 0; --i) {
     out[i] = static_cast<char>('0' + value % 10);
@@ -51,11 +42,6 @@ std::optional<TotalsKey> FindTotalsKey(std::string_view name) {
   for (int i = 0; i < kTotalsKeyCount; ++i)
     if (name == kKeys[i].name) return static_cast<TotalsKey>(i);
   return std::nullopt;
-}
-
-bool IsCalendarDateTime(const LogDateTime& s) {
-  return s.year >= 1 && s.year <= 9999 && s.month >= 1 && s.month <= 12 && s.day >= 1 &&
-         s.day <= DaysInMonth(s.year, s.month) && s.hour < 24 && s.minute < 60 && s.second < 60;
 }
 
 int FormatIsoDateTime(const LogDateTime& s, char* buffer) {

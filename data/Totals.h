@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Calendar.h"
 #include "Money.h"
 #include "UsageRecord.h"
 
@@ -30,8 +31,6 @@ const char* TotalsKeyName(TotalsKey key);
 const char* TotalsKeyTitle(TotalsKey key);
 std::optional<TotalsKey> FindTotalsKey(std::string_view name);
 
-/// True when `stamp` is a real calendar date-time (years 1 to 9999): it then has an ISO 8601 form.
-bool IsCalendarDateTime(const LogDateTime& stamp);
 /// "2010-05-03T08:00:46" into `buffer` (20 bytes); returns 19, or 0 when the stamp is no real
 /// calendar date-time.
 int FormatIsoDateTime(const LogDateTime& stamp, char* buffer);

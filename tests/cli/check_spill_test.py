@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of `ledra-cli check` on a log with more findings than it keeps in memory.
 
-    check_spill_test.py --cli CLI --loggen LOGGEN --case NAME
+    check_spill_test.py --cli CLI --loggen LOGGEN --case NAME...
 
 A clean generated log written twice repeats every Index once: one index-duplicate per record of
 the second half, enough that the findings wait in a temporary file before they are printed.
@@ -12,7 +12,8 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
+
+import case_driver
 
 RECORDS = 70000  # more findings than `check` holds in memory
 
@@ -89,15 +90,10 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cli", required=True)
     parser.add_argument("--loggen", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    parser.add_argument("--case", required=True, nargs="+", choices=sorted(CASES))
     options = parser.parse_args()
-    with tempfile.TemporaryDirectory() as folder:
-        try:
-            CASES[options.case](options.cli, options.loggen, folder)
-        except Failure as failure:
-            print("%s: %s" % (options.case, failure))
-            return 1
-    return 0
+    return case_driver.run_cases(
+        options.case, lambda name, folder: CASES[name](options.cli, options.loggen, folder))
 
 
 if __name__ == "__main__":

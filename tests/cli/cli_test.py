@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs the real ledra-cli for the CLI tests.
 
-    cli_test.py golden --cli CLI EXPECTED
-        Runs the command that the expected file's name stands for and compares stdout byte for
+    cli_test.py golden --cli CLI -- EXPECTED...
+        Runs the command that each expected file's name stands for and compares stdout byte for
         byte. expected/<case>[.<ENCODING>].<csv|tsv|jsonl> is `dump` of cases/<case>.log (or
         samples/<case>.log) in that format; expected/<case>.check.txt is `check` and
         expected/<case>.check.jsonl is `check --format jsonl`, whose exit status must be 3 when
@@ -11,6 +11,9 @@
                     [--stdout-file PATH] -- ARGS...
         Runs the CLI with ARGS and checks its exit status and outputs. The argument @UNREADABLE@
         stands for a file without read permission (the test is skipped when run as root).
+    cli_test.py table --cli CLI -- TABLE
+        Runs every case of TABLE, one a line: its name, then the options and arguments of `run`,
+        each ending in a tab, with backslash, tab and line feed written as \\\\, \\t and \\n.
     cli_test.py regen --cli CLI
         Rewrites every expected file, and adds <case>.csv for a case that lacks it.
 """
@@ -22,6 +25,8 @@ import re
 import subprocess
 import sys
 import tempfile
+
+import case_driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "cases")
@@ -79,10 +84,7 @@ def golden(cli, expected_path):
         failures.append("exit status %d, expected %d" % (result.returncode, want_rc))
     if result.stderr:
         failures.append("unexpected stderr: %r" % result.stderr[:300])
-    if failures:
-        print("ledra-cli %s\n%s" % (" ".join(args), "\n".join(failures)))
-        return 1
-    return 0
+    return "ledra-cli %s\n%s" % (" ".join(args), "\n".join(failures)) if failures else ""
 
 
 EVIDENCE = ["index-gap", "index-duplicate", "index-backwards", "skipped-line", "no-records"]
@@ -105,8 +107,7 @@ def run(options):
     with tempfile.TemporaryDirectory() as scratch:
         if "@UNREADABLE@" in args:
             if os.geteuid() == 0:
-                print("skipped: root reads files without read permission")
-                return SKIPPED
+                return SKIPPED  # root reads files without read permission
             path = os.path.join(scratch, "unreadable.log")
             with open(path, "wb") as f:
                 f.write(b"#000012|abc|156|\n")
@@ -131,10 +132,20 @@ def run(options):
                         % (options.stderr_regex, result.stderr[:300]))
     if not options.stderr_regex and result.stderr:
         failures.append("unexpected stderr: %r" % result.stderr[:300])
-    if failures:
-        print("ledra-cli %s\n%s" % (" ".join(args), "\n".join(failures)))
-        return 1
-    return 0
+    return "ledra-cli %s\n%s" % (" ".join(args), "\n".join(failures)) if failures else ""
+
+
+def read_table(path):
+    """The cases of a table file as (name, words)."""
+    escapes = {"\\": "\\", "t": "\t", "n": "\n"}
+    cases = []
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            words = [re.sub(r"\\(.)", lambda m: escapes[m.group(1)], w)
+                     for w in line.split("\t")[:-1]]
+            if words:
+                cases.append((words[0], words[1:]))
+    return cases
 
 
 def regen(cli):
@@ -158,25 +169,35 @@ def regen(cli):
     return 0
 
 
-def main():
+def parse(argv):
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=["golden", "run", "regen"])
+    parser.add_argument("mode", choices=["golden", "run", "table", "regen"])
     parser.add_argument("--cli", required=True)
     parser.add_argument("--rc", type=int, default=0)
     parser.add_argument("--stdout-regex")
     parser.add_argument("--stdout-empty", action="store_true")
     parser.add_argument("--stderr-regex")
     parser.add_argument("--stdout-file")
-    argv = sys.argv[1:]
     split = argv.index("--") if "--" in argv else len(argv)
     options = parser.parse_args(argv[:split])
     options.args = argv[split + 1:]
+    return options
+
+
+def main():
+    options = parse(sys.argv[1:])
     if options.mode == "golden":
-        return golden(options.cli, options.args[0])
+        paths = {os.path.basename(path): path for path in options.args}
+        return case_driver.run_cases(list(paths),
+                                     lambda name, _: golden(options.cli, paths[name]))
+    if options.mode == "table":
+        cases = dict(read_table(options.args[0]))
+        return case_driver.run_cases(
+            list(cases), lambda name, _: run(parse(["run", "--cli", options.cli] + cases[name])))
     if options.mode == "regen":
         return regen(options.cli)
-    return run(options)
+    return case_driver.run_cases(["run"], lambda name, _: run(options))
 
 
 if __name__ == "__main__":

@@ -3,18 +3,18 @@
 under an address-space limit, a log of non-record lines in bounded memory, usage errors that
 echo arguments escaped.
 
-    conventions_test.py --cli CLI --case NAME
+    conventions_test.py --cli CLI --case NAME...
 """
 
 import argparse
 import csv
 import io
 import os
-import resource
 import shutil
 import subprocess
 import sys
-import tempfile
+
+import case_driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -151,13 +151,18 @@ def case_ten_million_non_record_lines_in_64_mb(cli, folder):
         block = b"x|y\n" * 100_000
         for _ in range(lines // 100_000):
             f.write(block)
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    result = run(cli, ["check", log])
-    peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    print("check of %d non-record lines: peak %.1f MB (before: %.1f MB)" %
-          (lines, peak_kb / 1024, before / 1024))
-    out = result.stdout.decode()
-    check(result.returncode == 3, "exit status %d: %r" % (result.returncode, result.stderr))
+    # The peak of this one child: other cases run children in this interpreter too.
+    with open(os.path.join(folder, "out"), "w+b") as out_file, \
+            open(os.path.join(folder, "err"), "w+b") as err_file:
+        child = subprocess.Popen([cli, "check", log], stdout=out_file, stderr=err_file)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        out_file.seek(0)
+        err_file.seek(0)
+        out, err = out_file.read().decode(), err_file.read()
+    peak_kb = usage.ru_maxrss
+    print("check of %d non-record lines: peak %.1f MB" % (lines, peak_kb / 1024))
+    check(child.returncode == 3, "exit status %d: %r" % (child.returncode, err))
     check("skipped-line: %d\n" % lines in out and "no-records: 1\n" in out,
           "counts: %r" % out[:400])
     check(peak_kb < 64 * 1024, "peak %.1f MB, more than 64 MB" % (peak_kb / 1024))
@@ -191,19 +196,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cli", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    parser.add_argument("--case", required=True, nargs="+", choices=sorted(CASES))
     options = parser.parse_args()
-    with tempfile.TemporaryDirectory() as folder:
-        try:
-            result = CASES[options.case](os.path.abspath(options.cli), folder)
-        except Failure as failure:
-            print("FAIL %s: %s" % (options.case, failure))
-            return 1
-    if result == SKIPPED:
-        print("SKIP %s" % options.case)
-        return SKIPPED
-    print("ok %s" % options.case)
-    return 0
+    return case_driver.run_cases(
+        options.case, lambda name, folder: CASES[name](os.path.abspath(options.cli), folder))
 
 
 if __name__ == "__main__":

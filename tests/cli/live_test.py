@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of ledra-cli on input that is still being written.
 
-    live_test.py --cli CLI --case NAME
+    live_test.py --cli CLI --case NAME...
 
 `check --follow` on a file appended to, copied and truncated, renamed and made anew, with
 --exit-on-evidence and ended by Ctrl+C; on `tail -f LOG |`; a line written in two parts; a FIFO
@@ -16,9 +16,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+import case_driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TAMPERED = os.path.join(HERE, "cases", "tampered.log")  # line 10 neutralised, line 20 deleted
@@ -240,19 +241,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cli", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    parser.add_argument("--case", required=True, nargs="+", choices=sorted(CASES))
     options = parser.parse_args()
-    with tempfile.TemporaryDirectory() as folder:
-        try:
-            result = CASES[options.case](options.cli, folder)
-        except Failure as failure:
-            print("FAIL %s: %s" % (options.case, failure))
-            return 1
-    if result == SKIPPED:
-        print("SKIP %s" % options.case)
-        return SKIPPED
-    print("ok %s" % options.case)
-    return 0
+    return case_driver.run_cases(
+        options.case, lambda name, folder: CASES[name](options.cli, folder))
 
 
 if __name__ == "__main__":

@@ -448,9 +448,11 @@ SKIPPED = {
 
 
 def stamp_seconds(stamp):
-    """Seconds since 1970, or None for a stamp outside the calendar. The calendar repeats every
-    400 years, which takes any 16-bit year into the range the datetime module knows."""
+    """Seconds since 1970, or None for a stamp outside the calendar (years 1 to 9999: year 0 is
+    no real date). The calendar repeats every 400 years."""
     year, month, day, hour, minute, second = stamp
+    if not 1 <= year <= 9999:
+        return None
     cycles, in_cycle = divmod(year, 400)
     try:
         moment = datetime.datetime(400 + in_cycle, month, day, hour, minute, second)
@@ -470,6 +472,8 @@ def out_of_range(stamp):
         return "month %d" % month
     if not 1 <= day <= calendar.monthrange(400 + year % 400, month)[1]:
         return "day %d" % day
+    if not 1 <= year <= 9999:
+        return "year %d" % year
     if hour > 23:
         return "hour %d" % hour
     if minute > 59:

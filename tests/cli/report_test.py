@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of `ledra-cli report` on real files.
 
-    report_test.py --cli CLI --loggen LOGGEN --case NAME
+    report_test.py --cli CLI --loggen LOGGEN --case NAME...
 
 The JSON report is checked against report.schema.json and against `check` and `totals` of the
 same file (every figure equal, money to the cent), its SHA-256 against sha256sum; the HTML page
@@ -18,7 +18,8 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
+
+import case_driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "cases")
@@ -315,18 +316,11 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cli", required=True)
     parser.add_argument("--loggen", required=True)
-    parser.add_argument("--case", required=True)
+    cases = case_driver.case_functions(globals())
+    parser.add_argument("--case", required=True, nargs="+", choices=sorted(cases))
     options = parser.parse_args()
-    case = globals().get("case_" + options.case)
-    if case is None:
-        print("no case %r" % options.case)
-        return 2
-    with tempfile.TemporaryDirectory() as work:
-        try:
-            return case(Cli(options.cli, options.loggen, work)) or 0
-        except Failure as failure:
-            print("%s: %s" % (options.case, failure))
-            return 1
+    return case_driver.run_cases(
+        options.case, lambda name, work: cases[name](Cli(options.cli, options.loggen, work)))
 
 
 if __name__ == "__main__":

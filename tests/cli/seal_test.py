@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """seal, verify and diff of the real ledra-cli on logs edited in one way each.
 
-    seal_test.py --cli CLI --case NAME
+    seal_test.py --cli CLI --case NAME...
 
 A clean log of 40 sessions is sealed; the case's edit makes the new copy; verify (text and JSON
 Lines) and diff must exit as the case says and name exactly the changed lines. Edits keep the
@@ -18,6 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_cases  # noqa: E402
+import case_driver  # noqa: E402
 
 BASE = [make_cases.session(i) for i in range(1, 41)]
 
@@ -113,6 +114,8 @@ REFUSALS = {
                                                  "is the log itself", None),
     "seal_of_another_log": (["verify", "--seal", "SEAL", "NEW"], None, 1,
                             "a seal of another log", None),
+    "log_that_does_not_exist": (["verify", "--seal", "SEAL", "GONE"], None, 1,
+                                "gone: No such file or directory", None),
     "flip_inside_a_line": (["verify", "--seal", "SEAL", "OLD"],
                            lambda w: flip(w["OLD"], offset_of_line(12, 40), 3), 3, "",
                            [("line-edited", 12, 12)]),
@@ -128,7 +131,7 @@ REFUSALS = {
 def refusal(cli, name):
     args, change, rc, stderr, expected = REFUSALS[name]
     with tempfile.TemporaryDirectory(prefix="ledra-seal-") as work:
-        files = {k: os.path.join(work, k.lower()) for k in ("OLD", "NEW", "SEAL", "LINK")}
+        files = {k: os.path.join(work, k.lower()) for k in ("OLD", "NEW", "SEAL", "LINK", "GONE")}
         with open(files["OLD"], "wb") as f:
             f.write(b"".join(BASE))
         with open(files["NEW"], "wb") as f:
@@ -165,17 +168,9 @@ def findings(stdout, key):
     return [(o["problem"], o["line"], o[key]) for o in objects[:-1]], objects[-1]["summary"]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--case", required=True)
-    args = parser.parse_args()
-    if args.case in REFUSALS:
-        failures = refusal(args.cli, args.case)
-        if failures:
-            sys.exit("\n".join(failures))
-        return
-    sealed, new, rc, expected, appended, check_rc = CASES[args.case]
+def edit_case(cli, case):
+    """The failures of one edit: seal the old log, then check, verify and diff the new one."""
+    sealed, new, rc, expected, appended, check_rc = CASES[case]
     failures = []
     with tempfile.TemporaryDirectory(prefix="ledra-seal-") as work:
         old_log, new_log = os.path.join(work, "old.log"), os.path.join(work, "new.log")
@@ -183,22 +178,22 @@ def main():
         for path, lines in ((old_log, sealed), (new_log, new)):
             with open(path, "wb") as f:
                 f.write(b"".join(lines))
-        result = run(args.cli, "seal", old_log, "-o", seal)
+        result = run(cli, "seal", old_log, "-o", seal)
         if result.returncode != 0:
             sys.exit("seal failed: %r" % result.stderr)
-        result = run(args.cli, "check", new_log)
+        result = run(cli, "check", new_log)
         if result.returncode != check_rc:
             failures.append("check exit %d, expected %d" % (result.returncode, check_rc))
         # A file-shorter finding of a copy that lost only a line's end is the same in both.
         for command in (["verify", "--seal", seal, new_log], ["diff", old_log, new_log]):
             key = "sealed_line" if command[0] == "verify" else "old_line"
-            result = run(args.cli, *command, "--format", "jsonl")
+            result = run(cli, *command, "--format", "jsonl")
             got, summary = findings(result.stdout, key)
             if result.returncode != rc or got != expected or summary["appended"] != appended:
                 failures.append("%s: exit %d, findings %r, appended %d; expected exit %d, %r, %d"
                                 % (command[0], result.returncode, got, summary["appended"], rc,
                                    expected, appended))
-            text = run(args.cli, *command)
+            text = run(cli, *command)
             lines = text.stdout.decode().splitlines()
             word = "sealed" if command[0] == "verify" else "old"
             named = [l for l in lines if l.startswith("line ")]
@@ -211,9 +206,18 @@ def main():
             if rc == 0 and not lines[0].endswith("unchanged; %d lines appended" % appended) \
                     and "unchanged; %d lines appended since" % appended not in lines[0]:
                 failures.append("%s text: %r" % (command[0], lines[0]))
-    if failures:
-        sys.exit("\n".join(failures))
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--case", required=True, nargs="+",
+                        choices=sorted(CASES) + sorted(REFUSALS))
+    args = parser.parse_args()
+    return case_driver.run_cases(
+        args.case, lambda name, _: (refusal if name in REFUSALS else edit_case)(args.cli, name))
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -87,7 +87,7 @@ class LedraDocTest : public QObject {
     QTest::newRow("file that does not exist") << "missing.log"
                                               << "No such file or directory";
     QTest::newRow("a directory") << "folder"
-                                 << "Not a regular file";
+                                 << "Is a directory";
     QTest::newRow("FIFO without a writer") << "fifo"
                                            << "Not a regular file";
     QTest::newRow("socket") << "socket"
@@ -135,6 +135,22 @@ class LedraDocTest : public QObject {
     QCOMPARE(doc.GetTitle(), QStringLiteral("good.log"));
     QCOMPARE(doc.GetLog().GetCount(), 2);
     QCOMPARE(updates.count(), 0);  // the views keep their rows
+
+    // The command line refuses the path with the viewer's words (but for the sentence's capital):
+    // "Cannot open the file "NAME".\nCause." beside "ledra-cli: NAME: cause". It reads a FIFO
+    // by name as a stream, waiting for a writer.
+    if (name != "fifo") {
+      QCOMPARE(catcher.text().section(QLatin1Char('\n'), -1), cause + QLatin1Char('.'));
+      QProcess cli;
+      cli.start(QStringLiteral(LEDRA_CLI), {QStringLiteral("dump"), bad});
+      QVERIFY(cli.waitForFinished(kWaitMs));
+      QCOMPARE(cli.exitCode(), 1);
+      QString said = QString::fromLocal8Bit(cli.readAllStandardError()).trimmed();
+      said = said.section(QStringLiteral(": "), -1);
+      QVERIFY(!said.isEmpty());
+      said[0] = said[0].toUpper();
+      QCOMPARE(said, cause);
+    }
     ::close(socketFd);
     QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::ReadOwner);
   }

@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -7,8 +10,11 @@
 #include "ImageList.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
+#include "LineBuilder.h"
+#include "LogExporter.h"
 #include "LogFixture.h"
 #include "LogListModel.h"
+#include "TotalsView.h"
 
 namespace {
 
@@ -152,6 +158,51 @@ class LedraViewTest : public QObject {
     f.doc.UpdateAllViews();
     QCOMPARE(f.Model().rowCount(), 0);
     QCOMPARE(f.doc.GetTitle(), QStringLiteral("gone.log"));
+  }
+
+  // A tab in a text is written as the export writes it wherever the text leaves as
+  // tab-separated text: the copied row, the copied totals and the exported file.
+  void TabInATextIsEscapedAlikeInCopiesAndExports() {
+    auto values = PlainValues();
+    values[25 - 1] = "anna";
+    values[26 - 1] = "Anna\tBerg\\";  // Emp. Name, the last column
+    const QString path = m_dir.filePath("tab.log");
+    WriteFile(path, MakeLine(values) + "\n");
+    ViewFixture f;
+    f.Open(path);
+    const QString escaped = QStringLiteral("Anna\\tBerg\\\\");
+
+    const QStringList row = f.view.GetRowText(0, false).split(QLatin1Char('\t'));
+    QCOMPARE(row.size(), 28);
+    QCOMPARE(row.last(), escaped);
+
+    CTotalsView totals;
+    totals.SetKey(TotalsKey::kEmployee);
+    QSignalSpy shown(&totals, &CTotalsView::totalsShown);
+    totals.show();
+    totals.SetRecords(&f.doc.GetLog());
+    QVERIFY(shown.wait(10000));
+    totals.Copy();
+    const QStringList group =
+        QApplication::clipboard()->text().split(QLatin1Char('\n')).at(1).split(QLatin1Char('\t'));
+    QCOMPARE(group.at(CTotalsModel::kLabel), QStringLiteral("anna (") + escaped + ")");
+    totals.SetRecords(nullptr);
+
+    CLogExporter exporter;
+    QSignalSpy finished(&exporter, &CLogExporter::finished);
+    CLogExporter::Job job;
+    job.log = &f.doc.GetLog();
+    job.records = {0};
+    job.format = ExportFormat::kColumnsTsv;
+    job.logPath = path;
+    job.target = m_dir.filePath("tab.tsv");
+    QVERIFY(exporter.Start(job));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0).at(0).toInt(), int(CLogExporter::kDone));
+    QFile exported(job.target);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = exported.readAll().split('\n');
+    QCOMPARE(lines.at(1).split('\t').last(), escaped.toUtf8());
   }
 
  private:

@@ -1,6 +1,5 @@
 #include "Document.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "FileName.h"
 #include "KRecordset.h"
+#include "OpenFile.h"
 
 CDocument::CDocument(QObject* parent) : QObject(parent) {}
 
@@ -44,19 +44,11 @@ void CDocument::ShowFileError(const QString& text) const {
 
 QString CDocument::ReadProblem(const QString& path, uint64_t* size) {
   const auto cause = [](int error) { return QString::fromStdString(LoadErrorText(error)); };
-  const QByteArray name = FileNameToBytes(path);
-  // stat() first: opening a FIFO without a writer would wait for one.
   struct stat info {};
-  if (::stat(name.constData(), &info) != 0) return cause(errno);
-  if (!S_ISREG(info.st_mode)) return cause(kErrorNotRegularFile);
-  // O_NONBLOCK: should the name have become a FIFO meanwhile, the open still returns at once.
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return cause(errno);
-  const int statResult = ::fstat(fd, &info);
-  const int statError = errno;
+  int error = 0;
+  const int fd = OpenRegularFile(FileNameToBytes(path).constData(), error, &info);
+  if (fd < 0) return cause(error);
   ::close(fd);
-  if (statResult != 0) return cause(statError);
-  if (!S_ISREG(info.st_mode)) return cause(kErrorNotRegularFile);
   if (size != nullptr) *size = static_cast<uint64_t>(info.st_size);
   return QString();
 }

@@ -48,8 +48,8 @@ class CDocument : public QObject {
   /// reading. When it cannot, shows the file-error warning naming the file and the cause and
   /// returns false. `size` receives the file's size.
   bool CheckReadable(const QString& path, uint64_t* size = nullptr) const;
-  /// The cause as a sentence, empty when the file can be read. A FIFO, a socket, a device or a
-  /// directory is "not a regular file": a read of it may wait forever or never end.
+  /// The cause as a sentence (LoadErrorText of OpenRegularFile's error, the command line's text
+  /// too), empty when the file can be read.
   static QString ReadProblem(const QString& path, uint64_t* size = nullptr);
   /// "Cannot open the file "NAME".\nCause." with the name's control characters escaped.
   static QString CannotOpenText(const QString& path, const QString& cause);

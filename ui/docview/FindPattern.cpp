@@ -1,17 +1,7 @@
 #include "FindPattern.h"
 
+#include "CaseFolding.h"
 #include "ColumnTexts.h"
-#include "LedraView.h"
-
-namespace {
-
-// Folds character by character, so that a text keeps its length and places.
-QString FoldEach(QString text) {
-  for (QChar& c : text) c = c.toCaseFolded();
-  return text;
-}
-
-}  // namespace
 
 CFindPattern::CFindPattern(const FindOptions& options, const CKCodePage& codePage)
     : m_options(options), m_codePage(codePage) {
@@ -21,13 +11,8 @@ CFindPattern::CFindPattern(const FindOptions& options, const CKCodePage& codePag
                                                        : QRegularExpression::CaseInsensitiveOption);
     m_expression.optimize();
   } else {
-    std::array<char32_t, 256> shown = codePage.Table();
-    if (!m_options.matchCase) {
-      for (char32_t& c : shown)
-        if (c <= 0xFFFF) c = QChar(static_cast<char16_t>(c)).toCaseFolded().unicode();
-    }
-    m_matcher.emplace(CLedraView::Needle(m_options.text, m_options.matchCase), shown,
-                      CKTextMatcher::kContains);
+    m_matcher.emplace(MatcherNeedle(m_options.text, m_options.matchCase),
+                      ShownCharacters(codePage, m_options.matchCase), CKTextMatcher::kContains);
   }
   if (m_matcher) {
     m_search.emplace(*m_matcher, m_options.column);

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <utility>
 
+#include "CaseFolding.h"
 #include "FilterBar.h"
 #include "FindBar.h"
 #include "LedraDoc.h"
@@ -253,7 +254,8 @@ RecordFilter CLedraView::MakeRecordFilter() const {
   }
   if (!m_filterSpec.text.isEmpty()) {
     const bool matchCase = m_filterSpec.exact;
-    filter.text.emplace(Needle(m_filterSpec.text, matchCase), ShownCharacters(matchCase),
+    filter.text.emplace(MatcherNeedle(m_filterSpec.text, matchCase),
+                        ShownCharacters(GetCodePage(), matchCase),
                         m_filterSpec.exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
     filter.textColumn = m_filterSpec.column;
     filter.excludeText = m_filterSpec.exclude;
@@ -313,25 +315,6 @@ void CLedraView::RequestShownGoodAmount(std::function<void(MoneySum)> done) {
         return [done, total] { done(total); };
       });
   if (!started) done(ShownGoodAmount());
-}
-
-std::array<char32_t, 256> CLedraView::ShownCharacters(bool matchCase) const {
-  std::array<char32_t, 256> table = GetCodePage().Table();
-  for (char32_t& c : table)
-    if (c > 0xFFFF) c = QChar::ReplacementCharacter;
-  if (!matchCase) {
-    for (char32_t& c : table) {
-      if (c <= 0xFFFF) c = QChar(static_cast<char16_t>(c)).toCaseFolded().unicode();
-    }
-  }
-  return table;
-}
-
-std::u32string CLedraView::Needle(const QString& text, bool matchCase) {
-  std::u32string needle;
-  needle.reserve(static_cast<size_t>(text.size()));
-  for (const QChar c : text) needle.push_back(matchCase ? c.unicode() : c.toCaseFolded().unicode());
-  return needle;
 }
 
 bool CLedraView::ShowsEveryRecordInFileOrder() const {

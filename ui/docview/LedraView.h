@@ -114,11 +114,6 @@ class CLedraView : public QScrollArea {
   /// Every matching row once counted; none before.
   std::shared_ptr<const std::vector<int>> GetFindMatches() const { return m_findMatches; }
 
-  /// Each byte of the current code page as the character it shows, case-folded when
-  /// `matchCase` is false: the table text matching works with.
-  std::array<char32_t, 256> ShownCharacters(bool matchCase) const;
-  /// `text` in the form CKTextMatcher's needle takes, folded character by character.
-  static std::u32string Needle(const QString& text, bool matchCase);
 
   // Rows and columns as a person sees them (LedraViewRows.cpp). Selection is single.
   /// The selected row, -1 for none.

@@ -6,6 +6,7 @@
 #include "LedraView.h"
 #include "LineInspector.h"
 #include "LogColumns.h"
+#include "TsvText.h"
 
 void CLedraView::ConnectRowSignals() {
   connect(&m_listCtrl, &CKListCtrl::contextMenuRequested, this,
@@ -41,8 +42,8 @@ QString CLedraView::GetRowText(int row, bool withTitles) const {
   QStringList texts;
   for (int column = 0; column < kColumnCount; ++column) {
     if (!IsColumnShown(column)) continue;
-    titles.append(model->headerData(column, Qt::Horizontal).toString());
-    texts.append(GetCellText(row, column));
+    titles.append(TsvFieldText(model->headerData(column, Qt::Horizontal).toString()));
+    texts.append(TsvFieldText(GetCellText(row, column)));
   }
   const QString line = texts.join(QLatin1Char('\t'));
   return withTitles ? titles.join(QLatin1Char('\t')) + QLatin1Char('\n') + line : line;

@@ -20,6 +20,7 @@
 #include "BackgroundJob.h"
 #include "LogLoader.h"
 #include "LogSeal.h"
+#include "OpenFile.h"
 #include "SeenLog.h"
 #include "SeenLogStore.h"
 
@@ -53,14 +54,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // A descriptor closed when the job ends.
 struct OpenFile {
-  explicit OpenFile(const std::string& path) : fd(CKSeenLog::OpenRegular(path.c_str(), error)) {}
+  explicit OpenFile(const std::string& path) : fd(OpenRegularFile(path.c_str(), error)) {}
   ~OpenFile() {
     if (fd >= 0) ::close(fd);
   }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
+  int error = 0;  // before fd: the open sets it
   int fd;
-  int error = 0;
 };
 
 QString SealProblem(SealStatus status, int error) {

@@ -3,7 +3,6 @@
 #include "BackgroundJob.h"
 #include "IntegrityScan.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "OpenFile.h"
+
 namespace {
 
 // How far back from the end of a first part a line feed is looked for.
@@ -24,11 +25,12 @@ constexpr size_t kLineEndWindow = 64 * 1024;
 // line cut in two (it would show as a bad record until the rest came); `limit` itself when
 // there is no line feed close before it or the file cannot be read.
 uint64_t LimitAtLineEnd(const char* path, uint64_t limit) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return limit;
   struct stat info {};
+  int error = 0;
+  const int fd = OpenRegularFile(path, error, &info);
+  if (fd < 0) return limit;
   uint64_t cut = limit;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) > limit) {
+  if (uint64_t(info.st_size) > limit) {
     const uint64_t from = limit > kLineEndWindow ? limit - kLineEndWindow : 0;
     std::vector<char> bytes(static_cast<size_t>(limit - from));
     const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), off_t(from));

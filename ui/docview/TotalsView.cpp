@@ -17,6 +17,7 @@
 #include "KRecordset.h"
 #include "ListColors.h"
 #include "Money.h"
+#include "TsvText.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ void CTotalsModel::sort(int column, Qt::SortOrder order) {
 QString CTotalsModel::ToTsv() const {
   QString text;
   const auto line = [&text](QStringList fields) {
-    for (QString& field : fields) field.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    for (QString& field : fields) field = TsvFieldText(field);
     text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
   };
   const bool label = m_totals && HasLabel(m_totals->Key(0));

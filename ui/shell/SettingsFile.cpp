@@ -1,6 +1,5 @@
 #include "SettingsFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <memory>
 
 #include "FileName.h"
+#include "OpenFile.h"
 
 namespace {
 
@@ -71,21 +71,17 @@ QString CSettingsFile::Path() {
 QString CSettingsFile::Problem(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   struct stat info;
-  if (::stat(name.constData(), &info) != 0) {
+  int error = 0;
+  const int fd = OpenRegularFile(name.constData(), error, &info);
+  if (fd < 0) {
     // None yet is fine; a link to nowhere would make its target.
     struct stat link;
-    if (errno == ENOENT && ::lstat(name.constData(), &link) != 0) return {};
-    return QString::fromLocal8Bit(std::strerror(errno));
+    if (error == ENOENT && ::lstat(name.constData(), &link) != 0) return {};
+    return QString::fromStdString(LoadErrorText(error));
   }
-  if (!S_ISREG(info.st_mode)) return QStringLiteral("not a regular file");
-  if (info.st_size > kLargestSettings) return QStringLiteral("not a settings file of this program");
-  // Opened without waiting: it was a regular file a moment ago, but need not be now.
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
   QByteArray bytes;
-  struct stat opened;
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-    bytes.resize(qsizetype(std::min<off_t>(opened.st_size, kLargestSettings)));
+  if (info.st_size <= kLargestSettings) {
+    bytes.resize(qsizetype(info.st_size));
     qsizetype done = 0;
     while (done < bytes.size()) {
       const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
@@ -93,12 +89,10 @@ QString CSettingsFile::Problem(const QString& path) {
       done += got;
     }
     bytes.truncate(done);
-  } else {
-    ::close(fd);
-    return QStringLiteral("not a regular file");
   }
   ::close(fd);
-  if (!HoldsOnlySettings(bytes)) return QStringLiteral("not a settings file of this program");
+  if (info.st_size > kLargestSettings || !HoldsOnlySettings(bytes))
+    return QStringLiteral("not a settings file of this program");
   return {};
 }
 

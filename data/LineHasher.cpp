@@ -252,6 +252,7 @@ void CHashRun::Read(uint64_t batch) {
   if (!ReadFully(m_fd, slot.bytes.get(), slot.length, offset, error, ended))
     return Fail(ended ? kLoadChanged : kLoadFailed, error);
   slot.pieceCount = 0;
+  slot.hasFeed = false;
   if (m_options.fingerprints) {
     const char* data = slot.bytes.get();
     const void* first = std::memchr(data, '\n', slot.length);

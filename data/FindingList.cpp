@@ -61,10 +61,10 @@ void CKFindingList::push_back(const Finding& finding) {
   if (m_count % kBlockFindings == 0) m_blocks.push_back(m_end);
   uint8_t* const first = m_pages[m_end / kPageBytes].data() + m_end % kPageBytes;
   uint8_t* at = first;
-  *at++ = static_cast<uint8_t>(static_cast<uint8_t>(finding.kind) |
-                               (finding.ofRecord ? kOfRecord : 0) |
-                               (finding.reason != 0 ? kHasReason : 0) |
-                               (finding.a != 0 ? kHasA : 0) | (finding.b != 0 ? kHasB : 0));
+  *at++ =
+      static_cast<uint8_t>(static_cast<uint8_t>(finding.kind) | (finding.ofRecord ? kOfRecord : 0) |
+                           (finding.reason != 0 ? kHasReason : 0) | (finding.a != 0 ? kHasA : 0) |
+                           (finding.b != 0 ? kHasB : 0));
   at = PutNumber(at, FromStep(finding.line, before.line));
   at = PutNumber(at, FromStep(static_cast<uint64_t>(int64_t{finding.position}),
                               static_cast<uint64_t>(int64_t{before.position})));

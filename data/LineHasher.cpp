@@ -80,7 +80,11 @@ class CHashRun {
  public:
   CHashRun(int fd, const LineHashOptions& options, uint64_t size, const FingerprintSink& sink,
            CKSha256& whole, LineHashOutcome& outcome)
-      : m_fd(fd), m_options(options), m_size(size), m_sink(sink), m_whole(whole),
+      : m_fd(fd),
+        m_options(options),
+        m_size(size),
+        m_sink(sink),
+        m_whole(whole),
         m_outcome(outcome) {}
 
   int Run();
@@ -299,7 +303,8 @@ void CHashRun::Piece(uint64_t batch, size_t piece) {
   Slot& slot = SlotOf(batch);
   const char* data = slot.bytes.get();
   const size_t from = LineStartFrom(data, slot.begin, slot.end, slot.begin + piece * kPieceBytes);
-  const size_t to = LineStartFrom(data, slot.begin, slot.end, slot.begin + (piece + 1) * kPieceBytes);
+  const size_t to =
+      LineStartFrom(data, slot.begin, slot.end, slot.begin + (piece + 1) * kPieceBytes);
   std::vector<uint64_t>& out = slot.pieces[piece];
   out.clear();
   FingerprintLines(data, from, to, out);

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   }
   const double ownBytes = StatusBytes("VmHWM");
   std::printf("%-34s %8s %9s %7s %7s %7s %7s %9s %9s %7s %7s %7s\n", "file", "MB", "records",
-              "load s", "scan s", "best s", "scan %", "findings", "evidence", "load xf", "report", "both xf");
+              "load s", "scan s", "best s", "scan %", "findings", "evidence", "load xf", "report",
+              "both xf");
   for (int i = first; i < argc; ++i) {
     auto log = std::make_unique<CKRLog>();
     LoadOutcome outcome;
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
     std::string name = argv[i];
     if (name.size() > 34) name = "..." + name.substr(name.size() - 31);
     const double fileBytes = std::max<double>(1, static_cast<double>(outcome.fileSize));
-    std::printf("%-34s %8.1f %9d %7.3f %7.3f %7.3f %6.1f%% %9zu %9llu %7.2f %7.2f %7.2f\n", name.c_str(),
-                outcome.fileSize / 1e6, log->GetCount(), load, scanFirst, scanBest,
+    std::printf("%-34s %8.1f %9d %7.3f %7.3f %7.3f %6.1f%% %9zu %9llu %7.2f %7.2f %7.2f\n",
+                name.c_str(), outcome.fileSize / 1e6, log->GetCount(), load, scanFirst, scanBest,
                 100 * scanFirst / load, report.GetFindings().size(),
                 static_cast<unsigned long long>(evidence), loadPeak / fileBytes,
                 reportPeak / fileBytes, std::max(loadPeak, records + reportPeak) / fileBytes);

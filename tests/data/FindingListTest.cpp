@@ -64,9 +64,9 @@ std::vector<Finding> Findings(size_t count) {
 
 TEST(FindingList, GivesBackWhatWasPushed) {
   // Counts around a block's size, and enough to fill several pages.
-  for (const size_t count : {size_t{0}, size_t{1}, CKFindingList::kBlockFindings - 1,
-                             CKFindingList::kBlockFindings, CKFindingList::kBlockFindings + 1,
-                             size_t{40000}}) {
+  for (const size_t count :
+       {size_t{0}, size_t{1}, CKFindingList::kBlockFindings - 1, CKFindingList::kBlockFindings,
+        CKFindingList::kBlockFindings + 1, size_t{40000}}) {
     const std::vector<Finding> findings = Findings(count);
     CKFindingList list;
     for (const Finding& finding : findings) list.push_back(finding);
@@ -104,7 +104,8 @@ TEST(FindingList, RewriteKeepsAndChangesWhatItIsTold) {
       {"keeps all", [](Finding&) { return true; }},
       {"keeps none", [](Finding&) { return false; }},
       {"keeps every third", [](Finding& f) { return f.line % 3 == 0; }},
-      {"widens the values", [](Finding& f) {
+      {"widens the values",
+       [](Finding& f) {
          f.a = f.a * 1000 + 127;
          f.b = UINT64_MAX - f.b;
          return f.kind != FindingKind::kTextLine;

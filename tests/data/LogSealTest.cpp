@@ -141,7 +141,8 @@ TEST(LineHasher, MatchesThePlainSplit) {
   for (const auto& [name, bytes] : cases) {
     WriteFile(path, bytes);
     std::vector<size_t> lineStart = {0};  // of each line, 0-based
-    for (size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos;) lineStart.push_back(++at);
+    for (size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos;)
+      lineStart.push_back(++at);
     for (const auto& [batch, threads] : std::vector<std::pair<size_t, unsigned>>{
              {1, 1}, {1, 3}, {7, 2}, {4096, 1}, {4096, 2}, {size_t{1} << 20, 2}}) {
       const int fd = ::open(path.c_str(), O_RDONLY);
@@ -196,7 +197,8 @@ TEST(LineCursor, KnownStartsGiveTheSameTexts) {
   std::vector<LineStart> starts;
   options.lineStarts = &starts;
   LineHashOutcome outcome;
-  ASSERT_EQ(CKLineHasher::Run(fd, options, [](std::span<const uint64_t>) { return true; }, outcome),
+  ASSERT_EQ(CKLineHasher::Run(
+                fd, options, [](std::span<const uint64_t>) { return true; }, outcome),
             kLoadOk);
   ASSERT_GT(starts.size(), 5u);
   const std::vector<std::pair<const char*, std::vector<uint64_t>>> cases = {

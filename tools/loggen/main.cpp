@@ -39,12 +39,12 @@ int main(int argc, char** argv) {
   bool haveRecords = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    uint64_t* target = arg == "--records"      ? &options.records
-                       : arg == "--seed"       ? &options.seed
-                       : arg == "--bad-every"  ? &options.badEvery
-                       : arg == "--crlf-every" ? &options.crlfEvery
+    uint64_t* target = arg == "--records"        ? &options.records
+                       : arg == "--seed"         ? &options.seed
+                       : arg == "--bad-every"    ? &options.badEvery
+                       : arg == "--crlf-every"   ? &options.crlfEvery
                        : arg == "--notice-every" ? &options.noticeEvery
-                                               : nullptr;
+                                                 : nullptr;
     if (arg == "--help") {
       fputs(kUsage, stdout);
       return 0;

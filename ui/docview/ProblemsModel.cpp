@@ -62,9 +62,9 @@ void CProblemsModel::AddRow(Source source, uint32_t item) {
 }
 
 const CProblemsModel::Run& CProblemsModel::RunOf(int row) const {
-  const auto after = std::upper_bound(
-      m_runs.begin(), m_runs.end(), static_cast<uint32_t>(row),
-      [](uint32_t wanted, const Run& run) { return wanted < run.firstRow; });
+  const auto after =
+      std::upper_bound(m_runs.begin(), m_runs.end(), static_cast<uint32_t>(row),
+                       [](uint32_t wanted, const Run& run) { return wanted < run.firstRow; });
   return *std::prev(after);
 }
 

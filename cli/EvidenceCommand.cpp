@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CheckReport.h"
 #include "CommandLine.h"
@@ -285,7 +286,7 @@ int RunVerify(const CliOptions& options, COutputBuffer& out) {
   if (report.nothingInCommon)
     return Fail(options.seal, "a seal of another log: no line of " +
                                   PrintableFileName(options.path) + " is in it");
-  CKLineCursor texts(log.fd, UINT64_MAX);
+  CKLineCursor texts(log.fd, UINT64_MAX, std::move(report.newStarts));
   return WriteReport(report, {"sealed", "sealed_line", nullptr, &texts}, options, "sealed part",
                      seal.GetHeader().sealedAt, out);
 }
@@ -307,8 +308,8 @@ int RunDiff(const CliOptions& options, COutputBuffer& out) {
   if (report.nothingInCommon)
     return Fail(options.paths[1],
                 "another log than " + PrintableFileName(options.paths[0]) + ": no line in common");
-  CKLineCursor oldTexts(older.fd, UINT64_MAX);
-  CKLineCursor newTexts(newer.fd, UINT64_MAX);
+  CKLineCursor oldTexts(older.fd, UINT64_MAX, std::move(report.oldStarts));
+  CKLineCursor newTexts(newer.fd, UINT64_MAX, std::move(report.newStarts));
   return WriteReport(report, {"old", "old_line", &oldTexts, &newTexts}, options, "old part", "",
                      out);
 }

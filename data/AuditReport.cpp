@@ -332,7 +332,7 @@ bool CKAuditReport::MakeComparison(const ComparisonReport& report, AuditComparis
     ++comparison.counts[static_cast<size_t>(change.kind)];
   const size_t listed = std::min(maxListed, report.changes.size());
   comparison.changesNotListed = report.changes.size() - listed;
-  CKLineCursor cursor(logFd, UINT64_MAX);
+  CKLineCursor cursor(logFd, UINT64_MAX, report.newStarts);
   std::string text;
   for (size_t i = 0; i < listed; ++i) {
     const LineChange& change = report.changes[i];

@@ -264,11 +264,12 @@ std::vector<ReportEntry> CKIntegrityReport::InFileOrder() const {
   std::vector<ReportEntry> entries;
   entries.reserve(m_bad.size() + m_findings.size());
   size_t next = 0;
-  for (size_t k = 0; k < m_findings.size(); ++k) {
-    const uint64_t line = m_findings[k].line != 0 ? m_findings[k].line : UINT64_MAX;
+  uint32_t k = 0;
+  for (const Finding& finding : m_findings) {
+    const uint64_t line = finding.line != 0 ? finding.line : UINT64_MAX;
     for (; next < m_bad.size() && m_bad[next].line <= line; ++next)
       entries.push_back({static_cast<uint32_t>(next), true});
-    entries.push_back({static_cast<uint32_t>(k), false});
+    entries.push_back({k++, false});
   }
   for (; next < m_bad.size(); ++next) entries.push_back({static_cast<uint32_t>(next), true});
   return entries;
@@ -449,11 +450,13 @@ bool CKIntegrityReport::HasFindings(int position) const {
 void CKIntegrityReport::KeepChosen(const std::function<bool(int position)>& chosen, int records,
                                    const std::array<uint64_t, 3>& statusCounts,
                                    MoneySum goodAmount) {
-  std::erase_if(m_findings,
-                [&](const Finding& f) { return f.position < 0 || !chosen(f.position); });
-  std::erase_if(m_bad, [&](const BadRecord& b) { return !chosen(b.position); });
   m_counts.fill(0);
-  for (const Finding& finding : m_findings) ++m_counts[static_cast<size_t>(finding.kind)];
+  m_findings.Rewrite([&](const Finding& f) {
+    const bool keep = f.position >= 0 && chosen(f.position);
+    if (keep) ++m_counts[static_cast<size_t>(f.kind)];
+    return keep;
+  });
+  std::erase_if(m_bad, [&](const BadRecord& b) { return !chosen(b.position); });
   m_records = records;
   m_statusCounts = statusCounts;
   m_goodAmount = goodAmount;

@@ -47,6 +47,7 @@ class CStampSeconds {
 
 CKIntegrityScan::CKIntegrityScan(const CKIntegrityScan& other)
     : m_report(other.m_report),
+      m_open(other.m_open),
       m_runs(other.m_runs),
       m_seen(other.m_seen),
       m_pendingNear(other.m_pendingNear),
@@ -73,7 +74,7 @@ CKIntegrityScan::Position CKIntegrityScan::Add(const CKRecordset& log, Position 
     for (; next < notes && log.GetNote(next).line < record.line; ++next)
       AddNote(log.GetNote(next).line, log.GetNote(next).kind);
     AddRecord(record, log.GetLineText(i));
-    if (m_spillAbove != 0 && m_report.m_findings.size() >= m_spillAbove) Spill();
+    if (m_spillAbove != 0 && HeldFindings() >= m_spillAbove) Spill();
   }
   for (; next < notes && log.GetNote(next).line <= lastLine; ++next)
     AddNote(log.GetNote(next).line, log.GetNote(next).kind);
@@ -82,10 +83,22 @@ CKIntegrityScan::Position CKIntegrityScan::Add(const CKRecordset& log, Position 
 
 Finding& CKIntegrityScan::Push(FindingKind kind, uint64_t line) {
   ++m_report.m_counts[static_cast<size_t>(kind)];
-  Finding& finding = m_report.m_findings.emplace_back();
+  Finding& finding = m_open.emplace_back();
   finding.kind = kind;
   finding.line = line;
   return finding;
+}
+
+void CKIntegrityScan::SettlePending() {
+  for (size_t k : m_pendingNear)
+    m_open[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
+  m_pendingNear.clear();
+}
+
+void CKIntegrityScan::Flush() {
+  if (!m_pendingNear.empty()) return;
+  for (const Finding& finding : m_open) m_report.m_findings.push_back(finding);
+  m_open.clear();
 }
 
 void CKIntegrityScan::AddNote(uint64_t line, int kind) {
@@ -101,8 +114,9 @@ void CKIntegrityScan::AddNote(uint64_t line, int kind) {
                                                              : SkipReason::kOverLong);
   // A run of alike lines with no record among them is one finding with its count of further
   // lines in `b`: a log of millions of such lines is checked in little memory.
-  if (!m_report.m_findings.empty()) {
-    Finding& last = m_report.m_findings.back();
+  // Such a run is open: a finding in the report lies before a record.
+  if (!m_open.empty()) {
+    Finding& last = m_open.back();
     const uint64_t lastLine = last.line + last.b;
     if (last.kind == findingKind && last.reason == reason && !last.ofRecord &&
         m_previousLine < last.line && (line == lastLine || line == lastLine + 1)) {
@@ -111,14 +125,14 @@ void CKIntegrityScan::AddNote(uint64_t line, int kind) {
       return;
     }
   }
-  if (m_spillAbove != 0 && m_report.m_findings.size() >= m_spillAbove) Spill();
+  if (m_spillAbove != 0 && HeldFindings() >= m_spillAbove) Spill();
   Finding& finding =
       Push(kind == kNoteTextLine ? FindingKind::kTextLine : FindingKind::kSkippedLine, line);
   finding.reason = static_cast<uint8_t>(kind == kNoteNoHash         ? SkipReason::kNoHash
                                         : kind == kNoteTooFewFields ? SkipReason::kTooFewFields
                                                                     : SkipReason::kOverLong);
   if (kind == kNoteTextLine) finding.reason = 0;
-  m_pendingNear.push_back(m_report.m_findings.size() - 1);
+  m_pendingNear.push_back(m_open.size() - 1);
 }
 
 void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record, std::string_view read) {
@@ -138,13 +152,13 @@ void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record, std::string_
 
   // Skipped and text lines since the record before: the nearer of the two records is theirs.
   for (size_t k : m_pendingNear) {
-    Finding& finding = m_report.m_findings[k];
+    Finding& finding = m_open[k];
     const bool before = position > 0 && finding.line - m_previousLine < line - finding.line;
     finding.position = before ? position - 1 : position;
   }
   m_pendingNear.clear();
 
-  const size_t first = m_report.m_findings.size();
+  const size_t first = m_open.size();
   const bool repeated = CheckIndex(index, line);
 
   const LogDateTime& start = record.start;
@@ -226,13 +240,14 @@ void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record, std::string_
     finding.b = m_bounds.maxDurationSeconds;
   }
 
-  for (size_t k = first; k < m_report.m_findings.size(); ++k) {
-    Finding& finding = m_report.m_findings[k];
+  for (size_t k = first; k < m_open.size(); ++k) {
+    Finding& finding = m_open[k];
     finding.position = position;
     finding.index = index;
     finding.ofRecord = true;
   }
   m_previousLine = line;
+  Flush();
 }
 
 bool CKIntegrityScan::CheckIndex(uint32_t index, uint64_t line) {
@@ -328,10 +343,17 @@ void SpillTo(std::shared_ptr<FindingSpill>& spill, std::vector<Item>& held, int&
 
 void CKIntegrityScan::Spill() {
   // Lines still waiting for the record after them take the one before.
-  for (size_t k : m_pendingNear)
-    m_report.m_findings[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
-  m_pendingNear.clear();
-  SpillTo(m_report.m_spill, m_report.m_findings, m_report.m_spillError, WriteFindings);
+  SettlePending();
+  Flush();
+  std::vector<Finding> held;
+  held.reserve(kSpillBlock);
+  for (const Finding& finding : m_report.m_findings) {
+    held.push_back(finding);
+    if (held.size() == kSpillBlock)
+      SpillTo(m_report.m_spill, held, m_report.m_spillError, WriteFindings);
+  }
+  SpillTo(m_report.m_spill, held, m_report.m_spillError, WriteFindings);
+  m_report.m_findings.clear();
 }
 
 void CKIntegrityScan::SpillBadRecords() {
@@ -364,24 +386,24 @@ void CKIntegrityScan::Mark(const Finding& finding) {
 }
 
 void CKIntegrityScan::Finish(CKIntegrityReport& report) {
-  for (size_t k : m_pendingNear)
-    m_report.m_findings[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
-  m_pendingNear.clear();
+  SettlePending();
+  Flush();
   if (m_spillAbove == 0) m_report.m_marks.assign(static_cast<size_t>(m_report.m_records), 0);
 
   // A gap counts only for the numbers that no record of the whole log has: lines that were
   // swapped or moved leave a step backwards, not a gap.
-  const auto settle = [this](Finding* findings, size_t count) {
-    size_t kept = 0;
-    for (size_t k = 0; k < count; ++k) {
-      Finding& finding = findings[k];
-      if (finding.kind == FindingKind::kIndexGap && !SettleGap(finding)) {
-        --m_report.m_counts[static_cast<size_t>(FindingKind::kIndexGap)];
-        continue;
-      }
-      Mark(finding);
-      findings[kept++] = finding;
+  const auto settleOne = [this](Finding& finding) {
+    if (finding.kind == FindingKind::kIndexGap && !SettleGap(finding)) {
+      --m_report.m_counts[static_cast<size_t>(FindingKind::kIndexGap)];
+      return false;
     }
+    Mark(finding);
+    return true;
+  };
+  const auto settle = [&](Finding* findings, size_t count) {
+    size_t kept = 0;
+    for (size_t k = 0; k < count; ++k)
+      if (settleOne(findings[k])) findings[kept++] = findings[k];
     return kept;
   };
   // The spilled findings are settled block by block and moved up over the dropped gaps.
@@ -402,11 +424,13 @@ void CKIntegrityScan::Finish(CKIntegrityReport& report) {
     }
     spill.count = kept;
   }
-  std::vector<Finding>& findings = m_report.m_findings;
-  findings.resize(settle(findings.data(), findings.size()));
+  m_report.m_findings.Rewrite(settleOne);
 
   // About the whole file: no position, no mark.
-  if (m_report.m_records == 0 && m_noteLines != 0) Push(FindingKind::kNoRecords, 0).a = m_noteLines;
+  if (m_report.m_records == 0 && m_noteLines != 0) {
+    Push(FindingKind::kNoRecords, 0).a = m_noteLines;
+    Flush();
+  }
 
   report.Clear();
   report.Swap(m_report);
@@ -429,6 +453,7 @@ void CKIntegrityScan::Snapshot(CKIntegrityReport& report, const CKRecordset& log
   // Finish reads only these of the scan's state.
   CKIntegrityScan copy;
   copy.m_report = m_report;
+  copy.m_open = m_open;
   copy.m_seen = m_seen;
   copy.m_pendingNear = m_pendingNear;
   copy.m_noteLines = m_noteLines;
@@ -437,9 +462,8 @@ void CKIntegrityScan::Snapshot(CKIntegrityReport& report, const CKRecordset& log
 
 void CKIntegrityScan::TakeFound(CKIntegrityReport& found) {
   // The findings waiting for the next record's position go: they take the record before.
-  for (size_t k : m_pendingNear)
-    m_report.m_findings[k].position = m_report.m_records > 0 ? m_report.m_records - 1 : -1;
-  m_pendingNear.clear();
+  SettlePending();
+  Flush();
   found.Clear();
   found.m_findings.swap(m_report.m_findings);
   found.m_bad.swap(m_report.m_bad);

@@ -60,6 +60,11 @@ class CKIntegrityScan {
   // True when the Index repeats an earlier record's.
   bool CheckIndex(uint32_t index, uint64_t line);
   Finding& Push(FindingKind kind, uint64_t line);
+  // Notes waiting for the next record take the one before.
+  void SettlePending();
+  // Moves the findings that are final from m_open into the report.
+  void Flush();
+  size_t HeldFindings() const { return m_report.m_findings.size() + m_open.size(); }
   void MarkSeen(uint32_t index);
   bool FindLine(uint32_t index, uint64_t& line) const;
   void Spill();
@@ -82,9 +87,12 @@ class CKIntegrityScan {
   };
 
   CKIntegrityReport m_report;
+  // The findings still changing, which the report gets once they are final: those of the record
+  // being added, and notes (their nearest record is the next one, and a run of alike lines grows).
+  std::vector<Finding> m_open;
   std::map<uint32_t, Run> m_runs;       // by first Index; disjoint
   std::map<uint32_t, uint32_t> m_seen;  // Index ranges seen, merged: first -> last
-  std::vector<size_t> m_pendingNear;    // findings waiting for the next record's position
+  std::vector<size_t> m_pendingNear;    // in m_open: waiting for the next record's position
   std::array<Session, 256> m_sessions{};
   uint64_t m_previousLine = 0;  // of the record before
   uint64_t m_lastNoteLine = 0;

@@ -5,9 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 CKLineCursor::CKLineCursor(int fd, uint64_t limit)
     : m_fd(fd), m_limit(limit), m_block(new char[kBlockBytes]) {}
+
+CKLineCursor::CKLineCursor(int fd, uint64_t limit, std::vector<LineStart> starts)
+    : CKLineCursor(fd, limit) {
+  m_starts = std::move(starts);
+}
 
 bool CKLineCursor::Fill(int& error) {
   m_blockOffset += m_blockSize;
@@ -30,6 +37,16 @@ bool CKLineCursor::Text(uint64_t line, size_t maxBytes, std::string& text, bool&
   cut = false;
   error = 0;
   if (line < m_line) return false;
+  // The nearest known start at or before the line, when it is past the cursor.
+  auto start = std::upper_bound(m_starts.begin(), m_starts.end(), line,
+                                [](uint64_t n, const LineStart& s) { return n < s.line; });
+  if (start != m_starts.begin() && std::prev(start)->line > m_line &&
+      std::prev(start)->offset < m_limit) {
+    m_line = std::prev(start)->line;
+    m_blockOffset = std::prev(start)->offset;
+    m_blockSize = 0;
+    m_at = 0;
+  }
   // Past the lines before it.
   while (m_line < line) {
     if (m_at == m_blockSize && !Fill(error)) return false;

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -17,9 +18,10 @@
 
 namespace {
 
-// Workers take a batch's lines in pieces of this size, so a worker that started late (the
-// calling thread hashes the whole batch first) still gets its share.
+// A batch's lines are fingerprinted in pieces of this size, so that every thread gets a share.
 constexpr size_t kPieceBytes = size_t{256} << 10;
+// Batches in memory per thread: one being hashed whole while others are read or fingerprinted.
+constexpr size_t kSlotsPerThread = 2;
 
 // Reads `size` bytes at `offset`; false on an error or the end of the file.
 bool ReadFully(int fd, char* buffer, size_t size, uint64_t offset, int& error, bool& ended) {
@@ -49,14 +51,283 @@ size_t LineStartFrom(const char* data, size_t begin, size_t end, size_t nominal)
   return static_cast<size_t>(static_cast<const char*>(feed) - data) + 1;
 }
 
-void FingerprintLines(const char* data, size_t begin, size_t end, CKSha256& hash,
-                      std::vector<uint64_t>& out) {
+void FingerprintLines(const char* data, size_t begin, size_t end, std::vector<uint64_t>& out) {
   while (begin < end) {
     const char* feed = static_cast<const char*>(std::memchr(data + begin, '\n', end - begin));
     const size_t lineEnd = static_cast<size_t>(feed - data);
-    out.push_back(hash.Fingerprint(data + begin, lineEnd - begin));
+    out.push_back(CKSha256::Fingerprint(data + begin, lineEnd - begin));
     begin = lineEnd + 1;
   }
+}
+
+uint64_t FingerprintOf(const Sha256Digest& digest) {
+  uint64_t fingerprint = 0;
+  std::memcpy(&fingerprint, digest.data(), sizeof fingerprint);
+  return fingerprint;
+}
+
+// One run of CKLineHasher::Run. Batch k of the file is read into slot k % slots. Each batch
+// goes through four steps: read (any thread, once its slot is free), sequence (the whole hash
+// and the line cut by the batch's start, batch after batch, one thread at a time), pieces (its
+// lines fingerprinted, any thread) and emit (to the sink, on the calling thread, in file order;
+// frees the slot). So reading, the whole hash, which cannot be split, and the fingerprints run
+// side by side on all cores.
+//
+// Threads: the calling thread and the helpers take steps from Take under m_mutex; a step's
+// work runs outside it on the slot that the step owns. A failure is recorded once and ends every
+// thread's loop.
+class CHashRun {
+ public:
+  CHashRun(int fd, const LineHashOptions& options, uint64_t size, const FingerprintSink& sink,
+           CKSha256& whole, LineHashOutcome& outcome)
+      : m_fd(fd),
+        m_options(options),
+        m_size(size),
+        m_sink(sink),
+        m_whole(whole),
+        m_outcome(outcome) {}
+
+  int Run();
+
+ private:
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    size_t length = 0;
+    // [begin, end): the lines that begin and end in the batch; begin - 1 is its first line feed.
+    size_t begin = 0;
+    size_t end = 0;
+    bool hasFeed = false;
+    bool read = false;
+    bool sequenced = false;
+    bool hasBorder = false;  // `border`: the line that began before the batch and ends in it
+    uint64_t border = 0;
+    size_t pieceCount = 0;
+    size_t nextPiece = 0;
+    size_t piecesDone = 0;
+    std::vector<std::vector<uint64_t>> pieces;
+  };
+  enum class Step { kEmit, kSequence, kRead, kPiece, kStop };
+  struct Task {
+    Step step;
+    uint64_t batch;
+    size_t piece;
+  };
+
+  Slot& SlotOf(uint64_t batch) { return m_slots[batch % m_slots.size()]; }
+  Task Take(bool caller);
+  void Work(bool caller);
+  void Do(const Task& task);
+  void Read(uint64_t batch);
+  void Sequence(uint64_t batch);
+  void Piece(uint64_t batch, size_t piece);
+  void Emit(uint64_t batch);
+  void Fail(int result, int error);
+
+  const int m_fd;
+  const LineHashOptions& m_options;
+  const uint64_t m_size;
+  const FingerprintSink& m_sink;
+  CKSha256& m_whole;
+  LineHashOutcome& m_outcome;
+  size_t m_batchBytes = 1;
+  uint64_t m_batches = 0;
+  std::vector<Slot> m_slots;
+  std::vector<uint64_t> m_out;  // the calling thread's, for Emit
+
+  // The line cut by a batch's end, hashed so far: the sequence step's alone.
+  CKSha256 m_carry;
+  uint64_t m_carryBytes = 0;
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  // Under m_mutex:
+  uint64_t m_nextRead = 0;
+  uint64_t m_nextSequence = 0;
+  uint64_t m_emitted = 0;
+  bool m_sequencing = false;
+  int m_result = kLoadOk;
+};
+
+int CHashRun::Run() {
+  m_batchBytes = std::max<size_t>(m_options.batchBytes, 1);
+  m_batches = (m_size + m_batchBytes - 1) / m_batchBytes;
+  const int threads = m_options.threads != 0 ? static_cast<int>(m_options.threads) : WorkerCount();
+  const size_t slotBytes = static_cast<size_t>(std::min<uint64_t>(m_batchBytes, m_size));
+  m_slots.resize(static_cast<size_t>(
+      std::min<uint64_t>(std::max<uint64_t>(m_batches, 1), kSlotsPerThread * threads)));
+  for (Slot& slot : m_slots) slot.bytes.reset(new char[slotBytes + 1]);
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads && m_batches > 0; ++t) {
+    try {
+      helpers.emplace_back([this] { Work(false); });
+    } catch (...) {
+      break;  // the threads there are do the work
+    }
+  }
+  Work(true);
+  for (std::thread& helper : helpers) helper.join();
+  if (m_result != kLoadOk) return m_result;
+  m_outcome.bytes = m_size;
+  if (m_options.fingerprints && m_carryBytes > 0) {
+    const uint64_t fingerprint = FingerprintOf(m_carry.Final());
+    ++m_outcome.lines;
+    m_outcome.lastLineCut = true;
+    if (!m_sink(std::span<const uint64_t>(&fingerprint, 1))) return kLoadFailed;
+  }
+  if (m_options.wholeHash)
+    m_outcome.sha256 = m_options.wholeInto != nullptr ? m_whole.Current() : m_whole.Final();
+  return kLoadOk;
+}
+
+CHashRun::Task CHashRun::Take(bool caller) {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    if (m_result != kLoadOk || m_emitted == m_batches) return {Step::kStop, 0, 0};
+    if (caller && m_emitted < m_nextRead) {
+      const Slot& slot = SlotOf(m_emitted);
+      if (slot.read && slot.sequenced && slot.piecesDone == slot.pieceCount)
+        return {Step::kEmit, m_emitted, 0};
+    }
+    // The whole hash is the longest chain: it goes first.
+    if (!m_sequencing && m_nextSequence < m_nextRead && SlotOf(m_nextSequence).read) {
+      m_sequencing = true;
+      return {Step::kSequence, m_nextSequence++, 0};
+    }
+    if (m_nextRead < m_batches && m_nextRead < m_emitted + m_slots.size()) {
+      Slot& slot = SlotOf(m_nextRead);
+      slot.read = slot.sequenced = slot.hasBorder = false;
+      return {Step::kRead, m_nextRead++, 0};
+    }
+    for (uint64_t batch = m_emitted; batch < m_nextRead; ++batch) {
+      Slot& slot = SlotOf(batch);
+      if (slot.read && slot.nextPiece < slot.pieceCount)
+        return {Step::kPiece, batch, slot.nextPiece++};
+    }
+    m_changed.wait(lock);
+  }
+}
+
+void CHashRun::Work(bool caller) {
+  for (;;) {
+    const Task task = Take(caller);
+    if (task.step == Step::kStop) return;
+    try {
+      Do(task);
+    } catch (...) {
+      Fail(kLoadFailed, ENOMEM);  // a vector that could not grow, a sink that threw
+    }
+  }
+}
+
+void CHashRun::Do(const Task& task) {
+  switch (task.step) {
+    case Step::kRead:
+      Read(task.batch);
+      break;
+    case Step::kSequence:
+      Sequence(task.batch);
+      break;
+    case Step::kPiece:
+      Piece(task.batch, task.piece);
+      break;
+    case Step::kEmit:
+      Emit(task.batch);
+      break;
+    case Step::kStop:
+      break;
+  }
+}
+
+void CHashRun::Fail(int result, int error) {
+  const std::lock_guard lock(m_mutex);
+  if (m_result == kLoadOk) {
+    m_result = result;
+    m_outcome.error = error;
+  }
+  m_changed.notify_all();
+}
+
+void CHashRun::Read(uint64_t batch) {
+  Slot& slot = SlotOf(batch);
+  const uint64_t offset = batch * m_batchBytes;
+  slot.length = static_cast<size_t>(std::min<uint64_t>(m_batchBytes, m_size - offset));
+  int error = 0;
+  bool ended = false;
+  if (!ReadFully(m_fd, slot.bytes.get(), slot.length, offset, error, ended))
+    return Fail(ended ? kLoadChanged : kLoadFailed, error);
+  slot.pieceCount = 0;
+  slot.hasFeed = false;
+  if (m_options.fingerprints) {
+    const char* data = slot.bytes.get();
+    const void* first = std::memchr(data, '\n', slot.length);
+    slot.hasFeed = first != nullptr;
+    if (slot.hasFeed) {
+      slot.begin = static_cast<size_t>(static_cast<const char*>(first) - data) + 1;
+      slot.end =
+          static_cast<size_t>(static_cast<const char*>(memrchr(data, '\n', slot.length)) - data) +
+          1;
+      slot.pieceCount = (slot.end - slot.begin + kPieceBytes - 1) / kPieceBytes;
+      if (slot.pieces.size() < slot.pieceCount) slot.pieces.resize(slot.pieceCount);
+    }
+  }
+  const std::lock_guard lock(m_mutex);
+  slot.nextPiece = slot.piecesDone = 0;
+  slot.read = true;
+  m_changed.notify_all();
+}
+
+void CHashRun::Sequence(uint64_t batch) {
+  Slot& slot = SlotOf(batch);
+  const char* data = slot.bytes.get();
+  if (m_options.wholeHash) m_whole.Update(data, slot.length);
+  if (m_options.fingerprints) {
+    if (!slot.hasFeed) {
+      m_carry.Update(data, slot.length);
+      m_carryBytes += slot.length;
+    } else {
+      // The line begun in an earlier batch (or the file's first line) ends here.
+      m_carry.Update(data, slot.begin - 1);
+      slot.border = FingerprintOf(m_carry.Final());
+      slot.hasBorder = true;
+      m_carry.Update(data + slot.end, slot.length - slot.end);
+      m_carryBytes = slot.length - slot.end;
+    }
+  }
+  const std::lock_guard lock(m_mutex);
+  slot.sequenced = true;
+  m_sequencing = false;
+  m_changed.notify_all();
+}
+
+void CHashRun::Piece(uint64_t batch, size_t piece) {
+  Slot& slot = SlotOf(batch);
+  const char* data = slot.bytes.get();
+  const size_t from = LineStartFrom(data, slot.begin, slot.end, slot.begin + piece * kPieceBytes);
+  const size_t to =
+      LineStartFrom(data, slot.begin, slot.end, slot.begin + (piece + 1) * kPieceBytes);
+  std::vector<uint64_t>& out = slot.pieces[piece];
+  out.clear();
+  FingerprintLines(data, from, to, out);
+  const std::lock_guard lock(m_mutex);
+  ++slot.piecesDone;
+  m_changed.notify_all();
+}
+
+void CHashRun::Emit(uint64_t batch) {
+  Slot& slot = SlotOf(batch);
+  m_out.clear();
+  if (slot.hasBorder) m_out.push_back(slot.border);
+  for (size_t k = 0; k < slot.pieceCount; ++k)
+    m_out.insert(m_out.end(), slot.pieces[k].begin(), slot.pieces[k].end());
+  m_outcome.lines += m_out.size();
+  m_outcome.bytes = std::min(m_size, (batch + 1) * m_batchBytes);
+  const uint64_t next = batch * m_batchBytes + slot.end;  // the line after the batch's last
+  if (m_options.lineStarts != nullptr && slot.hasFeed && next < m_size)
+    m_options.lineStarts->push_back({m_outcome.lines + 1, next});
+  if (!m_out.empty() && !m_sink(m_out)) return Fail(kLoadFailed, 0);
+  const std::lock_guard lock(m_mutex);
+  ++m_emitted;
+  m_changed.notify_all();
 }
 
 }  // namespace
@@ -71,99 +342,10 @@ int CKLineHasher::Run(int fd, const LineHashOptions& options, const FingerprintS
       return kLoadFailed;
     }
     const uint64_t size = std::min<uint64_t>(options.limit, static_cast<uint64_t>(info.st_size));
-    const size_t batchBytes = std::max<size_t>(options.batchBytes, 1);
-    const std::unique_ptr<char[]> buffer(new char[std::min<uint64_t>(batchBytes, size) + 1]);
-    const int workers = options.threads != 0 ? static_cast<int>(options.threads) : WorkerCount();
     CKSha256 ownWhole;
     CKSha256& whole = options.wholeInto != nullptr ? *options.wholeInto : ownWhole;
-    CKSha256 carry;  // the line begun before the batch, cut by its border
-    CKSha256 head;
-    uint64_t carryBytes = 0;
-    std::vector<std::vector<uint64_t>> pieces;
-    std::vector<uint64_t> out;
-    for (uint64_t offset = 0; offset < size;) {
-      const size_t length = static_cast<size_t>(std::min<uint64_t>(batchBytes, size - offset));
-      bool ended = false;
-      if (!ReadFully(fd, buffer.get(), length, offset, outcome.error, ended))
-        return ended ? kLoadChanged : kLoadFailed;
-      offset += length;
-      outcome.bytes = offset;
-      const char* data = buffer.get();
-      if (!options.fingerprints) {
-        whole.Update(data, length);
-        continue;
-      }
-      out.clear();
-      const void* first = std::memchr(data, '\n', length);
-      if (first == nullptr) {
-        carry.Update(data, length);
-        carryBytes += length;
-        if (options.wholeHash) whole.Update(data, length);
-        continue;
-      }
-      const size_t firstFeed = static_cast<size_t>(static_cast<const char*>(first) - data);
-      // The line begun in an earlier batch ends here.
-      carry.Update(data, firstFeed);
-      Sha256Digest digest = carry.Final();
-      uint64_t fingerprint = 0;
-      std::memcpy(&fingerprint, digest.data(), sizeof fingerprint);
-      out.push_back(fingerprint);
-      const size_t begin = firstFeed + 1;
-      const size_t end =
-          static_cast<size_t>(static_cast<const char*>(memrchr(data, '\n', length)) - data) + 1;
-      const size_t pieceCount = (end - begin + kPieceBytes - 1) / kPieceBytes;
-      pieces.resize(std::max(pieces.size(), pieceCount));
-      std::atomic<size_t> next{0};
-      std::atomic<bool> failed{false};
-      const auto work = [&](bool takeWhole) {
-        try {
-          if (takeWhole && options.wholeHash) whole.Update(data, length);
-          std::unique_ptr<CKSha256> own;
-          if (!takeWhole) own = std::make_unique<CKSha256>();
-          CKSha256& hash = own ? *own : head;
-          for (size_t k; (k = next.fetch_add(1)) < pieceCount;) {
-            const size_t from = LineStartFrom(data, begin, end, begin + k * kPieceBytes);
-            const size_t to = LineStartFrom(data, begin, end, begin + (k + 1) * kPieceBytes);
-            pieces[k].clear();
-            FingerprintLines(data, from, to, hash, pieces[k]);
-          }
-        } catch (...) {
-          failed = true;
-          next = pieceCount;
-        }
-      };
-      const int helpers = static_cast<int>(std::min<size_t>(workers, pieceCount + 1)) - 1;
-      std::vector<std::thread> threads;
-      for (int t = 0; t < helpers; ++t) {
-        try {
-          threads.emplace_back(work, false);
-        } catch (...) {
-          break;  // the calling thread does the rest
-        }
-      }
-      work(true);
-      for (std::thread& thread : threads) thread.join();
-      if (failed) {
-        outcome.error = ENOMEM;
-        return kLoadFailed;
-      }
-      for (size_t k = 0; k < pieceCount; ++k)
-        out.insert(out.end(), pieces[k].begin(), pieces[k].end());
-      carry.Update(data + end, length - end);
-      carryBytes = length - end;
-      outcome.lines += out.size();
-      if (!sink(out)) return kLoadFailed;
-    }
-    if (options.fingerprints && carryBytes > 0) {
-      const Sha256Digest digest = carry.Final();
-      uint64_t fingerprint = 0;
-      std::memcpy(&fingerprint, digest.data(), sizeof fingerprint);
-      ++outcome.lines;
-      outcome.lastLineCut = true;
-      if (!sink(std::span<const uint64_t>(&fingerprint, 1))) return kLoadFailed;
-    }
-    if (options.wholeHash) outcome.sha256 = options.wholeInto ? whole.Current() : whole.Final();
-    return kLoadOk;
+    CHashRun run(fd, options, size, sink, whole, outcome);
+    return run.Run();
   } catch (const std::bad_alloc&) {
     outcome.error = ENOMEM;
     return kLoadFailed;

@@ -1,16 +1,23 @@
 #pragma once
 
-// Threads: Run reads on the calling thread and fingerprints every batch of lines on all cores
-// (one thread per core for the batch, joined before the next read); the running SHA-256 of the
-// bytes and the line cut by a batch border are taken on the calling thread. The sink is called
-// on the calling thread only, in file order. No exception leaves a worker.
+// Threads: Run uses one thread per core (the calling thread and helpers, joined before it
+// returns) for the whole run: while one thread takes the running SHA-256 of a batch and the line
+// cut by its start, the others read the next batches and fingerprint the lines of those read.
+// The sink is called on the calling thread only, in file order. No exception leaves a worker.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "Sha256.h"
+
+// Where a line begins, to find a line's text by its number without counting from the start.
+struct LineStart {
+  uint64_t line;    // 1-based
+  uint64_t offset;  // of its first byte
+};
 
 struct LineHashOptions {
   bool wholeHash = false;  // the SHA-256 of all bytes read
@@ -21,7 +28,10 @@ struct LineHashOptions {
   uint64_t limit =
       UINT64_MAX;        // reads at most this many bytes (and never past the size at the start)
   unsigned threads = 0;  // 0: one per core
-  size_t batchBytes = size_t{8} << 20;
+  // With fingerprints: takes the start of a line every batch or so (a few hundred a gigabyte),
+  // in file order.
+  std::vector<LineStart>* lineStarts = nullptr;
+  size_t batchBytes = size_t{2} << 20;  // a read; a few per thread are held at once
 };
 
 struct LineHashOutcome {

@@ -27,9 +27,11 @@ ComparisonStatus FromLoad(int result) {
 }
 
 // The fingerprints of every line of `fd` up to `size` bytes.
-int Fingerprints(int fd, uint64_t size, std::vector<uint64_t>& lines, LineHashOutcome& outcome) {
+int Fingerprints(int fd, uint64_t size, std::vector<uint64_t>& lines, LineHashOutcome& outcome,
+                 std::vector<LineStart>& starts) {
   LineHashOptions options;
   options.limit = size;
+  options.lineStarts = &starts;
   lines.clear();
   return CKLineHasher::Run(
       fd, options,
@@ -103,7 +105,7 @@ ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, Comparis
     return ComparisonStatus::kSealDamaged;
   std::vector<uint64_t> lines;
   LineHashOutcome outcome;
-  result = Fingerprints(fd, size, lines, outcome);
+  result = Fingerprints(fd, size, lines, outcome, report.newStarts);
   if (result != kLoadOk) {
     error = outcome.error;
     return FromLoad(result);
@@ -133,7 +135,8 @@ ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& r
       return ComparisonStatus::kCannotRead;
     }
     sizes[side] = static_cast<uint64_t>(info.st_size);
-    const int result = Fingerprints(fds[side], sizes[side], sides[side], outcomes[side]);
+    const int result = Fingerprints(fds[side], sizes[side], sides[side], outcomes[side],
+                                    side == 0 ? report.oldStarts : report.newStarts);
     if (result != kLoadOk) {
       error = outcomes[side].error;
       return FromLoad(result);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LineComparison.h"
+#include "LineHasher.h"
 
 class CKLogSeal;
 
@@ -21,6 +22,10 @@ struct ComparisonReport {
   uint64_t appended = 0;
   bool nothingInCommon = false;
   bool sealedBytesUnchanged = false;  // the quick way: the sealed bytes hash as sealed
+  // Where some lines begin, for CKLineCursor: of the old copy (a diff) and of the new one (when
+  // its lines were fingerprinted).
+  std::vector<LineStart> oldStarts;
+  std::vector<LineStart> newStarts;
 };
 
 // Whole-log comparisons: a log against its seal, and two copies of a log, line by line through

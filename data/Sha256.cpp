@@ -1,6 +1,12 @@
+// The fingerprint of a line takes OpenSSL's SHA-256 functions without EVP (deprecated in favour
+// of it): EVP allocates, copies and wipes a context per message, which makes a log line of 240
+// bytes take a fifth longer. Both run the same code with the processor's SHA instructions.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "Sha256.h"
 
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <new>
@@ -15,13 +21,11 @@ const EVP_MD* Sha256Method() {
 
 }  // namespace
 
-CKSha256::CKSha256()
-    : m_ctx(EVP_MD_CTX_new()), m_fresh(EVP_MD_CTX_new()), m_line(EVP_MD_CTX_new()) {
-  if (m_ctx == nullptr || m_fresh == nullptr || m_line == nullptr || Sha256Method() == nullptr ||
+CKSha256::CKSha256() : m_ctx(EVP_MD_CTX_new()), m_fresh(EVP_MD_CTX_new()) {
+  if (m_ctx == nullptr || m_fresh == nullptr || Sha256Method() == nullptr ||
       EVP_DigestInit_ex2(m_fresh, Sha256Method(), nullptr) != 1) {
     EVP_MD_CTX_free(m_ctx);
     EVP_MD_CTX_free(m_fresh);
-    EVP_MD_CTX_free(m_line);
     throw std::bad_alloc();
   }
   Reset();
@@ -30,7 +34,6 @@ CKSha256::CKSha256()
 CKSha256::~CKSha256() {
   EVP_MD_CTX_free(m_ctx);
   EVP_MD_CTX_free(m_fresh);
-  EVP_MD_CTX_free(m_line);
 }
 
 void CKSha256::Reset() {
@@ -60,11 +63,11 @@ Sha256Digest CKSha256::Current() const {
 }
 
 uint64_t CKSha256::Fingerprint(const char* bytes, size_t size) {
-  EVP_MD_CTX_copy_ex(m_line, m_fresh);
-  EVP_DigestUpdate(m_line, bytes, size);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned digestSize = 0;
-  EVP_DigestFinal_ex(m_line, digest, &digestSize);
+  SHA256_CTX context;
+  SHA256_Init(&context);
+  SHA256_Update(&context, bytes, size);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256_Final(digest, &context);
   uint64_t fingerprint = 0;
   std::memcpy(&fingerprint, digest, sizeof fingerprint);
   return fingerprint;

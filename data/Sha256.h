@@ -11,7 +11,8 @@ struct evp_md_ctx_st;
 using Sha256Digest = std::array<uint8_t, 32>;
 
 // SHA-256 through OpenSSL's EVP interface, which takes the processor's SHA instructions where
-// there are any. One object per thread: a context is not shared.
+// there are any. One object per thread: a context is not shared. Fingerprint takes the same
+// code without EVP.
 class CKSha256 {
  public:
   CKSha256();
@@ -26,8 +27,8 @@ class CKSha256 {
   Sha256Digest Current() const;
 
   /// The first 8 bytes of the SHA-256 of `size` bytes, as they lie in memory: the fingerprint of
-  /// a line. Leaves the running hash alone.
-  uint64_t Fingerprint(const char* bytes, size_t size);
+  /// a line. Any thread.
+  static uint64_t Fingerprint(const char* bytes, size_t size);
 
   static Sha256Digest Of(const void* bytes, size_t size);
   /// 64 lower-case hex digits.
@@ -35,7 +36,6 @@ class CKSha256 {
 
  private:
   evp_md_ctx_st* m_ctx = nullptr;
-  // A context just initialised: copying it is cheaper than initialising one per line.
+  // A context just initialised: copying it is cheaper than initialising one anew.
   evp_md_ctx_st* m_fresh = nullptr;
-  evp_md_ctx_st* m_line = nullptr;
 };

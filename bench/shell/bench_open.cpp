@@ -10,7 +10,8 @@
 // Run 1 opens the log in the empty window of a fresh start; runs 2 to N open it again over the
 // rows shown, as File Open does (the shown records stay until the new ones have arrived). Prints
 // one line per run: seconds to the first painted rows and to the whole log in, the resident
-// memory once it is in, and for a reopen the peak resident memory while it ran. With --append,
+// memory once it is in, and the peak resident memory while it ran (the first open's since the
+// start). With --append,
 // lines are then appended to LOG five times as `cat >> LOG` would (and cut off again afterwards),
 // the list scrolled to its end, and the time until the new rows are painted is printed for each.
 // Settings go to a temporary folder.
@@ -225,7 +226,8 @@ int main(int argc, char* argv[]) {
         run == 1 ? "open" : "reopen", seconds, firstRecords, opened ? openSeconds : 0.0,
         loadSeconds, document->GetLog().GetCount(), megabytes, resident / 1048576.0,
         resident / fileBytes);
-    if (run > 1) std::printf("; peak %.0f MB = %.2f x file", peak / 1048576.0, peak / fileBytes);
+    // The first open's peak counts from the start: above it, the program's own on an empty log.
+    std::printf("; peak %.0f MB = %.2f x file", peak / 1048576.0, peak / fileBytes);
     std::printf("\n");
     std::fflush(stdout);
   }

@@ -5,6 +5,7 @@
 # 2.5 x the file), and the time from appending lines to the log to their rows painted (goal:
 # at most 1 s), beside `wc -l` on the same file. Lines are appended to a log of the benchmark's
 # own (same generator, same seed), cut off again afterwards.
+# Last, the peak of a log with a notice on every line beside the same records without one.
 #   bench/shell/run-open-bench.sh BUILD_DIR [LOG]
 # Builds nothing: BUILD_DIR must hold ledra-loggen and bench/bench_open. Without LOG, the 1 GB
 # log of the load benchmark (/tmp/ledra-bench/usage-4200000.log) is used, generated once when
@@ -55,3 +56,23 @@ if [ ! -s "$own" ]; then
 fi
 cat "$own" > /dev/null
 "$bench" "$own" --append 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR
+
+# Findings: a 400 MB log with a notice on every line beside the same records without, and a
+# one-line log for the program's own memory. Goal: the first open's peak above the one-line
+# log's at most 1.25 x the file whatever the log holds.
+dir=$(dirname "$log")
+for kind in one clean notice; do
+  case $kind in
+    one) file=$dir/one-line.log; options="--records 1" ;;
+    clean) file=$dir/clean-1650000.log; options="--records 1650000" ;;
+    notice) file=$dir/notice-1650000.log; options="--records 1650000 --notice-every 1" ;;
+  esac
+  if [ ! -s "$file" ]; then
+    # shellcheck disable=SC2086
+    "$build/ledra-loggen" $options --seed 7 "$file.part"
+    mv "$file.part" "$file"
+  fi
+  cat "$file" > /dev/null
+  echo "$kind:"
+  "$bench" "$file" 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR
+done

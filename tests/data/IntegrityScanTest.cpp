@@ -328,7 +328,7 @@ TEST_F(IntegrityScanTest, RecordsAndNotesAreMarkedByPosition) {
   EXPECT_FALSE(report.HasFindings(3));
   EXPECT_FALSE(report.HasFindings(4));
   EXPECT_FALSE(report.HasFindings(-1));
-  const std::vector<Finding>& findings = report.GetFindings();
+  const CKFindingList& findings = report.GetFindings();
   ASSERT_EQ(findings.size(), 4u);
   EXPECT_EQ(findings[1].kind, FindingKind::kSkippedLine);
   EXPECT_EQ(findings[1].position, 1);  // line 3 lies between lines 2 and 4: the later row wins

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LineComparison.h"
+#include "LineCursor.h"
 #include "LineFormat.h"
 #include "LineHasher.h"
 #include "LogGenerator.h"
@@ -123,7 +124,8 @@ TEST(SealBitFlips, EveryFlipIsFoundOnItsLine) {
       static_cast<unsigned long long>(feedFlips));
 }
 
-// The hasher in small batches (lines across every border) against the plain split.
+// The hasher in small batches (lines across every border), on one thread and on several, against
+// the plain split; the line starts it gives are where those lines begin.
 TEST(LineHasher, MatchesThePlainSplit) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
@@ -138,12 +140,19 @@ TEST(LineHasher, MatchesThePlainSplit) {
   const std::string path = TempPath("hasher.log");
   for (const auto& [name, bytes] : cases) {
     WriteFile(path, bytes);
-    for (const size_t batch : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
+    std::vector<size_t> lineStart = {0};  // of each line, 0-based
+    for (size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos;)
+      lineStart.push_back(++at);
+    for (const auto& [batch, threads] : std::vector<std::pair<size_t, unsigned>>{
+             {1, 1}, {1, 3}, {7, 2}, {4096, 1}, {4096, 2}, {size_t{1} << 20, 2}}) {
       const int fd = ::open(path.c_str(), O_RDONLY);
       ASSERT_GE(fd, 0);
       LineHashOptions options;
       options.wholeHash = true;
       options.batchBytes = batch;
+      options.threads = threads;
+      std::vector<LineStart> starts;
+      options.lineStarts = &starts;
       std::vector<uint64_t> lines;
       LineHashOutcome outcome;
       ASSERT_EQ(CKLineHasher::Run(
@@ -159,8 +168,60 @@ TEST(LineHasher, MatchesThePlainSplit) {
       EXPECT_EQ(outcome.lines, lines.size()) << name;
       EXPECT_EQ(outcome.lastLineCut, !bytes.empty() && bytes.back() != '\n') << name;
       EXPECT_EQ(outcome.sha256, CKSha256::Of(bytes.data(), bytes.size())) << name;
+      for (size_t k = 0; k < starts.size(); ++k) {
+        ASSERT_GE(starts[k].line, 1u) << name;
+        ASSERT_LT(starts[k].line - 1, lineStart.size()) << name;
+        EXPECT_EQ(starts[k].offset, lineStart[starts[k].line - 1]) << name << ", batch " << batch;
+        if (k > 0) {
+          EXPECT_GT(starts[k].line, starts[k - 1].line) << name;
+        }
+      }
+      if (batch < bytes.size() && lines.size() > 2) {
+        EXPECT_FALSE(starts.empty()) << name << ", batch " << batch;
+      }
     }
   }
+  std::remove(path.c_str());
+}
+
+// The texts of lines asked for in file order, read from the nearest line start the hasher gave,
+// are those of a cursor that reads every line.
+TEST(LineCursor, KnownStartsGiveTheSameTexts) {
+  const std::string bytes = GeneratedLog(400) + "#cut last line|";
+  const std::string path = TempPath("cursor.log");
+  WriteFile(path, bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  LineHashOptions options;
+  options.batchBytes = 4096;
+  std::vector<LineStart> starts;
+  options.lineStarts = &starts;
+  LineHashOutcome outcome;
+  ASSERT_EQ(CKLineHasher::Run(
+                fd, options, [](std::span<const uint64_t>) { return true; }, outcome),
+            kLoadOk);
+  ASSERT_GT(starts.size(), 5u);
+  const std::vector<std::pair<const char*, std::vector<uint64_t>>> cases = {
+      {"first and last", {1, 401}},
+      {"at known starts", {starts[0].line, starts[2].line, starts[3].line}},
+      {"just before and after a start", {starts[1].line - 1, starts[1].line + 1}},
+      {"the same line twice", {7, 7, starts[4].line, starts[4].line}},
+      {"past the end", {399, 402}},
+  };
+  for (const auto& [name, asked] : cases) {
+    CKLineCursor plain(fd, UINT64_MAX);
+    CKLineCursor quick(fd, UINT64_MAX, starts);
+    for (const uint64_t line : asked) {
+      std::string expected, text;
+      bool cut = false, quickCut = false;
+      int error = 0;
+      const bool found = plain.Text(line, 100, expected, cut, error);
+      EXPECT_EQ(quick.Text(line, 100, text, quickCut, error), found) << name << ", line " << line;
+      EXPECT_EQ(text, expected) << name << ", line " << line;
+      EXPECT_EQ(quickCut, cut) << name << ", line " << line;
+    }
+  }
+  ::close(fd);
   std::remove(path.c_str());
 }
 

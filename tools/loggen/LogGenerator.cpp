@@ -116,10 +116,11 @@ void CLogGenerator::AppendLine(std::string& out) {
   AddStamp(m_clock);
   AddStamp(m_clock + seconds);
   char text[96];
+  const bool notice = m_options.noticeEvery != 0 && m_lineNumber % m_options.noticeEvery == 0;
+  const uint64_t stated = notice ? seconds + 120 + Below(3600) : seconds;
   AddField(std::string_view(
-      text,
-      snprintf(text, sizeof text, "%u:%02u:%02u", static_cast<unsigned>(seconds / 3600),
-               static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60))));
+      text, snprintf(text, sizeof text, "%u:%02u:%02u", static_cast<unsigned>(stated / 3600),
+                     static_cast<unsigned>(stated / 60 % 60), static_cast<unsigned>(stated % 60))));
   snprintf(text, sizeof text, "00-1A-2B-%02X-%02X-%02X", static_cast<unsigned>(Below(256)),
            static_cast<unsigned>(Below(256)), client);
   if (shifted) {

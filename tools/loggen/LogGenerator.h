@@ -8,6 +8,8 @@ struct LogGenOptions {
   uint64_t seed = 1;
   uint64_t badEvery = 0;   // every K-th line gets a wrong length field or checksum; 0: none
   uint64_t crlfEvery = 0;  // every K-th line ends in CR LF; 0: none
+  // every K-th record states a Duration that End - Start does not match (a notice); 0: none
+  uint64_t noticeEvery = 0;
 };
 
 // Builds realistic usage log lines: both field layouts, quoted fields (some holding "|"), the

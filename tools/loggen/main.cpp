@@ -12,9 +12,11 @@
 namespace {
 
 constexpr const char kUsage[] =
-    "Usage: ledra-loggen --records N [--seed S] [--bad-every K] [--crlf-every K] OUT\n"
+    "Usage: ledra-loggen --records N [--seed S] [--bad-every K] [--crlf-every K]\n"
+    "                    [--notice-every K] OUT\n"
     "Writes N usage log lines to OUT. Every K-th line gets a wrong length field or a wrong\n"
-    "checksum (alternately) with --bad-every, a CR LF line end with --crlf-every.\n";
+    "checksum (alternately) with --bad-every, a CR LF line end with --crlf-every, a Duration\n"
+    "that does not match its stamps with --notice-every.\n";
 constexpr size_t kFlushSize = size_t{1} << 20;
 
 bool ReadCount(const char* text, uint64_t& value) {
@@ -37,11 +39,12 @@ int main(int argc, char** argv) {
   bool haveRecords = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    uint64_t* target = arg == "--records"      ? &options.records
-                       : arg == "--seed"       ? &options.seed
-                       : arg == "--bad-every"  ? &options.badEvery
-                       : arg == "--crlf-every" ? &options.crlfEvery
-                                               : nullptr;
+    uint64_t* target = arg == "--records"        ? &options.records
+                       : arg == "--seed"         ? &options.seed
+                       : arg == "--bad-every"    ? &options.badEvery
+                       : arg == "--crlf-every"   ? &options.crlfEvery
+                       : arg == "--notice-every" ? &options.noticeEvery
+                                                 : nullptr;
     if (arg == "--help") {
       fputs(kUsage, stdout);
       return 0;

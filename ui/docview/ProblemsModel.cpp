@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <algorithm>
+#include <iterator>
 
 #include "LineChanges.h"
 
@@ -21,33 +23,53 @@ void CProblemsModel::Attach(std::shared_ptr<const CKIntegrityReport> report,
   beginResetModel();
   m_report = std::move(report);
   m_changes = m_report ? std::move(changes) : nullptr;
-  m_rows.clear();
-  const std::vector<ReportEntry> entries =
-      m_report ? m_report->InFileOrder() : std::vector<ReportEntry>();
+  m_runs.clear();
+  m_rowCount = 0;
   const size_t changeCount = m_changes ? m_changes->GetRows().size() : 0;
-  m_rows.reserve(entries.size() + changeCount + 1);
-  if (m_changes && m_changes->IsDifferentLog()) m_rows.push_back({Row::kDifferentLog, {}, 0});
-  // Both lists are in file order: merged by line, the report's first at a line.
+  if (m_changes && m_changes->IsDifferentLog()) AddRow(Source::kDifferentLog, 0);
+  // The report's entries in its file order (InFileOrder) and the changed lines are merged by line,
+  // the report's first at a line; a finding about the whole file (line 0) comes before changes.
   size_t next = 0;
-  for (const ReportEntry& entry : entries) {
-    const uint64_t line = LineOf(entry);
+  const auto entry = [&](Source source, size_t item, uint64_t line) {
     for (; next < changeCount && m_changes->GetRows()[next].atLine < line; ++next)
-      m_rows.push_back({Row::kChange, {}, static_cast<uint32_t>(next)});
-    m_rows.push_back({Row::kReport, entry, 0});
+      AddRow(Source::kChange, static_cast<uint32_t>(next));
+    AddRow(source, static_cast<uint32_t>(item));
+  };
+  if (m_report) {
+    const std::vector<BadRecord>& bad = m_report->GetBadRecords();
+    size_t nextBad = 0;
+    size_t item = 0;
+    for (const Finding& finding : m_report->GetFindings()) {
+      const uint64_t line = finding.line != 0 ? finding.line : UINT64_MAX;
+      for (; nextBad < bad.size() && bad[nextBad].line <= line; ++nextBad)
+        entry(Source::kBadRecord, nextBad, bad[nextBad].line);
+      entry(Source::kFinding, item++, finding.line);
+    }
+    for (; nextBad < bad.size(); ++nextBad) entry(Source::kBadRecord, nextBad, bad[nextBad].line);
   }
-  for (; next < changeCount; ++next)
-    m_rows.push_back({Row::kChange, {}, static_cast<uint32_t>(next)});
+  for (; next < changeCount; ++next) AddRow(Source::kChange, static_cast<uint32_t>(next));
+  m_runs.shrink_to_fit();
   endResetModel();
 }
 
-uint64_t CProblemsModel::LineOf(const ReportEntry& entry) const {
-  // A finding about the whole file (line 0) comes first.
-  return entry.bad ? m_report->GetBadRecords()[entry.item].line
-                   : m_report->GetFindings()[entry.item].line;
+void CProblemsModel::AddRow(Source source, uint32_t item) {
+  if (m_runs.empty() || m_runs.back().source != source ||
+      m_runs.back().firstItem + (static_cast<uint32_t>(m_rowCount) - m_runs.back().firstRow) !=
+          item) {
+    m_runs.push_back({static_cast<uint32_t>(m_rowCount), item, source});
+  }
+  ++m_rowCount;
 }
 
-QVariant CProblemsModel::ChangeData(const Row& row, int column, int role) const {
-  if (row.source == Row::kDifferentLog) {
+const CProblemsModel::Run& CProblemsModel::RunOf(int row) const {
+  const auto after =
+      std::upper_bound(m_runs.begin(), m_runs.end(), static_cast<uint32_t>(row),
+                       [](uint32_t wanted, const Run& run) { return wanted < run.firstRow; });
+  return *std::prev(after);
+}
+
+QVariant CProblemsModel::ChangeData(Source source, uint32_t item, int column, int role) const {
+  if (source == Source::kDifferentLog) {
     if (role == kPositionRole) return -1;
     if (role == Qt::DecorationRole && column == kLine)
       return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
@@ -63,7 +85,7 @@ QVariant CProblemsModel::ChangeData(const Row& row, int column, int role) const 
     }
     return {};
   }
-  const CLineChanges::Row& change = m_changes->GetRows()[row.change];
+  const CLineChanges::Row& change = m_changes->GetRows()[item];
   if (role == kPositionRole) return change.position;
   if (role == Qt::DecorationRole && column == kLine)
     return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -102,7 +124,7 @@ QString CProblemsModel::Summary(const CKIntegrityReport& report) {
 }
 
 int CProblemsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+  return parent.isValid() ? 0 : m_rowCount;
 }
 
 int CProblemsModel::columnCount(const QModelIndex& parent) const {
@@ -111,11 +133,13 @@ int CProblemsModel::columnCount(const QModelIndex& parent) const {
 
 QVariant CProblemsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const Row& row = m_rows[static_cast<size_t>(index.row())];
-  if (row.source != Row::kReport) return ChangeData(row, index.column(), role);
-  const ReportEntry entry = row.entry;
-  if (entry.bad) return BadRecordData(m_report->GetBadRecords()[entry.item], index.column(), role);
-  const Finding& finding = m_report->GetFindings()[entry.item];
+  const Run& run = RunOf(index.row());
+  const uint32_t item = run.firstItem + (static_cast<uint32_t>(index.row()) - run.firstRow);
+  if (run.source == Source::kChange || run.source == Source::kDifferentLog)
+    return ChangeData(run.source, item, index.column(), role);
+  if (run.source == Source::kBadRecord)
+    return BadRecordData(m_report->GetBadRecords()[item], index.column(), role);
+  const Finding finding = m_report->GetFindings()[item];
   if (role == kPositionRole) return finding.position;
   if (role == Qt::DecorationRole && index.column() == kLine) {
     // Evidence warns; a notice only informs.

@@ -11,8 +11,9 @@ class CLineChanges;
 
 // The rows of the Problems window: the records whose line check failed and the findings of the
 // integrity scan, and the lines changed against an earlier state of the log, in file order, each
-// with its line, its record's Index, its problem code and its detail. Texts are made on demand; a
-// row keeps only where its entry is.
+// with its line, its record's Index, its problem code and its detail. Texts are made on demand;
+// the rows are kept as runs of consecutive entries of one list, so a log with a notice on nearly
+// every line costs a few runs, not a row each.
 class CProblemsModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -39,18 +40,21 @@ class CProblemsModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  private:
-  // A row: an entry of the report, a changed line, or the notice of a different log.
-  struct Row {
-    enum Source : uint8_t { kReport, kChange, kDifferentLog };
+  // Where a row comes from: a bad record, a finding, a changed line, or the notice of a different
+  // log; `item` is its place in its list.
+  enum class Source : uint8_t { kBadRecord, kFinding, kChange, kDifferentLog };
+  struct Run {
+    uint32_t firstRow;
+    uint32_t firstItem;  // rows firstRow, firstRow + 1 ... are items firstItem, firstItem + 1 ...
     Source source;
-    ReportEntry entry;
-    uint32_t change;
   };
+  void AddRow(Source source, uint32_t item);
+  const Run& RunOf(int row) const;
   static QVariant BadRecordData(const BadRecord& record, int column, int role);
-  QVariant ChangeData(const Row& row, int column, int role) const;
-  uint64_t LineOf(const ReportEntry& entry) const;
+  QVariant ChangeData(Source source, uint32_t change, int column, int role) const;
 
   std::shared_ptr<const CKIntegrityReport> m_report;
   std::shared_ptr<const CLineChanges> m_changes;
-  std::vector<Row> m_rows;
+  std::vector<Run> m_runs;
+  int m_rowCount = 0;
 };

@@ -1,0 +1,157 @@
+#include "FindingList.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The head byte of a packed finding: the kind in the low bits, then which parts follow.
+constexpr uint8_t kKindBits = 0x0f;
+constexpr uint8_t kOfRecord = 0x10;
+constexpr uint8_t kHasReason = 0x20;
+constexpr uint8_t kHasA = 0x40;
+constexpr uint8_t kHasB = 0x80;
+static_assert(kFindingKindCount <= kKindBits + 1);
+
+uint8_t* PutNumber(uint8_t* at, uint64_t value) {
+  while (value >= 0x80) {
+    *at++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *at++ = static_cast<uint8_t>(value);
+  return at;
+}
+
+const uint8_t* GetNumber(const uint8_t* at, uint64_t& value) {
+  value = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t byte = *at++;
+    value |= uint64_t{byte & 0x7fu} << shift;
+    if ((byte & 0x80) == 0) return at;
+  }
+}
+
+// A difference as an unsigned number, small for small steps either way.
+uint64_t FromStep(uint64_t now, uint64_t before) {
+  const uint64_t step = now - before;
+  return (step << 1) ^ (0 - (step >> 63));
+}
+
+uint64_t ToValue(uint64_t packed, uint64_t before) {
+  return before + ((packed >> 1) ^ (0 - (packed & 1)));
+}
+
+}  // namespace
+
+Finding CKFindingList::Fresh() {
+  Finding fresh;
+  fresh.position = 0;
+  return fresh;
+}
+
+uint64_t CKFindingList::Aligned(uint64_t at) {
+  if (at % kPageBytes + kMaxPackedBytes > kPageBytes) at = (at / kPageBytes + 1) * kPageBytes;
+  return at;
+}
+
+void CKFindingList::push_back(const Finding& finding) {
+  const Finding& before = m_count % kBlockFindings == 0 ? Fresh() : m_last;
+  m_end = Aligned(m_end);
+  if (m_end / kPageBytes == m_pages.size()) m_pages.emplace_back(kPageBytes);
+  if (m_count % kBlockFindings == 0) m_blocks.push_back(m_end);
+  uint8_t* const first = m_pages[m_end / kPageBytes].data() + m_end % kPageBytes;
+  uint8_t* at = first;
+  *at++ =
+      static_cast<uint8_t>(static_cast<uint8_t>(finding.kind) | (finding.ofRecord ? kOfRecord : 0) |
+                           (finding.reason != 0 ? kHasReason : 0) | (finding.a != 0 ? kHasA : 0) |
+                           (finding.b != 0 ? kHasB : 0));
+  at = PutNumber(at, FromStep(finding.line, before.line));
+  at = PutNumber(at, FromStep(static_cast<uint64_t>(int64_t{finding.position}),
+                              static_cast<uint64_t>(int64_t{before.position})));
+  at = PutNumber(at, FromStep(finding.index, before.index));
+  if (finding.reason != 0) *at++ = finding.reason;
+  if (finding.a != 0) at = PutNumber(at, finding.a);
+  if (finding.b != 0) at = PutNumber(at, finding.b);
+  m_end += static_cast<uint64_t>(at - first);
+  m_last = finding;
+  ++m_count;
+}
+
+uint64_t CKFindingList::Unpack(uint64_t at, Finding& finding) const {
+  at = Aligned(at);
+  const uint8_t* const first = m_pages[at / kPageBytes].data() + at % kPageBytes;
+  const uint8_t* bytes = first;
+  const uint8_t head = *bytes++;
+  uint64_t value = 0;
+  finding.kind = static_cast<FindingKind>(head & kKindBits);
+  finding.ofRecord = (head & kOfRecord) != 0;
+  bytes = GetNumber(bytes, value);
+  finding.line = ToValue(value, finding.line);
+  bytes = GetNumber(bytes, value);
+  finding.position = static_cast<int32_t>(
+      static_cast<int64_t>(ToValue(value, static_cast<uint64_t>(int64_t{finding.position}))));
+  bytes = GetNumber(bytes, value);
+  finding.index = static_cast<uint32_t>(ToValue(value, finding.index));
+  finding.reason = (head & kHasReason) != 0 ? *bytes++ : 0;
+  finding.a = 0;
+  finding.b = 0;
+  if ((head & kHasA) != 0) bytes = GetNumber(bytes, finding.a);
+  if ((head & kHasB) != 0) bytes = GetNumber(bytes, finding.b);
+  return at + static_cast<uint64_t>(bytes - first);
+}
+
+Finding CKFindingList::operator[](size_t item) const {
+  Finding finding = Fresh();
+  uint64_t at = m_blocks[item / kBlockFindings];
+  for (size_t k = item - item % kBlockFindings; k <= item; ++k) at = Unpack(at, finding);
+  return finding;
+}
+
+CKFindingList::Iterator::Iterator(const CKFindingList* list, size_t item)
+    : m_list(list), m_item(item) {
+  if (m_item < m_list->m_count) {
+    m_finding = Fresh();
+    m_at = m_list->Unpack(m_list->m_blocks[0], m_finding);
+  }
+}
+
+CKFindingList::Iterator& CKFindingList::Iterator::operator++() {
+  if (++m_item < m_list->m_count) {
+    if (m_item % kBlockFindings == 0) m_finding = Fresh();
+    m_at = m_list->Unpack(m_at, m_finding);
+  }
+  return *this;
+}
+
+void CKFindingList::clear() {
+  CKFindingList empty;
+  swap(empty);
+}
+
+void CKFindingList::swap(CKFindingList& other) noexcept {
+  m_pages.swap(other.m_pages);
+  m_blocks.swap(other.m_blocks);
+  std::swap(m_end, other.m_end);
+  std::swap(m_count, other.m_count);
+  std::swap(m_last, other.m_last);
+}
+
+void CKFindingList::Rewrite(const std::function<bool(Finding&)>& keep) {
+  CKFindingList kept;
+  Finding finding = Fresh();
+  uint64_t at = 0;
+  size_t freed = 0;  // pages before this one are read
+  for (size_t item = 0; item < m_count; ++item) {
+    if (item % kBlockFindings == 0) finding = Fresh();
+    for (const size_t page = Aligned(at) / kPageBytes; freed < page; ++freed)
+      std::vector<uint8_t>().swap(m_pages[freed]);
+    at = Unpack(at, finding);
+    Finding changed = finding;
+    if (keep(changed)) kept.push_back(changed);
+  }
+  swap(kept);
+}
+
+size_t CKFindingList::GetBytes() const {
+  return m_pages.size() * kPageBytes + m_blocks.capacity() * sizeof(uint64_t);
+}

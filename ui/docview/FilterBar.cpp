@@ -116,8 +116,10 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
   });
   for (QComboBox* box : {m_status, m_column, m_match})
     connect(box, &QComboBox::currentIndexChanged, this, &CFilterBar::specChanged);
-  for (QCheckBox* box : {m_exclude, m_useFrom, m_useTo}) {
-    connect(box, &QCheckBox::toggled, this, [this] {
+  connect(m_exclude, &QCheckBox::toggled, this, &CFilterBar::specChanged);
+  for (QCheckBox* box : {m_useFrom, m_useTo}) {
+    connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
+      ShowLogDays(on ? box : nullptr);
       UpdateDateEdits();
       emit specChanged();
     });
@@ -166,6 +168,7 @@ void CFilterBar::SetSpec(const FilterSpec& spec) {
   if (!spec.startFrom.isNull()) m_from->setDate(spec.startFrom);
   m_useTo->setChecked(!spec.startTo.isNull());
   if (!spec.startTo.isNull()) m_to->setDate(spec.startTo);
+  ShowLogDays(nullptr);
   UpdateDateEdits();
   UpdateChips();
 }
@@ -177,28 +180,31 @@ void CFilterBar::Activate() {
 
 void CFilterBar::SetLogDays(std::function<DayRange()> logDays) {
   m_logDays = std::move(logDays);
-  if (isVisible()) ShowLogDays();
+  ShowLogDays(nullptr);
 }
 
 void CFilterBar::showEvent(QShowEvent* event) {
-  ShowLogDays();
+  ShowLogDays(nullptr);
   QWidget::showEvent(event);
 }
 
 void CFilterBar::UpdateDateEdits() {
-  ShowLogDays();
   m_from->setEnabled(m_useFrom->isChecked());
   m_to->setEnabled(m_useTo->isChecked());
 }
 
-void CFilterBar::ShowLogDays() {
-  // A date not in force shows the log's own first (last) day: ticked, it hides no row.
-  if (!m_logDays || (m_useFrom->isChecked() && m_useTo->isChecked())) return;
+void CFilterBar::ShowLogDays(const QCheckBox* ticked) {
+  // A date not in force shows the log's own first (last) day, and so does one just ticked: it
+  // hides no row until a day is chosen. Hidden, the bar waits until it shows: the days take a
+  // pass over the records.
+  const bool fromFree = !m_useFrom->isChecked() || ticked == m_useFrom;
+  const bool toFree = !m_useTo->isChecked() || ticked == m_useTo;
+  if (!m_logDays || (!fromFree && !toFree) || (ticked == nullptr && !isVisible())) return;
   const auto [first, last] = m_logDays();
   const QSignalBlocker fromBlocker(m_from);
   const QSignalBlocker toBlocker(m_to);
-  if (!m_useFrom->isChecked() && first.isValid()) m_from->setDate(first);
-  if (!m_useTo->isChecked() && last.isValid()) m_to->setDate(last);
+  if (fromFree && first.isValid()) m_from->setDate(first);
+  if (toFree && last.isValid()) m_to->setDate(last);
 }
 
 void CFilterBar::KeepTypedCondition() {

@@ -45,7 +45,8 @@ class CFilterBar : public QWidget {
 
  private:
   void UpdateDateEdits();
-  void ShowLogDays();
+  // The boxes not ticked, and `ticked` just now, show the log's first and last day.
+  void ShowLogDays(const QCheckBox* ticked);
   void KeepTypedCondition();
   void RemoveCondition(int index);
   void UpdateChips();

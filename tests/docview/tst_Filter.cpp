@@ -400,18 +400,28 @@ class FilterTest : public QObject {
     QCOMPARE(f.view.GetShownCount(), 6);
   }
 
-  // Many chips take more lines, not more width: the bar fits a 1024-pixel window.
+  // Many chips take more lines, not more width: the bar fits a 1024-pixel window (or the width
+  // of its row of controls, should that be wider).
   void ChipsWrapInANarrowWindow() {
     RowsFixture f;
-    f.view.resize(1024, 400);
     f.Open(kShared);
     for (int i = 0; i < 12; ++i)
       f.view.FilterByCellText(kMemberName, QStringLiteral("Somebody With A Long Name %1").arg(i),
                               true);
     Bar bar{*f.view.GetFilterBar()};
-    QTRY_COMPARE(bar.ChipFrames().size(), 12);
-    QApplication::processEvents();
+    const int width = std::max(1024, bar.bar.minimumSizeHint().width());
+    f.view.resize(width, 400);
+    QCOMPARE(bar.ChipFrames().size(), 12);
     const QWidget* area = bar.ChipFrames().at(0)->parentWidget();
+    // Every chip shows whole once the layouts have settled: the area is as tall as its lines.
+    const auto lowest = [&bar] {
+      int bottom = 0;
+      for (const QFrame* chip : bar.ChipFrames())
+        bottom = std::max(bottom, chip->geometry().bottom());
+      return bottom;
+    };
+    QTRY_VERIFY2(lowest() < area->height(),
+                 qPrintable(QStringLiteral("chips to %1 of %2").arg(lowest()).arg(area->height())));
     QSet<int> lines;
     for (const QFrame* chip : bar.ChipFrames()) {
       const QRect place = chip->geometry();
@@ -423,9 +433,7 @@ class FilterTest : public QObject {
       lines.insert(place.top());
     }
     QVERIFY(lines.size() > 1);
-    QVERIFY(area->width() <= 1024);
-    // Every chip shows whole: the area is as tall as its lines.
-    for (const QFrame* chip : bar.ChipFrames()) QVERIFY(chip->geometry().bottom() < area->height());
+    QVERIFY(area->width() <= width);
     QCOMPARE(f.view.GetShownCount(), 6);
   }
 
@@ -445,12 +453,17 @@ class FilterTest : public QObject {
     QCOMPARE(f.view.GetShownCount(), 6);
     QCOMPARE(f.view.GetFilterSpec().startFrom, QDate(2010, 5, 1));
     QCOMPARE(f.view.GetFilterSpec().startTo, QDate(2010, 5, 5));
-    // A day chosen then holds; unticked, the box shows the log's day again.
+    // A day chosen then holds, also while its box is not ticked; Clear brings the log's back.
     bar.From()->setDate(QDate(2010, 5, 4));
     QCOMPARE(f.ShownIndexes(), (QStringList{"5", "6"}));
     bar.UseFrom()->setChecked(false);
-    QCOMPARE(bar.From()->date(), QDate(2010, 5, 1));
     QCOMPARE(f.view.GetShownCount(), 6);
+    bar.UseFrom()->setChecked(true);
+    QCOMPARE(f.ShownIndexes(), (QStringList{"5", "6"}));
+    QTest::mouseClick(f.view.GetFilterBar()->findChild<QToolButton*>(QStringLiteral("Clear")),
+                      Qt::LeftButton);
+    QCOMPARE(bar.From()->date(), QDate(2010, 5, 1));
+    QCOMPARE(bar.To()->date(), QDate(2010, 5, 5));
   }
 };
 

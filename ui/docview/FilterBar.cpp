@@ -124,8 +124,12 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
       emit specChanged();
     });
   }
-  for (QDateEdit* edit : {m_from, m_to})
-    connect(edit, &QDateEdit::dateChanged, this, &CFilterBar::specChanged);
+  for (QDateEdit* edit : {m_from, m_to}) {
+    connect(edit, &QDateEdit::dateChanged, this, [this, edit] {
+      (edit == m_from ? m_fromChosen : m_toChosen) = true;
+      emit specChanged();
+    });
+  }
   connect(clear, &QToolButton::clicked, this, [this] {
     SetSpec(FilterSpec());
     emit specChanged();
@@ -166,8 +170,10 @@ void CFilterBar::SetSpec(const FilterSpec& spec) {
   m_exclude->setChecked(spec.exclude);
   m_useFrom->setChecked(!spec.startFrom.isNull());
   if (!spec.startFrom.isNull()) m_from->setDate(spec.startFrom);
+  m_fromChosen = !spec.startFrom.isNull();
   m_useTo->setChecked(!spec.startTo.isNull());
   if (!spec.startTo.isNull()) m_to->setDate(spec.startTo);
+  m_toChosen = !spec.startTo.isNull();
   ShowLogDays(nullptr);
   UpdateDateEdits();
   UpdateChips();
@@ -195,10 +201,10 @@ void CFilterBar::UpdateDateEdits() {
 
 void CFilterBar::ShowLogDays(const QCheckBox* ticked) {
   // A date not in force shows the log's own first (last) day, and so does one just ticked: it
-  // hides no row until a day is chosen. Hidden, the bar waits until it shows: the days take a
-  // pass over the records.
-  const bool fromFree = !m_useFrom->isChecked() || ticked == m_useFrom;
-  const bool toFree = !m_useTo->isChecked() || ticked == m_useTo;
+  // hides no row until a day is chosen. A day chosen stays. Hidden, the bar waits until it
+  // shows: the days take a pass over the records.
+  const bool fromFree = !m_fromChosen && (!m_useFrom->isChecked() || ticked == m_useFrom);
+  const bool toFree = !m_toChosen && (!m_useTo->isChecked() || ticked == m_useTo);
   if (!m_logDays || (!fromFree && !toFree) || (ticked == nullptr && !isVisible())) return;
   const auto [first, last] = m_logDays();
   const QSignalBlocker fromBlocker(m_from);
@@ -270,6 +276,8 @@ void CFilterBar::UpdateChips() {
     layout->addWidget(label);
     layout->addWidget(remove);
     chips->addWidget(chip);
+    // Now, not when the layout gets to it: a chip added to a shown bar shows at once.
+    chip->show();
   }
   m_chips->setVisible(!m_conditions.isEmpty());
 }

@@ -32,8 +32,8 @@ class CFilterBar : public QWidget {
   void SetSpec(const FilterSpec& spec);
   /// Shows the bar with the focus on its first control.
   void Activate();
-  /// Where the date range comes from while its boxes are not ticked: asked when the bar shows
-  /// and when a box is ticked, so that ticking one first keeps every row.
+  /// Where the date range comes from until a day is chosen: asked when the bar shows and when
+  /// a box is ticked, so that ticking one first keeps every row.
   void SetLogDays(std::function<DayRange()> logDays);
 
  signals:
@@ -64,5 +64,8 @@ class CFilterBar : public QWidget {
   QTimer* m_typingPause;
   QWidget* m_chips;
   QList<FilterCondition> m_conditions;
+  // A day was chosen (by hand or by SetSpec): the log's days no longer replace it.
+  bool m_fromChosen = false;
+  bool m_toChosen = false;
   std::function<DayRange()> m_logDays;
 };

@@ -12,6 +12,8 @@ CFlowLayout::~CFlowLayout() {
 
 void CFlowLayout::addItem(QLayoutItem* item) {
   m_items.append(item);
+  // The lines change: the height the parent gave for a width no longer holds.
+  invalidate();
 }
 
 int CFlowLayout::count() const {
@@ -24,7 +26,9 @@ QLayoutItem* CFlowLayout::itemAt(int index) const {
 
 QLayoutItem* CFlowLayout::takeAt(int index) {
   if (index < 0 || index >= m_items.size()) return nullptr;
-  return m_items.takeAt(index);
+  QLayoutItem* item = m_items.takeAt(index);
+  invalidate();
+  return item;
 }
 
 Qt::Orientations CFlowLayout::expandingDirections() const {

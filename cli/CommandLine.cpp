@@ -371,7 +371,7 @@ bool ReadFilterOption(std::string_view arg, const std::vector<std::string_view>&
                                           "--text",    "--column"};
   RecordFilter& filter = options.filter;
   if (arg == "--exclude") {
-    filter.excludeText = true;
+    options.excludeText = true;
     options.filtered = true;
     return true;
   }
@@ -647,7 +647,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     problem = "--column needs --text";
     return false;
   }
-  if (options.filter.excludeText && !options.text) {
+  if (options.excludeText && !options.text) {
     problem = "--exclude needs --text";
     return false;
   }

@@ -53,6 +53,7 @@ struct CliOptions {
   RecordFilter filter;
   std::optional<std::string> text;  // --text
   int textColumn = -1;              // --column; -1: any
+  bool excludeText = false;         // --exclude
   bool filtered = false;            // any filter option given
   bool sortByTime = false;          // check, dump: files in the order of their first Start
   bool noHeader = false;            // dump, export, totals: no title line

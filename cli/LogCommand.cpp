@@ -119,10 +119,9 @@ int StreamInput(const std::string& path, const StreamLimits& limits, const Chunk
 
 RecordFilter MakeFilter(const CliOptions& options, const CKCodePage& codePage) {
   RecordFilter filter = options.filter;
-  if (options.text) {
-    filter.text.emplace(MakeTextCondition(*options.text, codePage.Table(), false));
-    filter.textColumn = options.textColumn;
-  }
+  if (options.text)
+    filter.texts.push_back({MakeTextCondition(*options.text, codePage.Table(), false),
+                            options.textColumn, options.excludeText});
   return filter;
 }
 
@@ -181,8 +180,7 @@ int RunDump(const CliOptions& options, const CKCodePage* codePage, COutputTarget
     int records = 0;  // of the file before the chunk
     // A filter on findings needs each record's place in the file, known in file order only:
     // those records are formatted as they are handed on.
-    std::optional<CKTextSearch> search;
-    if (base.text) search.emplace(*base.text, base.textColumn);
+    const CKFilterTexts texts(base);
     const RecordFilter filter = FilterFor(base, findings ? &report : nullptr, 0);
     const ChunkFormatter format = [&](const CKRecordset& chunk, std::span<const UsageRecord> parsed,
                                       std::string& text) {
@@ -191,9 +189,7 @@ int RunDump(const CliOptions& options, const CKCodePage* codePage, COutputTarget
       std::optional<CKColumnReader> reader;
       if (filtered) reader.emplace(chunk);
       for (size_t i = 0; i < parsed.size(); ++i) {
-        if (filtered &&
-            !RecordPasses(chunk, filter, static_cast<int>(i), *reader, search ? &*search : nullptr))
-          continue;
+        if (filtered && !RecordPasses(chunk, filter, static_cast<int>(i), *reader, texts)) continue;
         rows.WriteRecord(text, parsed[i]);
       }
     };
@@ -212,7 +208,7 @@ int RunDump(const CliOptions& options, const CKCodePage* codePage, COutputTarget
             writer.SetDelimiter(options.delimiter);
             text.clear();
             for (int i = 0; i < chunk.GetCount(); ++i) {
-              if (!RecordPasses(chunk, placed, i, reader, search ? &*search : nullptr)) continue;
+              if (!RecordPasses(chunk, placed, i, reader, texts)) continue;
               chunk.GetRecord(i, record);
               writer.WriteRecord(text, record);
             }
@@ -331,8 +327,7 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
     scan.SetBounds(options.bounds);
     RecordFilter filter = base;
     if (NeedsFindings(filter)) filter.status = StatusChoice::kAll;
-    std::optional<CKTextSearch> search;
-    if (filter.text) search.emplace(*filter.text, filter.textColumn);
+    const CKFilterTexts texts(filter);
     Chosen chosen;
     Edge edge;
     const int result = StreamInput(path, {}, {}, [&](const CKRecordset& chunk, std::string_view) {
@@ -342,7 +337,7 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
         CKColumnReader reader(chunk);
         const int before = static_cast<int>(chosen.passes.size());
         for (int i = 0; i < chunk.GetCount(); ++i) {
-          const bool passes = RecordPasses(chunk, filter, i, reader, search ? &*search : nullptr);
+          const bool passes = RecordPasses(chunk, filter, i, reader, texts);
           chosen.passes.push_back(passes);
           if (!passes || chunk.GetStatus(i) != kLineGood) continue;
           const int64_t amount = CountedAmount(chunk.GetAmountMicros(i), options.bounds);

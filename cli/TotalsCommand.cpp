@@ -37,8 +37,7 @@ int ForEachFile(const CliOptions& options, const CKCodePage& codePage,
                 const std::function<bool(const std::string& path, const CKRecordset& chunk,
                                          std::span<const int> chosen)>& consume) {
   const RecordFilter base = MakeFilter(options, codePage);
-  std::optional<CKTextSearch> search;
-  if (base.text) search.emplace(*base.text, base.textColumn);
+  const CKFilterTexts texts(base);
   const bool findings =
       base.status == StatusChoice::kWithFindings || base.status == StatusChoice::kWithEvidence;
   int status = 0;
@@ -71,8 +70,7 @@ int ForEachFile(const CliOptions& options, const CKCodePage& codePage,
           CKColumnReader reader(chunk);
           chosen.clear();
           for (int i = 0; i < chunk.GetCount(); ++i)
-            if (RecordPasses(chunk, filter, i, reader, search ? &*search : nullptr))
-              chosen.push_back(i);
+            if (RecordPasses(chunk, filter, i, reader, texts)) chosen.push_back(i);
           records += chunk.GetCount();
           return consume(path, chunk, chosen);
         },

@@ -6,6 +6,7 @@
 #include "ColumnTexts.h"
 #include "FileNames.h"
 #include "ParallelChunks.h"
+#include "Totals.h"
 
 namespace {
 
@@ -144,14 +145,26 @@ bool ReadStartBound(std::string_view text, bool upper, uint64_t& value) {
 }
 
 bool RecordPasses(const CKRecordset& log, const RecordFilter& filter, int position,
-                  CKColumnReader& reader, const CKTextSearch* search) {
+                  CKColumnReader& reader, const CKFilterTexts& texts) {
   if (!StatusPasses(log, filter, position)) return false;
   if (filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max()) {
     const uint64_t start = StampValue(log.GetStart(position));
     if (start < filter.startMin || start > filter.startMax) return false;
   }
   if (!FieldsPass(log, filter, position, reader)) return false;
-  return search == nullptr || search->Matches(reader, position) != filter.excludeText;
+  return texts.Pass(reader, position);
+}
+
+CKFilterTexts::CKFilterTexts(const RecordFilter& filter) {
+  m_searches.reserve(filter.texts.size());
+  for (const TextCondition& condition : filter.texts)
+    m_searches.push_back({CKTextSearch(condition.matcher, condition.column), condition.exclude});
+}
+
+bool CKFilterTexts::Pass(CKColumnReader& reader, int position) const {
+  for (const Search& each : m_searches)
+    if (each.search.Matches(reader, position) == each.exclude) return false;
+  return true;
 }
 
 bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column) {
@@ -197,16 +210,14 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
                                    const std::atomic<bool>* cancel, int first) {
   first = std::clamp(first, 0, log.GetCount());
   const int count = log.GetCount() - first;
-  std::optional<CKTextSearch> search;
-  if (filter.text) search.emplace(*filter.text, filter.textColumn);
+  const CKFilterTexts texts(filter);
   std::vector<std::vector<int32_t>> parts(static_cast<size_t>(std::max(1, threads)));
   ForEachChunk(count, threads, [&](int chunk, int begin, int end) {
     std::vector<int32_t>& out = parts[static_cast<size_t>(chunk)];
     CKColumnReader reader(log);
     for (int position = first + begin; position < first + end; ++position) {
       if ((position - first - begin) % kCancelCheckRecords == 0 && IsCancelled(cancel)) return;
-      if (RecordPasses(log, filter, position, reader, search ? &*search : nullptr))
-        out.push_back(position);
+      if (RecordPasses(log, filter, position, reader, texts)) out.push_back(position);
     }
   });
   size_t total = 0;
@@ -215,4 +226,43 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
   positions.reserve(total);
   for (const auto& part : parts) positions.insert(positions.end(), part.begin(), part.end());
   return positions;
+}
+
+bool StartDayRange(const CKRecordset& log, int threads, LogDateTime& first, LogDateTime& last) {
+  struct Range {
+    bool any = false;
+    uint64_t min = 0;
+    uint64_t max = 0;
+    LogDateTime first{};
+    LogDateTime last{};
+    void Take(const LogDateTime& start, uint64_t value) {
+      if (!any || value < min) {
+        min = value;
+        first = start;
+      }
+      if (!any || value > max) {
+        max = value;
+        last = start;
+      }
+      any = true;
+    }
+  };
+  std::vector<Range> parts(static_cast<size_t>(std::max(1, threads)));
+  ForEachChunk(log.GetCount(), threads, [&](int chunk, int begin, int end) {
+    Range& range = parts[static_cast<size_t>(chunk)];
+    for (int position = begin; position < end; ++position) {
+      const LogDateTime start = log.GetStart(position);
+      if (IsCalendarDateTime(start)) range.Take(start, StampValue(start));
+    }
+  });
+  Range all;
+  for (const Range& part : parts) {
+    if (!part.any) continue;
+    all.Take(part.first, part.min);
+    all.Take(part.last, part.max);
+  }
+  if (!all.any) return false;
+  first = all.first;
+  last = all.last;
+  return true;
 }

@@ -24,12 +24,20 @@ enum class StatusChoice : int {
   kWithEvidence,
 };
 
+/// A text that one column of a record (or, for `column` -1, any of them) must show, or with
+/// `exclude` must not.
+struct TextCondition {
+  CKTextMatcher matcher;
+  int column = -1;
+  bool exclude = false;
+};
+
 /// The --status words of ledra-cli for each choice: good, bad, length, checksum, findings,
 /// evidence; nullopt for another word.
 std::optional<StatusChoice> FindStatusChoice(std::string_view word);
 
-// Which records a filtered list shows. Status and start stamp are read through the recordset's
-// accessors; only a text condition rebuilds records.
+// Which records a filtered list shows: those that meet every condition given. Status and start
+// stamp are read through the recordset's accessors; only a text condition rebuilds records.
 struct RecordFilter {
   StatusChoice status = StatusChoice::kAll;
   // Consulted for StatusChoice::kWithFindings and kWithEvidence, from several threads at once;
@@ -42,15 +50,13 @@ struct RecordFilter {
   std::optional<uint32_t> empId;
   std::optional<uint32_t> shiftId;
   std::optional<uint8_t> serviceNo;
-  std::optional<CKTextMatcher> text;
-  int textColumn = -1;  // -1: any column
-  bool excludeText = false;
+  std::vector<TextCondition> texts;  // all of them must hold
   // Start stamps (StampValue) from `startMin` to `startMax`, both included.
   uint64_t startMin = 0;
   uint64_t startMax = std::numeric_limits<uint64_t>::max();
 
   bool IsEmpty() const {
-    return status == StatusChoice::kAll && !text && startMin == 0 &&
+    return status == StatusChoice::kAll && texts.empty() && startMin == 0 &&
            startMax == std::numeric_limits<uint64_t>::max() && !memberId && !client && !empId &&
            !shiftId && !serviceNo;
   }
@@ -89,10 +95,30 @@ CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_
 /// `upper` its last. False for anything else.
 bool ReadStartBound(std::string_view text, bool upper, uint64_t& value);
 
+// The text conditions of a filter, each made into a search once. Const, so any number of threads
+// may use it, each with a reader of its own.
+class CKFilterTexts {
+ public:
+  explicit CKFilterTexts(const RecordFilter& filter);
+  /// Whether every text condition holds for the record at `position`.
+  bool Pass(CKColumnReader& reader, int position) const;
+
+ private:
+  struct Search {
+    CKTextSearch search;
+    bool exclude;
+  };
+  std::vector<Search> m_searches;
+};
+
 /// Whether the record at `position` passes `filter`; `reader` reads `log` (one per thread) and
-/// `search` is the filter's text search, made once. The one test FilterRecords applies.
+/// `texts` are the filter's text conditions, made once. The one test FilterRecords applies.
 bool RecordPasses(const CKRecordset& log, const RecordFilter& filter, int position,
-                  CKColumnReader& reader, const CKTextSearch* search);
+                  CKColumnReader& reader, const CKFilterTexts& texts);
+
+/// The first and the last Start of the records whose Start is a real date-time, as days;
+/// false when no record has one. Parallel on `threads`.
+bool StartDayRange(const CKRecordset& log, int threads, LogDateTime& first, LogDateTime& last);
 
 /// Whether the record's column texts (one column, or any of them for `column` -1) match.
 bool RecordTextMatches(const UsageRecord& record, const CKTextMatcher& matcher, int column);

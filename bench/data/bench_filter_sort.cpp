@@ -101,20 +101,20 @@ int main(int argc, char** argv) {
   spec.startMax = StampValue({2010, 8, 31, 23, 59, 59, 1});
   filter("filter: Start date range", spec);
   const std::array<char32_t, 256> folded = Folded();
-  spec = RecordFilter();
-  spec.text.emplace(Needle("m00017"), folded, CKTextMatcher::kContains);
-  spec.textColumn = 9;
-  filter("filter: Member ID contains", spec);
-  spec.text.emplace(Needle("lee"), folded, CKTextMatcher::kContains);
-  spec.textColumn = 10;
-  filter("filter: Member Name contains \"lee\"", spec);
-  spec.textColumn = -1;
-  filter("filter: any column contains \"lee\"", spec);
-  spec.excludeText = true;
-  filter("filter: any column excludes \"lee\"", spec);
-  spec.text.emplace(Needle("2010"), folded, CKTextMatcher::kContains);
-  spec.excludeText = false;
-  filter("filter: any column contains \"2010\"", spec);
+  const auto text = [&folded](const char* needle, int column, bool exclude) {
+    RecordFilter only;
+    only.texts.push_back(
+        {CKTextMatcher(Needle(needle), folded, CKTextMatcher::kContains), column, exclude});
+    return only;
+  };
+  filter("filter: Member ID contains", text("m00017", 9, false));
+  filter("filter: Member Name contains \"lee\"", text("lee", 10, false));
+  filter("filter: any column contains \"lee\"", text("lee", -1, false));
+  filter("filter: any column excludes \"lee\"", text("lee", -1, true));
+  filter("filter: any column contains \"2010\"", text("2010", -1, false));
+  spec = text("lee", 10, false);
+  spec.texts.push_back(text("male", 11, true).texts[0]);
+  filter("filter: Member Name contains \"lee\", Gender not \"male\"", spec);
   std::printf("\n");
 
   std::vector<int32_t> all(static_cast<size_t>(log.GetCount()));

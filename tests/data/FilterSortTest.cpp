@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -210,14 +212,15 @@ TEST_P(TextFilterTest, KeepsTheRecordsWhoseTextsMatch) {
   for (const char* p = c.needle; *p != '\0'; ++p) needle += shown[static_cast<unsigned char>(*p)];
   for (const bool exclude : {false, true}) {
     RecordFilter filter;
-    filter.text.emplace(needle, shown, c.exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
-    filter.textColumn = c.column;
-    filter.excludeText = exclude;
+    filter.texts.push_back(
+        {CKTextMatcher(needle, shown, c.exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains),
+         c.column, exclude});
     std::vector<int32_t> expected;
     for (int p = 0; p < log.GetCount(); ++p) {
       UsageRecord record;
       log.GetRecord(p, record);
-      if (RecordTextMatches(record, *filter.text, c.column) != exclude) expected.push_back(p);
+      if (RecordTextMatches(record, filter.texts[0].matcher, c.column) != exclude)
+        expected.push_back(p);
     }
     EXPECT_EQ(FilterRecords(log, filter, 3), expected) << (exclude ? "excluded" : "included");
   }
@@ -245,5 +248,121 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"exact_empty_cell", "", 18, true, true},
                     FilterCase{"exact_number", "3", 0, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Several text conditions keep the records that meet each of them: the filter of all of them
+// keeps what each one alone keeps, and nothing else, in file order.
+TEST_F(FilterSortTest, SeveralTextConditionsAllHold) {
+  const CKRecordset& log = *s_log;
+  const std::array<char32_t, 256>& shown = CKCodePage::Default().Table();
+  const auto condition = [&shown](const char* needle, int column, bool exact, bool exclude) {
+    return TextCondition{MakeTextCondition(needle, shown, exact), column, exclude};
+  };
+  struct Case {
+    const char* name;
+    std::vector<TextCondition> texts;
+  };
+  const std::vector<Case> cases = {
+      {"two columns",
+       {condition("Somchai", 10, false, false), condition("Bangkok", 19, true, true)}},
+      {"same column twice",
+       {condition("somchai", 10, false, false), condition("jaide", 10, false, false)}},
+      {"kept and excluded",
+       {condition("Male", 11, true, false), condition("lee", -1, false, true)}},
+      {"two exclusions", {condition("0", 0, false, true), condition("Main", 18, false, true)}},
+      {"three, one any column",
+       {condition("Male", 11, true, false), condition("2010", -1, false, false),
+        condition("", 18, true, true)}},
+      {"two values of one cell", {condition("3", 0, true, false), condition("4", 0, true, false)}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> expected;
+    bool first = true;
+    for (const TextCondition& each : c.texts) {
+      RecordFilter alone;
+      alone.texts.push_back(each);
+      const std::vector<int32_t> kept = FilterRecords(log, alone, 2);
+      ASSERT_FALSE(kept.empty()) << c.name << ": a condition that keeps nothing proves little";
+      if (first) {
+        expected = kept;
+      } else {
+        std::vector<int32_t> both;
+        std::set_intersection(expected.begin(), expected.end(), kept.begin(), kept.end(),
+                              std::back_inserter(both));
+        expected = std::move(both);
+      }
+      first = false;
+    }
+    RecordFilter filter;
+    filter.texts = c.texts;
+    for (const int threads : {1, 3})
+      EXPECT_EQ(FilterRecords(log, filter, threads), expected) << c.name << ", " << threads;
+    // The records it keeps meet each condition, the others fail one.
+    for (int p = 0; p < log.GetCount(); ++p) {
+      UsageRecord record;
+      log.GetRecord(p, record);
+      bool all = true;
+      for (const TextCondition& each : c.texts)
+        all = all && RecordTextMatches(record, each.matcher, each.column) != each.exclude;
+      ASSERT_EQ(std::binary_search(expected.begin(), expected.end(), p), all)
+          << c.name << ", record " << p;
+    }
+  }
+}
+
+// The day range the date filter starts from: the first and last real Start, whatever the order
+// of the records; stamps that are no date are left out.
+TEST(StartDayRangeTest, FirstAndLastRealStart) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> starts;
+    bool found;
+    std::string first;  // yyyy/mm/dd
+    std::string last;
+  };
+  const std::vector<Case> cases = {
+      {"one record", {"2010/05/03 08:00:00"}, true, "2010/05/03", "2010/05/03"},
+      {"out of order",
+       {"2010/05/03 08:00:00", "2009/12/31 23:59:59", "2010/06/01 00:00:00", "2010/05/04 10:00:00"},
+       true,
+       "2009/12/31",
+       "2010/06/01"},
+      {"a stamp that is no date",
+       {"2010/05/03 08:00:00", "0000/00/00 00:00:00", "2010/13/40 08:00:00", "2010/05/02 08:00:00"},
+       true,
+       "2010/05/02",
+       "2010/05/03"},
+      {"no real date", {"0000/00/00 00:00:00"}, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    std::vector<std::string> values = PlainValues();
+    for (size_t i = 0; i < c.starts.size(); ++i) {
+      values[1 - 1] = std::to_string(i + 1);
+      values[6 - 1] = c.starts[i];
+      bytes += MakeLine(values) + "\n";
+    }
+    const fs::path path =
+        fs::temp_directory_path() / ("ledra-day-range-" + std::to_string(getpid()) + ".log");
+    std::ofstream(path, std::ios::binary) << bytes;
+    CKRLog log;
+    ASSERT_EQ(log.Load(path.c_str()), kLoadOk);
+    fs::remove(path);
+    ASSERT_EQ(log.GetCount(), static_cast<int>(c.starts.size())) << c.name;
+    for (const int threads : {1, 3}) {
+      LogDateTime first{};
+      LogDateTime last{};
+      ASSERT_EQ(StartDayRange(log, threads, first, last), c.found) << c.name;
+      if (!c.found) continue;
+      const auto day = [](const LogDateTime& stamp) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04u/%02u/%02u", unsigned{stamp.year},
+                      unsigned{stamp.month}, unsigned{stamp.day});
+        return std::string(text);
+      };
+      EXPECT_EQ(day(first), c.first) << c.name << ", " << threads;
+      EXPECT_EQ(day(last), c.last) << c.name << ", " << threads;
+    }
+  }
+}
 
 }  // namespace

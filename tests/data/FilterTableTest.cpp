@@ -67,6 +67,8 @@ TEST_P(FilterTableTest, TheViewersFilterKeepsTheRecordsOfTheTable) {
   filter.hasFindings = [&report](int position) { return report.HasFindings(position); };
   filter.hasEvidence = [&report](int position) { return report.HasEvidence(position); };
   std::string text;
+  int textColumn = -1;
+  bool excludeText = false;
   for (const std::string& option : row.options) {
     const size_t equals = option.find('=');
     const std::string name = option.substr(0, equals);
@@ -91,16 +93,17 @@ TEST_P(FilterTableTest, TheViewersFilterKeepsTheRecordsOfTheTable) {
     } else if (name == "--text") {
       text = value;
     } else if (name == "--column") {
-      filter.textColumn = ColumnOf(value);
-      ASSERT_GE(filter.textColumn, 0) << value;
+      textColumn = ColumnOf(value);
+      ASSERT_GE(textColumn, 0) << value;
     } else if (name == "--exclude") {
-      filter.excludeText = true;
+      excludeText = true;
     } else {
       FAIL() << "an option the table should not hold: " << option;
     }
   }
   if (!text.empty())
-    filter.text.emplace(MakeTextCondition(text, CKCodePage::Default().Table(), false));
+    filter.texts.push_back(
+        {MakeTextCondition(text, CKCodePage::Default().Table(), false), textColumn, excludeText});
   std::vector<uint32_t> kept;
   for (const int32_t position : FilterRecords(log, filter, 2))
     kept.push_back(log.GetIndex(position));

@@ -77,6 +77,13 @@ CLedraView::CLedraView(QWidget* parent) : QScrollArea(parent) {
   m_rowsWorker = new CShownRowsWorker(this);
   connect(m_rowsWorker, &CShownRowsWorker::done, this, &CLedraView::OnShownRowsMade);
   connect(m_filterBar, &CFilterBar::specChanged, this, &CLedraView::OnFilterBarChanged);
+  m_filterBar->SetLogDays([this]() -> CFilterBar::DayRange {
+    const CKRecordset* log = m_model->GetLog();
+    LogDateTime first{};
+    LogDateTime last{};
+    if (log == nullptr || !StartDayRange(*log, WorkerCount(), first, last)) return {};
+    return {QDate(first.year, first.month, first.day), QDate(last.year, last.month, last.day)};
+  });
   connect(m_filterBar, &CFilterBar::closeRequested, this, [this] {
     m_filterBar->hide();
     m_listCtrl.setFocus();
@@ -149,7 +156,7 @@ void CLedraView::SetCodePage(const CKCodePage& codePage) {
   m_model->SetCodePage(codePage);
   // Texts read differently now: what matched may not, and the other way round.
   ResetFind();
-  if (!m_filterSpec.text.isEmpty()) RequestShownRows();
+  if (m_filterSpec.HasText()) RequestShownRows();
 }
 
 const CKCodePage& CLedraView::GetCodePage() const {
@@ -221,11 +228,10 @@ void CLedraView::SetFilterSpec(const FilterSpec& spec) {
 
 void CLedraView::FilterByCellText(int column, const QString& text, bool exclude) {
   if (column < 0 || column >= kColumnCount) return;
+  // One more condition: the rows shown narrow to those that also meet it.
   FilterSpec spec = m_filterSpec;
-  spec.column = column;
-  spec.text = text;
-  spec.exact = true;
-  spec.exclude = exclude;
+  const FilterCondition condition{text, column, true, exclude};
+  if (!spec.conditions.contains(condition)) spec.conditions.append(condition);
   SetFilterSpec(spec);
   m_filterBar->show();
 }
@@ -252,13 +258,13 @@ RecordFilter CLedraView::MakeRecordFilter() const {
       return integrity->HasFindings(position);
     };
   }
-  if (!m_filterSpec.text.isEmpty()) {
-    const bool matchCase = m_filterSpec.exact;
-    filter.text.emplace(MatcherNeedle(m_filterSpec.text, matchCase),
-                        ShownCharacters(GetCodePage(), matchCase),
-                        m_filterSpec.exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
-    filter.textColumn = m_filterSpec.column;
-    filter.excludeText = m_filterSpec.exclude;
+  for (const FilterCondition& condition : m_filterSpec.TextConditions()) {
+    const bool matchCase = condition.exact;
+    filter.texts.push_back(
+        {CKTextMatcher(MatcherNeedle(condition.text, matchCase),
+                       ShownCharacters(GetCodePage(), matchCase),
+                       condition.exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains),
+         condition.column, condition.exclude});
   }
   const auto stamp = [](const QDate& date, uint8_t fill) {
     const LogDateTime value{static_cast<uint16_t>(date.year()),

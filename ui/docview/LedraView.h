@@ -77,7 +77,8 @@ class CLedraView : public QScrollArea {
   void SetFilterSpec(const FilterSpec& spec);
   const FilterSpec& GetFilterSpec() const { return m_filterSpec; }
   bool IsFiltered() const { return !m_filterSpec.IsEmpty(); }
-  /// Shows only (or, `exclude`, all but) the records whose `column` shows exactly `text`.
+  /// Narrows the filter to (or, `exclude`, keeps out) the records whose `column` shows exactly
+  /// `text`: one more condition, beside those in force.
   void FilterByCellText(int column, const QString& text, bool exclude);
   void ClearFilter();
   /// Below this many records a filter or a sort is quick enough to make on the GUI thread.

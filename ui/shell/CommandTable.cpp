@@ -159,6 +159,21 @@ QString CCommandTable::DisplayName(int id) {
   return StripMnemonic(MenuText(id).section(QLatin1Char('\t'), 0, 0));
 }
 
+QString CCommandTable::ValueCommandText(int id, const QString& column, const QString& value) {
+  // Long values would widen the menu past the screen.
+  constexpr int kMenuValueChars = 32;
+  const auto shown = [](QString text) {
+    // A tab would start the key text; "&" would mark an access key.
+    text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+  };
+  QString cut = value;
+  if (cut.size() > kMenuValueChars) cut = cut.left(kMenuValueChars - 1) + QChar(0x2026);
+  if (cut.isEmpty()) cut = QStringLiteral("(empty)");
+  const int format = id == ID_VIEW_EXCLUDE_VALUE ? IDS_EXCLUDE_VALUE : IDS_SHOW_ONLY_VALUE;
+  return String(format).arg(shown(column), shown(cut));
+}
+
 QString CCommandTable::StripMnemonic(QString text) {
   text.replace(QLatin1String("&&"), QLatin1String("\x01"));
   text.remove(QLatin1Char('&'));
@@ -266,6 +281,8 @@ QString CCommandTable::String(int id) {
       {IDR_MAINFRAME, "Ledra " LEDRA_VERSION_SHORT "\n\nLedra\n\n\nLedra.Document\nLedra.Document"},
       {IDS_EXPLORER, kExplorerMenuName},
       {IDS_EDIT_MENU, kEditMenuName},
+      {IDS_SHOW_ONLY_VALUE, "Show &Only %1 = %2"},
+      {IDS_EXCLUDE_VALUE, "E&xclude %1 = %2"},
       {IDS_LIST_MENU, kListMenuName},
       {IDS_INSPECTOR, "Line Inspector"},
       {AFX_IDS_APP_TITLE, "Ledra " LEDRA_VERSION_SHORT},

@@ -91,6 +91,8 @@ class CCommandTable {
     AFX_IDS_SCMAXIMIZE = 61187,
     AFX_IDS_SCCLOSE = 61190,
     AFX_IDS_SCRESTORE = 61202,
+    IDS_SHOW_ONLY_VALUE = 32876,
+    IDS_EXCLUDE_VALUE = 32877,
     IDS_LIST_MENU = 32878,
     IDS_INSPECTOR = 32879,
   };
@@ -122,6 +124,9 @@ class CCommandTable {
   static QString ShortName(int id);  // the command string after "\n"
   /// The short name, or for a command without one its menu text without "&" and key text.
   static QString DisplayName(int id);
+  /// The menu text of Show Only (Exclude) This Value for a cell: "Show &Only Service = Games (2)",
+  /// the value cut when long and its "&" kept as it is.
+  static QString ValueCommandText(int id, const QString& column, const QString& value);
   /// `text` as shown: "&&" becomes "&", a single "&" goes.
   static QString StripMnemonic(QString text);
 

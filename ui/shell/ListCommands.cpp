@@ -47,6 +47,8 @@ CListCommands::CListCommands(CMainFrame* frame, CLedraView* view, CLedraDoc* doc
   connect(m_view, &CLedraView::selectedRowChanged, this, &CListCommands::UpdateCommands);
   connect(m_view, &CLedraView::shownRowsChanged, this, &CListCommands::UpdateCommands);
   connect(m_view, &CLedraView::rowMenuRequested, this, &CListCommands::ShowRowMenu);
+  connect(m_view->GetListCtrl().selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &CListCommands::UpdateValueCommandTexts);
   connect(m_view, &CLedraView::headerMenuRequested, this, &CListCommands::ShowHeaderMenu);
   connect(m_view, &CLedraView::rowActivated, this, &CListCommands::ShowInspector);
   connect(m_frame, &CMainFrame::codePageChosen, this, &CListCommands::RefreshInspector,
@@ -115,6 +117,7 @@ void CListCommands::UpdateCommands() {
   };
   route(C::ID_VIEW_SHOW_ONLY_VALUE, [filterByValue] { filterByValue(false); });
   route(C::ID_VIEW_EXCLUDE_VALUE, [filterByValue] { filterByValue(true); });
+  UpdateValueCommandTexts();
   if (m_dock->isVisible()) RefreshInspector();
 }
 
@@ -122,8 +125,23 @@ void CListCommands::ShowRowMenu(const QPoint& globalPos, int row, int column) {
   QMenu* menu = m_frame->GetContextMenu(C::String(C::IDS_LIST_MENU));
   if (!menu || row < 0) return;
   m_menuColumn = column;
+  UpdateValueCommandTexts();
   menu->exec(globalPos);
   m_menuColumn = -1;
+  UpdateValueCommandTexts();
+}
+
+void CListCommands::UpdateValueCommandTexts() {
+  const int row = m_view->GetSelectedRow();
+  const int column = CommandColumn();
+  const QString title =
+      m_view->GetListCtrl().model()->headerData(column, Qt::Horizontal).toString();
+  for (const int id : {C::ID_VIEW_SHOW_ONLY_VALUE, C::ID_VIEW_EXCLUDE_VALUE}) {
+    QAction* action = m_frame->GetAction(id);
+    if (!action) continue;
+    action->setText(row < 0 ? C::MenuText(id)
+                            : C::ValueCommandText(id, title, m_view->GetCellText(row, column)));
+  }
 }
 
 void CListCommands::ShowHeaderMenu(const QPoint& globalPos, int column) {

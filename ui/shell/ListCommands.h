@@ -27,6 +27,8 @@ class CListCommands : public QObject {
  private:
   void ConnectCommands();
   void UpdateCommands();
+  // Show Only and Exclude name the column and the value they apply to.
+  void UpdateValueCommandTexts();
   void ShowRowMenu(const QPoint& globalPos, int row, int column);
   void ShowHeaderMenu(const QPoint& globalPos, int column);
   void FillColumnEntries(QMenu* menu);

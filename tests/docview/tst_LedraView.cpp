@@ -180,18 +180,18 @@ class LedraViewTest : public QObject {
     totals.SetKey(TotalsKey::kEmployee);
     QSignalSpy shown(&totals, &CTotalsView::totalsShown);
     totals.show();
-    totals.SetRecords(&f.doc.GetLog());
+    totals.SetRecords([&f] { return CTotalsView::Shown{f.doc.GetLogShared(), std::nullopt}; });
     QVERIFY(shown.wait(10000));
     totals.Copy();
     const QStringList group =
         QApplication::clipboard()->text().split(QLatin1Char('\n')).at(1).split(QLatin1Char('\t'));
     QCOMPARE(group.at(CTotalsModel::kLabel), QStringLiteral("anna (") + escaped + ")");
-    totals.SetRecords(nullptr);
+    totals.SetRecords({});
 
     CLogExporter exporter;
     QSignalSpy finished(&exporter, &CLogExporter::finished);
     CLogExporter::Job job;
-    job.log = &f.doc.GetLog();
+    job.log = f.doc.GetLogShared();
     job.records = {0};
     job.format = ExportFormat::kColumnsTsv;
     job.logPath = path;

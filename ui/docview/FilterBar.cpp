@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -11,6 +10,7 @@
 #include <QToolButton>
 
 #include "ColumnTexts.h"
+#include "FlowLayout.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 }  // namespace
 
 CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new CFlowLayout(this);
   layout->setContentsMargins(4, 2, 4, 2);
   auto* close = new QToolButton(this);
   close->setText(QStringLiteral("\u00D7"));
@@ -59,24 +59,13 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
   }
   auto* clear = new QToolButton(this);
   clear->setObjectName(QStringLiteral("Clear"));
-  clear->setText(tr("C&lear"));
+  clear->setText(tr("Clea&r"));
   clear->setToolTip(tr("Show all records"));
 
-  layout->addWidget(close);
-  layout->addWidget(statusLabel);
-  layout->addWidget(m_status);
-  layout->addSpacing(8);
-  layout->addWidget(m_column);
-  layout->addWidget(m_match);
-  layout->addWidget(m_text);
-  layout->addWidget(m_exclude);
-  layout->addSpacing(8);
-  layout->addWidget(m_useFrom);
-  layout->addWidget(m_from);
-  layout->addWidget(m_useTo);
-  layout->addWidget(m_to);
+  layout->addWidget(CFlowLayout::Group(this, {close, statusLabel, m_status}));
+  layout->addWidget(CFlowLayout::Group(this, {m_column, m_match, m_text, m_exclude}));
+  layout->addWidget(CFlowLayout::Group(this, {m_useFrom, m_from, m_useTo, m_to}));
   layout->addWidget(clear);
-  layout->addStretch(1);
 
   m_typingPause = new QTimer(this);
   m_typingPause->setSingleShot(true);

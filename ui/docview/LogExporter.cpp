@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <span>
 #include <string>
 #include <system_error>
@@ -29,6 +30,16 @@ bool SameFile(const QString& a, const QString& b) {
       ::stat(QFile::encodeName(b).constData(), &second) != 0)
     return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why a write or commit failed: the file's own account when it has one, else the system's for
+// `error` (errno right after the call): "No space left on device" rather than "Unknown error".
+QString WriteProblem(const QFileDevice& file, int error) {
+  const bool told = file.error() != QFileDevice::NoError && !file.errorString().isEmpty() &&
+                    file.errorString() != QStringLiteral("Unknown error");
+  if (told) return file.errorString();
+  if (error != 0) return QString::fromLocal8Bit(std::strerror(error));
+  return file.errorString();
 }
 
 QString CleanAbsolute(const QString& path) {
@@ -89,15 +100,19 @@ void CLogExporter::Run(unsigned generation) {
     QSaveFile file(m_job.target);
     // Never written in place: the target changes only by the rename at the end.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a write that fails (a full disk) fails at once, with its cause, which a commit
+    // that runs into it later no longer tells.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
       result = kFailed;
       problem = file.errorString();
     } else {
       std::string out;
       const auto flush = [&] {
         if (out.empty()) return true;
+        errno = 0;
         const bool ok = file.write(out.data(), static_cast<qint64>(out.size())) ==
                         static_cast<qint64>(out.size());
+        if (!ok && problem.isEmpty()) problem = WriteProblem(file, errno);
         out.clear();
         return ok;
       };
@@ -161,9 +176,14 @@ void CLogExporter::Run(unsigned generation) {
       }
       if (m_cancel) {
         result = kCancelled;
-      } else if (!ok || !flush() || !file.commit()) {
+      } else if (!ok || !flush()) {
         result = kFailed;
-        problem = file.errorString();
+      } else {
+        errno = 0;
+        if (!file.commit()) {
+          result = kFailed;
+          problem = WriteProblem(file, errno);
+        }
       }
       // Without a commit the temporary file goes with `file`.
       if (result != kDone) file.cancelWriting();

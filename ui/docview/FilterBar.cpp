@@ -63,8 +63,10 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
   clear->setToolTip(tr("Show all records"));
 
   layout->addWidget(CFlowLayout::Group(this, {close, statusLabel, m_status}));
-  layout->addWidget(CFlowLayout::Group(this, {m_column, m_match, m_text, m_exclude}));
-  layout->addWidget(CFlowLayout::Group(this, {m_useFrom, m_from, m_useTo, m_to}));
+  layout->addWidget(CFlowLayout::Group(this, {m_column, m_match}));
+  layout->addWidget(CFlowLayout::Group(this, {m_text, m_exclude}));
+  layout->addWidget(CFlowLayout::Group(this, {m_useFrom, m_from}));
+  layout->addWidget(CFlowLayout::Group(this, {m_useTo, m_to}));
   layout->addWidget(clear);
 
   m_typingPause = new QTimer(this);

@@ -48,8 +48,11 @@ CFindBar::CFindBar(QWidget* parent) : QWidget(parent) {
 
   // The status takes what the last line leaves.
   m_status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  layout->addWidget(CFlowLayout::Group(this, {close, label, m_text, next, previous}));
-  layout->addWidget(CFlowLayout::Group(this, {m_column, m_matchCase, m_regularExpression}));
+  layout->addWidget(CFlowLayout::Group(this, {close, label, m_text}));
+  layout->addWidget(CFlowLayout::Group(this, {next, previous}));
+  layout->addWidget(m_column);
+  layout->addWidget(m_matchCase);
+  layout->addWidget(m_regularExpression);
   layout->addWidget(m_status);
 
   m_text->installEventFilter(this);

@@ -162,6 +162,8 @@ class NavigateTest : public QObject {
     OpenProblems(f);
     QVERIFY(f.view.SelectRecord(0));
     CGoToDlg dialog(&f.view);
+    // The number asked for last stands ready; what is typed replaces it.
+    dialog.SetNumber(QStringLiteral("6"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QLineEdit* edit = dialog.findChild<QLineEdit*>();

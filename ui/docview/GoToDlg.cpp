@@ -43,6 +43,7 @@ CGoToDlg::CGoToDlg(CLedraView* view, QWidget* parent) : QDialog(parent), m_view(
   connect(buttons, &QDialogButtonBox::accepted, this, &CGoToDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CGoToDlg::reject);
   connect(m_number, &QLineEdit::textEdited, m_message, &QLabel::clear);
+  connect(m_number, &QLineEdit::textEdited, this, [this] { m_numberTyped = true; });
   m_number->setFocus();
 }
 
@@ -50,6 +51,7 @@ void CGoToDlg::SetNumber(const QString& text) {
   m_number->setText(text);
   // Typing replaces it; Enter asks for it again.
   m_number->selectAll();
+  m_numberTyped = false;
 }
 
 QString CGoToDlg::GetNumber() const {
@@ -67,10 +69,12 @@ void CGoToDlg::keyPressEvent(QKeyEvent* event) {
   const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
   if (plain && text.size() == 1 && text[0].isDigit() && !m_number->hasFocus()) {
     m_number->setFocus(Qt::OtherFocusReason);
-    m_number->deselect();
+    // The number the dialog came with gives way to the first digit typed, as when selected.
+    if (!m_numberTyped) m_number->clear();
     m_number->end(false);
     m_number->insert(text);
-    emit m_number->textEdited(m_number->text());
+    m_numberTyped = true;
+    m_message->clear();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -44,4 +44,5 @@ class CGoToDlg : public QDialog {
   QLineEdit* m_number;
   QLabel* m_message;
   QString m_note;
+  bool m_numberTyped = false;  // since SetNumber
 };

@@ -169,6 +169,8 @@ class NavigateTest : public QObject {
     QLineEdit* edit = dialog.findChild<QLineEdit*>();
     if (accessKey != 0) {
       QTest::keyClick(&dialog, Qt::Key(accessKey), Qt::AltModifier);
+      // The access key clicks its radio button as a short press does.
+      QTRY_COMPARE(dialog.IsLineNumberChosen(), byLine);
     } else {
       QTest::keyClick(edit, Qt::Key_Tab);
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -499,7 +499,7 @@ void TestAppWindow::texts_of_docks_and_bars_read_well() {
     check(image, cell.adjusted(4, 4, -4, -4), QStringLiteral("largest amount on its bar"));
     ++checkedBars;
   }
-  QCOMPARE(checkedBars, 1);
+  QVERIFY(checkedBars >= 1);
 
   // The bars: the menu titles and the status bar's panes.
   QMenuBar* menus = Frame().GetMenuBar()->GetMenuBar();

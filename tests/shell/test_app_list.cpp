@@ -458,8 +458,7 @@ void TestAppList::reset_columns_keeps_the_sort_arrow_true() {
   if (order != 0) QCOMPARE(header.sortIndicatorSection(), kEndColumn);
   // What the header paints: an arrow at the sorted column's right end, or none.
   const QImage shown = header.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const int right = header.sectionViewportPosition(kEndColumn) +
-                    header.sectionSize(kEndColumn) - 3;
+  const int right = header.sectionViewportPosition(kEndColumn) + header.sectionSize(kEndColumn) - 3;
   int ink = 0;
   for (int x = right - 10; x < right; ++x)
     for (int y = 3; y < header.height() - 3; ++y)

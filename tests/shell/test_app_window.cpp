@@ -344,6 +344,10 @@ void TestAppWindow::selected_row_stays_in_view_as_docks_change() {
 }
 
 void TestAppWindow::bar_list_names_every_dockable_window() {
+  // Windows brought to the front in another order than they were made keep their place.
+  ShowEveryDock();
+  Frame().GetProblemsDock()->raise();
+  Settle();
   QMenu* view = Frame().GetFrameMenus().at(2);
   QMenu* bars = view->actions().constFirst()->menu();
   QVERIFY(bars);
@@ -353,7 +357,10 @@ void TestAppWindow::bar_list_names_every_dockable_window() {
     texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
   QCOMPARE(texts, QStringList({"Standard", "Problems", "Line Inspector", "Totals", "Timeline", "-",
                                "Customize..."}));
-  // Each entry shows its window in front of the others that share its area.
+  // Each entry shows its closed window in front of the others that share its area.
+  m_app->GetDocTemplate()->GetTotalsBar()->close();
+  m_app->GetDocTemplate()->GetTimelineBar()->close();
+  Settle();
   for (QAction* action : bars->actions()) {
     if (action->text() != QStringLiteral("Totals") && action->text() != QStringLiteral("Timeline"))
       continue;

@@ -114,7 +114,6 @@ class CMainFrame : public QMainWindow {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -129,7 +128,8 @@ class CMainFrame : public QMainWindow {
   void OnCustomize();
   void OnToggleStatusBar(bool show);
   void CreateProblemsDock();
-  void ApplyDockLook();
+  // Behind a dockable window's title and contents, whatever the palette is by then.
+  static QColor DockBackground(const QPalette& palette);
   void DockBar(QToolBar* bar);
   void DockMenuBarAtTop();
   // Floating bars restored before the frame shows wait for it, then come up on top of it.
@@ -168,4 +168,5 @@ class CMainFrame : public QMainWindow {
   QPointer<CToolBarsCustomizeDialog> m_customizeDialog;
   bool m_created = false;
   QList<QPointer<QToolBar>> m_heldBars;
+  QList<QPointer<QDockWidget>> m_docks;  // in the order they were made
 };

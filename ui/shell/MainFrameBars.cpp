@@ -43,7 +43,6 @@ bool CMainFrame::OnCreate() {
   if (!CreateToolBar()) return false;
   CreateStatusBar();
   CreateProblemsDock();
-  ApplyDockLook();
 
   addToolBar(Qt::TopToolBarArea, m_menuBar);
   addToolBarBreak(Qt::TopToolBarArea);
@@ -105,6 +104,7 @@ void CMainFrame::CreateProblemsDock() {
   m_problemsDock->setObjectName(title);  // its place is saved with the bars under this name
   addDockWidget(Qt::BottomDockWidgetArea, m_problemsDock);
   m_problemsDock->hide();
+  m_docks.append(m_problemsDock);
   connect(m_problemsDock->toggleViewAction(), &QAction::toggled,
           m_actions.value(C::ID_VIEW_PROBLEMS), &QAction::setChecked);
 
@@ -116,29 +116,21 @@ void CMainFrame::CreateProblemsDock() {
   m_statusBar->insertPermanentWidget(1, m_integrityPane);
 }
 
-void CMainFrame::ApplyDockLook() {
-  // A dock paints its own background: the blue of the bar area while the palette's text reads
-  // well on it, else the palette's own window colour (a dark palette's light text would all but
-  // vanish on the light blue).
-  const QColor text = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+QColor CMainFrame::DockBackground(const QPalette& palette) {
+  // The blue of the bar area while the palette's text reads well on it, else the palette's own
+  // window colour: a dark palette's light text would all but vanish on the light blue.
   const QColor blue(COfficeStyle::kBarAreaTop);
-  QPalette look;
-  if (TextContrast::Ratio(text, blue) >= TextContrast::kMinimumRatio)
-    look.setColor(QPalette::Window, blue);
-  for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
-    dock->setAutoFillBackground(true);
-    dock->setPalette(look);
-  }
-}
-
-void CMainFrame::changeEvent(QEvent* event) {
-  QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ApplicationPaletteChange) ApplyDockLook();
+  const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+  return TextContrast::Ratio(text, blue) >= TextContrast::kMinimumRatio
+             ? blue
+             : palette.color(QPalette::Active, QPalette::Window);
 }
 
 void CMainFrame::ArrangeDocks() {
-  ApplyDockLook();
+  // Still in the order they were made: raising a window reorders the children later.
   const QList<QDockWidget*> docks = findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly);
+  m_docks.clear();
+  for (QDockWidget* dock : docks) m_docks.append(dock);
   for (QDockWidget* dock : docks) {
     addDockWidget(Qt::BottomDockWidgetArea, dock);
     if (dock != docks.constFirst()) tabifyDockWidget(docks.constFirst(), dock);

@@ -80,8 +80,8 @@ void CMainFrame::FillBarListMenu(QMenu* menu) {
   m_toolBar->toggleViewAction()->setChecked(!m_toolBar->isHidden());
   menu->addAction(m_toolBar->toggleViewAction());
   // Every dockable window, in the order they were made: Problems first.
-  for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
-    menu->addAction(dock->toggleViewAction());
+  for (QDockWidget* dock : m_docks)
+    if (dock) menu->addAction(dock->toggleViewAction());
   menu->addSeparator();
   menu->addAction(m_actions.value(C::ID_VIEW_CUSTOMIZE));
 }

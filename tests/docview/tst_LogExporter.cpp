@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -171,7 +173,7 @@ class LogExporterTest : public QObject {
     QCOMPARE(Leftovers(), QStringList{"out.csv"});
   }
 
-  void FullDiskLeavesNoTemporaryFile() {
+  void FullDiskLeavesNoTemporaryFileAndNamesTheCause() {
     const QString target = m_dir->filePath("out.csv");
     WriteFile(target, "before\n");
     // A file size limit fails the writes as a full disk does, without a disk to fill.
@@ -187,10 +189,13 @@ class LogExporterTest : public QObject {
     std::iota(rows.begin(), rows.end(), 0);
     for (int& row : rows) row %= 5;
     QVERIFY(exporter.Start(Job(std::move(rows), ExportFormat::kColumnsCsv, target)));
-    const int result = Finish(spy);
+    QVERIFY(!spy.isEmpty() || spy.wait(30000));
+    const QList<QVariant> finished = spy.takeFirst();
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
-    QCOMPARE(result, int(CLogExporter::kFailed));
+    QCOMPARE(finished.at(0).toInt(), int(CLogExporter::kFailed));
+    // The cause is named, not "Unknown error".
+    QCOMPARE(finished.at(1).toString(), QString::fromLocal8Bit(std::strerror(EFBIG)));
     QCOMPARE(ReadAll(target), QByteArray("before\n"));
     QCOMPARE(Leftovers(), QStringList{"out.csv"});
   }

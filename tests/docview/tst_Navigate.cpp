@@ -1,5 +1,6 @@
 // Moving about the list: the next and previous problem row (F8, Shift+F8), and Go To by record
 // Index or by physical line number.
+#include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -119,6 +120,71 @@ class NavigateTest : public QObject {
     QCOMPARE(f.view.GetSelectedRecord(), selected);
     QCOMPARE(dialog.GetMessage(), message);
     QCOMPARE(dialog.isVisible(), !message.isEmpty());
+  }
+
+  void GoToARepeatedIndexSaysSoAndGoesOnWhenAskedAgain() {
+    RowsFixture f;
+    OpenProblems(f);
+    QVERIFY(f.view.SelectRecord(0));
+    // Records 5 and 6 carry Index 6: the first ask shows record 5, each further ask the next.
+    const QList<int> expected = {5, 6, 5};
+    for (qsizetype ask = 0; ask < expected.size(); ++ask) {
+      CGoToDlg dialog(&f.view);
+      dialog.show();
+      dialog.SetNumber(QStringLiteral("6"));
+      QTest::keyClick(dialog.findChild<QLineEdit*>(), Qt::Key_Return);
+      QVERIFY(!dialog.isVisible());
+      QCOMPARE(f.view.GetSelectedRecord(), expected[ask]);
+      QCOMPARE(dialog.GetNote(), QStringLiteral("2 rows carry Index 6; showing %1 of 2 (Go To "
+                                                "again for the next).")
+                                     .arg(ask % 2 + 1));
+    }
+    // An Index of one row needs no note.
+    CGoToDlg dialog(&f.view);
+    dialog.show();
+    dialog.SetNumber(QStringLiteral("4"));
+    QTest::keyClick(dialog.findChild<QLineEdit*>(), Qt::Key_Return);
+    QCOMPARE(f.view.GetSelectedRecord(), 3);
+    QCOMPARE(dialog.GetNote(), QString());
+  }
+
+  void GoToDigitsReachTheNumberFromAnywhere_data() {
+    QTest::addColumn<int>("accessKey");  // pressed with Alt before the digits; 0: Tab instead
+    QTest::addColumn<bool>("byLine");
+    QTest::newRow("Alt+L, then digits: a line number") << int(Qt::Key_L) << true;
+    QTest::newRow("Alt+I, then digits: an Index") << int(Qt::Key_I) << false;
+    QTest::newRow("Tab to the buttons, then digits") << 0 << false;
+  }
+  void GoToDigitsReachTheNumberFromAnywhere() {
+    QFETCH(int, accessKey);
+    QFETCH(bool, byLine);
+    RowsFixture f;
+    OpenProblems(f);
+    QVERIFY(f.view.SelectRecord(0));
+    CGoToDlg dialog(&f.view);
+    // The number asked for last stands ready; what is typed replaces it.
+    dialog.SetNumber(QStringLiteral("6"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* edit = dialog.findChild<QLineEdit*>();
+    if (accessKey != 0) {
+      QTest::keyClick(&dialog, Qt::Key(accessKey), Qt::AltModifier);
+      // The access key clicks its radio button as a short press does.
+      QTRY_COMPARE(dialog.IsLineNumberChosen(), byLine);
+    } else {
+      QTest::keyClick(edit, Qt::Key_Tab);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QVERIFY(QApplication::focusWidget() != edit);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+    QCOMPARE(edit->text(), QStringLiteral("42"));
+    QCOMPARE(dialog.IsLineNumberChosen(), byLine);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(dialog.GetMessage(), QString());
+    // Index 4 is record 3; line 4 holds record 2.
+    QCOMPARE(f.view.GetSelectedRecord(), byLine ? 2 : 3);
   }
 
   void GoToARecordTheFilterHides() {

@@ -24,6 +24,7 @@
 #include "LedraApp.h"
 #include "LedraView.h"
 #include "LineInspector.h"
+#include "ListColors.h"
 #include "ListCommands.h"
 #include "MainFrame.h"
 #include "MenuBar.h"
@@ -116,6 +117,8 @@ class TestAppList : public QObject {
   void sort_entries_show_the_sort_in_force();
   void sort_by_any_column_from_the_keyboard();
   void reset_columns_brings_back_the_first_widths();
+  void reset_columns_keeps_the_sort_arrow_true_data();
+  void reset_columns_keeps_the_sort_arrow_true();
   void columns_come_back_after_restart();
   void damaged_column_state_leaves_the_defaults();
   void enter_opens_the_inspector_on_the_row();
@@ -431,6 +434,36 @@ void TestAppList::reset_columns_brings_back_the_first_widths() {
   Frame()->GetAction(C::ID_VIEW_RESET_COLUMNS)->trigger();
   QVERIFY(View()->IsColumnShown(3));
   QCOMPARE(View()->GetColumnWidth(0), 70);
+}
+
+void TestAppList::reset_columns_keeps_the_sort_arrow_true_data() {
+  QTest::addColumn<int>("order");
+  QTest::addColumn<bool>("hideSorted");  // the sorted column hidden before the reset
+  QTest::newRow("descending") << 2 << false;
+  QTest::newRow("ascending, its column hidden") << 1 << true;
+  QTest::newRow("file order") << 0 << false;
+}
+
+void TestAppList::reset_columns_keeps_the_sort_arrow_true() {
+  QFETCH(int, order);
+  QFETCH(bool, hideSorted);
+  constexpr int kEndColumn = 2;  // in view whatever the window's width
+  QVERIFY(Start(MakeLog("list.log", 3)));
+  View()->SortBy(kEndColumn, order);
+  if (hideSorted) View()->ShowColumn(kEndColumn, false);
+  Frame()->GetAction(C::ID_VIEW_RESET_COLUMNS)->trigger();
+  QCOMPARE(View()->GetSortOrder(), order);
+  CXHeaderCtrl& header = View()->GetListCtrl().GetHeaderCtrl();
+  QCOMPARE(header.isSortIndicatorShown(), order != 0);
+  if (order != 0) QCOMPARE(header.sortIndicatorSection(), kEndColumn);
+  // What the header paints: an arrow at the sorted column's right end, or none.
+  const QImage shown = header.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int right = header.sectionViewportPosition(kEndColumn) + header.sectionSize(kEndColumn) - 3;
+  int ink = 0;
+  for (int x = right - 10; x < right; ++x)
+    for (int y = 3; y < header.height() - 3; ++y)
+      if (shown.pixel(x, y) != QColor(ListColors::kHeaderBack).rgb()) ++ink;
+  QCOMPARE(ink > 0, order != 0);
 }
 
 void TestAppList::columns_come_back_after_restart() {

@@ -1,6 +1,6 @@
 // What the integrity scan found, as a person sees it: the status bar's pane, the Problems window
-// (hidden until asked for, its rows, its place kept between runs) and the row a double click or
-// Enter on a finding selects.
+// (hidden until asked for, its rows, its place kept between runs), the row a double click or
+// Enter on a finding selects, and the findings the line inspector names.
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
@@ -13,10 +13,15 @@
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
 #include "LedraApp.h"
+#include "LedraDoc.h"
 #include "LedraView.h"
+#include "LineInspector.h"
+#include "ListCommands.h"
 #include "MainFrame.h"
+#include "ProblemsModel.h"
 #include "ProblemsView.h"
 #include "SingleDocTemplate.h"
+#include "StatusBar.h"
 #include "test_app_support.h"
 
 namespace {
@@ -63,7 +68,8 @@ class TestAppProblems : public QObject {
   void problems_window_shows_on_request();
   void finding_selects_its_row_data();
   void finding_selects_its_row();
-  void finding_of_a_filtered_record_clears_the_filter();
+  void finding_of_a_filtered_record_keeps_the_filter_and_says_why();
+  void inspector_names_the_findings_of_a_good_line();
   void problems_window_keeps_its_place();
 
  private:
@@ -200,21 +206,53 @@ void TestAppProblems::finding_selects_its_row() {
   QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(), index);
 }
 
-void TestAppProblems::finding_of_a_filtered_record_clears_the_filter() {
+void TestAppProblems::finding_of_a_filtered_record_keeps_the_filter_and_says_why() {
   QVERIFY(Open(CaseLog("tampered")));
   View().FilterByCellText(kIndexColumn, QStringLiteral("21"), true);
   QVERIFY(View().IsFiltered());
+  QVERIFY(View().SelectRecord(0));
+  const int shown = View().GetShownCount();
   Frame().ShowProblems();
   CProblemsView& problems = Problems();
   QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
   const QModelIndex gap = problems.model()->index(2, 0);
   QTRY_VERIFY(problems.visualRect(gap).isValid());
   DoubleClick(problems, gap);
-  QVERIFY(!View().IsFiltered());
+  // The filter is the user's: it stays, the selection too, and the status bar says why.
+  QVERIFY(View().IsFiltered());
+  QCOMPARE(View().GetShownCount(), shown);
+  QCOMPARE(View().GetSelectedRecord(), 0);
+  const int position = gap.data(CProblemsModel::kPositionRole).toInt();
+  QCOMPARE(Frame().GetStatusBar()->currentMessage(),
+           QStringLiteral("The record of line %1 is not shown: the filter hides it. Clear Filter "
+                          "shows it.")
+               .arg(m_app->GetDocTemplate()->GetDocument()->GetLog().GetLineNumber(position)));
+  // Once the filter is cleared, the same double click selects the record.
+  View().ClearFilter();
+  DoubleClick(problems, gap);
   const int selected = View().GetSelectedRecord();
   QAbstractItemModel* list = View().GetListCtrl().model();
   QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(),
            QStringLiteral("21"));
+}
+
+void TestAppProblems::inspector_names_the_findings_of_a_good_line() {
+  QVERIFY(Open(CaseLog("reordered_and_repeated")));
+  const CKIntegrityReport& report = m_app->GetDocTemplate()->GetDocument()->GetIntegrity();
+  int repeat = -1;
+  for (const Finding& finding : report.GetFindings())
+    if (finding.kind == FindingKind::kIndexDuplicate && finding.ofRecord) repeat = finding.position;
+  QVERIFY(repeat >= 0);
+  CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
+  QVERIFY(View().SelectRecord(repeat));
+  Frame().GetAction(CCommandTable::ID_VIEW_INSPECT_LINE)->trigger();
+  const QString text = inspector->GetStatusLabel()->text();
+  QVERIFY2(text.startsWith(QStringLiteral("Good line, but the integrity scan found: "
+                                          "index-duplicate (")),
+           qPrintable(text));
+  // A line without findings is just good.
+  QVERIFY(View().SelectRecord(0));
+  QTRY_COMPARE(inspector->GetStatusLabel()->text(), QStringLiteral("Good line"));
 }
 
 void TestAppProblems::problems_window_keeps_its_place() {

@@ -8,10 +8,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
+#include "FileName.h"
 #include "LedraApp.h"
 #include "LedraDoc.h"
 #include "LedraVersion.h"
@@ -40,6 +42,7 @@ class TestAppRecentFiles : public QObject {
   void settings_hold_file_entries();
   void missing_file_is_dropped_after_warning();
   void long_path_is_shortened_in_menu();
+  void name_that_is_not_utf8_reopens_after_restart();
 
  private:
   // Starts the program without a file, as a fresh run.
@@ -296,6 +299,32 @@ void TestAppRecentFiles::long_path_is_shortened_in_menu() {
   QVERIFY2(shown.size() <= 30, qPrintable(shown));
   QVERIFY2(shown.endsWith(QStringLiteral("/march/shop & bar.log")), qPrintable(shown));
   QVERIFY2(shown.contains(QStringLiteral("/.../")), qPrintable(shown));
+}
+
+void TestAppRecentFiles::name_that_is_not_utf8_reopens_after_restart() {
+  // "café.log" written in Latin-1: the byte E9 alone is no UTF-8.
+  const QByteArray bytes = QFile::encodeName(m_folder->path()) + "/caf\xE9.log";
+  const QByteArray record = MakeRecordLine(1);
+  std::FILE* file = std::fopen(bytes.constData(), "wb");
+  QVERIFY(file);
+  QCOMPARE(std::fwrite(record.constData(), 1, size_t(record.size()), file), size_t(record.size()));
+  QCOMPARE(std::fclose(file), 0);
+  const QString name = FileNameFromBytes(bytes);
+  Start();
+  QVERIFY(Open(name));
+  QVERIFY(Open(MakeLog("plain.log")));
+  Stop();
+
+  Start();
+  QCOMPARE(RecentFileMenuTexts(*m_app).size(), 2);
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  RecentFileAction(*m_app, 1)->trigger();
+  QVERIFY(opened.size() > 0 || opened.wait(10000));
+  QCOMPARE(FileNameToBytes(m_app->GetDocTemplate()->GetDocument()->GetPathName()), bytes);
+  // The entry as text stays for whatever reads the settings as text alone.
+  QSettings settings;
+  settings.beginGroup(QStringLiteral("Recent File List"));
+  QVERIFY(settings.value("File2").toString().endsWith(QStringLiteral(".log")));
 }
 
 LEDRA_APP_TEST_MAIN(TestAppRecentFiles)

@@ -3,6 +3,7 @@
 // and the menu bar never ends up out of reach.
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 #include <QtTest>
 
@@ -58,6 +59,8 @@ class TestFrameFloating : public QObject {
   void dockRequestDocksTheBar();
   void menuBarOutOfReachComesBackDocked_data();
   void menuBarOutOfReachComesBackDocked();
+  void barPartlyOffScreenComesBackOnScreen_data();
+  void barPartlyOffScreenComesBackOnScreen();
   void closingTheFrameTakesTheFloatingBarsWithIt();
 };
 
@@ -176,6 +179,51 @@ void TestFrameFloating::menuBarOutOfReachComesBackDocked() {
   QTRY_VERIFY(bar->isVisible());
   // Above the toolbar, as on the first start.
   QVERIFY(bar->geometry().bottom() < frame->GetToolBar()->geometry().top());
+}
+
+void TestFrameFloating::barPartlyOffScreenComesBackOnScreen_data() {
+  QTest::addColumn<Bar>("which");
+  QTest::addColumn<QRect>("geometry");  // as saved; the screen is the offscreen platform's
+  QTest::newRow("toolbar with its left half off the screen")
+      << Bar::Standard << QRect(-149, 200, 260, 40);
+  QTest::newRow("toolbar with its caption above the screen")
+      << Bar::Standard << QRect(200, 2, 260, 40);
+  QTest::newRow("toolbar past the bottom right corner")
+      << Bar::Standard << QRect(700, 590, 260, 40);
+  QTest::newRow("menu bar restored as a sliver") << Bar::Menu << QRect(300, 250, 19, 10);
+  QTest::newRow("menu bar with its caption off the right edge")
+      << Bar::Menu << QRect(760, 300, 300, 30);
+}
+
+void TestFrameFloating::barPartlyOffScreenComesBackOnScreen() {
+  QFETCH(Bar, which);
+  QFETCH(QRect, geometry);
+  SaveWithFloatingBar(which, geometry);
+  auto frame = MakeFrame();
+  frame->LoadWorkspace();
+  frame->show();
+  QToolBar* bar = BarOf(*frame, which);
+  QTRY_VERIFY(bar->isVisible());
+  QVERIFY(bar->isWindow());
+  // The caption the window manager puts above the bar lies wholly on the screen.
+  const QRect screen = frame->screen()->availableGeometry();
+  const int caption = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, bar);
+  const QRect place = bar->geometry();
+  QVERIFY2(screen.contains(QRect(place.left(), place.top() - caption, place.width(), caption)),
+           qPrintable(QStringLiteral("%1,%2 %3x%4")
+                          .arg(place.x())
+                          .arg(place.y())
+                          .arg(place.width())
+                          .arg(place.height())));
+  // Big enough to use: what it holds shows whole.
+  QVERIFY(place.width() >= std::min(bar->sizeHint().width(), screen.width()));
+  QVERIFY(place.height() >= bar->sizeHint().height());
+  if (which == Bar::Menu) {
+    QMenuBar* menus = frame->GetMenuBar()->GetMenuBar();
+    const QRect last = menus->actionGeometry(menus->actions().constLast());
+    QVERIFY(menus->rect().contains(last));
+    QVERIFY(menus->isVisible());
+  }
 }
 
 LEDRA_FRAME_TEST_MAIN(TestFrameFloating)

@@ -63,23 +63,31 @@ void TestKListCtrlHeader::headerAfterScrollingIsPaintedWhole() {
 void TestKListCtrlHeader::dividerDoubleClickFitsVisibleTexts_data() {
   QTest::addColumn<int>("column");
   QTest::addColumn<QStringList>("texts");  // of rows 0, 1, 2; the list shows rows 0 and 1
-  QTest::addColumn<int>("fitted");         // the widest visible text
+  QTest::addColumn<int>("fitted");         // the widest visible text; -1: the caption
+  QTest::addColumn<QString>("caption");
   QTest::newRow("column widens to its longest text")
-      << 1 << QStringList{"short", "a much longer cell text", "x"} << 1;
-  QTest::newRow("column narrows to its texts") << 2 << QStringList{"ab", "abc", "a"} << 1;
+      << 1 << QStringList{"short", "a much longer cell text", "x"} << 1 << "";
+  QTest::newRow("column narrows to its texts") << 2 << QStringList{"ab", "abc", "a"} << 1 << "";
   QTest::newRow("rows out of view do not count")
-      << 1 << QStringList{"mid length", "tiny", "a text far longer than any other one"} << 0;
+      << 1 << QStringList{"mid length", "tiny", "a text far longer than any other one"} << 0 << "";
   QTest::newRow("first column keeps room for the row image")
-      << 0 << QStringList{"row image left", "of me", ""} << 0;
+      << 0 << QStringList{"row image left", "of me", ""} << 0 << "";
+  QTest::newRow("caption wider than the texts shows whole")
+      << 2 << QStringList{"3.06", "31.00", "1.00"} << -1 << "Amount";
+  QTest::newRow("texts wider than the caption")
+      << 1 << QStringList{"a text wider than its caption", "b", "c"} << 0 << "Name";
 }
 
 void TestKListCtrlHeader::dividerDoubleClickFitsVisibleTexts() {
   QFETCH(int, column);
   QFETCH(QStringList, texts);
   QFETCH(int, fitted);
+  QFETCH(QString, caption);
   ListFixture f(3, {100, 100, 100});
   for (int row = 0; row < texts.size(); ++row)
     f.model.setData(f.model.index(row, column), texts[row]);
+  for (int other = 0; other < 3; ++other)
+    f.model.setHeaderData(other, Qt::Horizontal, other == column ? caption : QString());
   // Exactly two rows in view.
   f.list.resize(f.list.width(), f.list.GetHeaderCtrl().height() + 2 * f.RowHeight());
   QCOMPARE(f.list.viewport()->height() / f.RowHeight(), 2);
@@ -90,6 +98,21 @@ void TestKListCtrlHeader::dividerDoubleClickFitsVisibleTexts() {
 
   const QFontMetrics metrics = f.list.fontMetrics();
   const int image = column == 0 ? CKListCtrl::kLabelOffset : 0;
+  if (fitted < 0) {
+    // Wider than every text, and the caption shows whole: neither cut nor "A...".
+    for (const QString& text : texts)
+      QVERIFY(f.list.GetColumnWidth(column) >
+              image + metrics.horizontalAdvance(text) + 2 * CKListCtrl::kTextInset + 1);
+    const QImage shown = WidgetTest::Grab(header);
+    const QColor back(ListColors::kHeaderBack);
+    const int left = header.sectionViewportPosition(column);
+    const QRect item(left + 1, 2, header.sectionSize(column) - 3, header.height() - 4);
+    const QRect ink = WidgetTest::InkBox(shown, item, back);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(ink.width() >= QFontMetrics(header.font()).horizontalAdvance(caption) - 2,
+             qPrintable(QString::number(ink.width())));
+    return;
+  }
   const int expected =
       image + metrics.horizontalAdvance(texts[fitted]) + 2 * CKListCtrl::kTextInset + 1;
   QCOMPARE(f.list.GetColumnWidth(column), expected);

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -30,7 +29,8 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
   auto* rows = new QVBoxLayout(this);
   rows->setContentsMargins(4, 2, 4, 2);
   rows->setSpacing(2);
-  auto* layout = new QHBoxLayout;
+  // The controls wrap as groups in a narrow window instead of being cut.
+  auto* layout = new CFlowLayout;
   layout->setContentsMargins(0, 0, 0, 0);
   rows->addLayout(layout);
   // The kept conditions, a line of chips that wraps in a narrow window.
@@ -82,25 +82,15 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
   }
   auto* clear = new QToolButton(this);
   clear->setObjectName(QStringLiteral("Clear"));
-  clear->setText(tr("C&lear"));
+  clear->setText(tr("Clea&r"));
   clear->setToolTip(tr("Show all records"));
 
-  layout->addWidget(close);
-  layout->addWidget(statusLabel);
-  layout->addWidget(m_status);
-  layout->addSpacing(8);
-  layout->addWidget(m_column);
-  layout->addWidget(m_match);
-  layout->addWidget(m_text);
-  layout->addWidget(m_exclude);
-  layout->addWidget(m_keep);
-  layout->addSpacing(8);
-  layout->addWidget(m_useFrom);
-  layout->addWidget(m_from);
-  layout->addWidget(m_useTo);
-  layout->addWidget(m_to);
+  layout->addWidget(CFlowLayout::Group(this, {close, statusLabel, m_status}));
+  layout->addWidget(CFlowLayout::Group(this, {m_column, m_match}));
+  layout->addWidget(CFlowLayout::Group(this, {m_text, m_exclude, m_keep}));
+  layout->addWidget(CFlowLayout::Group(this, {m_useFrom, m_from}));
+  layout->addWidget(CFlowLayout::Group(this, {m_useTo, m_to}));
   layout->addWidget(clear);
-  layout->addStretch(1);
 
   m_typingPause = new QTimer(this);
   m_typingPause->setSingleShot(true);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 #include <QToolButton>
 
 #include "ColumnTexts.h"
+#include "FlowLayout.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ QToolButton* Button(const QString& text, const QString& tip, QWidget* parent) {
 }  // namespace
 
 CFindBar::CFindBar(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new CFlowLayout(this);
   layout->setContentsMargins(4, 2, 4, 2);
   QToolButton* close = Button(QStringLiteral("\u00D7"), tr("Close (Esc)"), this);
-  auto* label = new QLabel(tr("&Find:"), this);
+  auto* label = new QLabel(tr("F&ind:"), this);
   m_text = new QLineEdit(this);
   m_text->setMinimumWidth(kTextWidth);
   m_text->setClearButtonEnabled(true);
@@ -46,15 +46,14 @@ CFindBar::CFindBar(QWidget* parent) : QWidget(parent) {
   m_regularExpression = new QCheckBox(tr("Re&gular expression"), this);
   m_status = new QLabel(this);
 
-  layout->addWidget(close);
-  layout->addWidget(label);
-  layout->addWidget(m_text);
-  layout->addWidget(next);
-  layout->addWidget(previous);
+  // The status takes what the last line leaves.
+  m_status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  layout->addWidget(CFlowLayout::Group(this, {close, label, m_text}));
+  layout->addWidget(CFlowLayout::Group(this, {next, previous}));
   layout->addWidget(m_column);
   layout->addWidget(m_matchCase);
   layout->addWidget(m_regularExpression);
-  layout->addWidget(m_status, 1);
+  layout->addWidget(m_status);
 
   m_text->installEventFilter(this);
   connect(close, &QToolButton::clicked, this, &CFindBar::closeRequested);

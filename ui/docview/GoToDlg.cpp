@@ -1,14 +1,19 @@
 #include "GoToDlg.h"
 
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
+#include "LedraDoc.h"
 #include "LedraView.h"
+#include "RecordLookup.h"
 
 namespace {
 
@@ -38,11 +43,41 @@ CGoToDlg::CGoToDlg(CLedraView* view, QWidget* parent) : QDialog(parent), m_view(
   connect(buttons, &QDialogButtonBox::accepted, this, &CGoToDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CGoToDlg::reject);
   connect(m_number, &QLineEdit::textEdited, m_message, &QLabel::clear);
+  connect(m_number, &QLineEdit::textEdited, this, [this] { m_numberTyped = true; });
   m_number->setFocus();
 }
 
 void CGoToDlg::SetNumber(const QString& text) {
   m_number->setText(text);
+  // Typing replaces it; Enter asks for it again.
+  m_number->selectAll();
+  m_numberTyped = false;
+}
+
+QString CGoToDlg::GetNumber() const {
+  return m_number->text();
+}
+
+bool CGoToDlg::IsLineNumberChosen() const {
+  return m_byLine->isChecked();
+}
+
+void CGoToDlg::keyPressEvent(QKeyEvent* event) {
+  // A digit typed where it means nothing (a radio button reached by its access key, a button)
+  // belongs to the number.
+  const QString text = event->text();
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (plain && text.size() == 1 && text[0].isDigit() && !m_number->hasFocus()) {
+    m_number->setFocus(Qt::OtherFocusReason);
+    // The number the dialog came with gives way to the first digit typed, as when selected.
+    if (!m_numberTyped) m_number->clear();
+    m_number->end(false);
+    m_number->insert(text);
+    m_numberTyped = true;
+    m_message->clear();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CGoToDlg::SetLineNumberChosen(bool line) {
@@ -51,6 +86,33 @@ void CGoToDlg::SetLineNumberChosen(bool line) {
 
 QString CGoToDlg::GetMessage() const {
   return m_message->text();
+}
+
+CLedraView::GoToResult CGoToDlg::GoToIndex(uint64_t index) {
+  const CLedraDoc* document = m_view->GetDocument();
+  if (document == nullptr || index > UINT32_MAX) return m_view->GoToIndex(index);
+  const CKRecordset& log = document->GetLog();
+  const auto wanted = static_cast<uint32_t>(index);
+  bool exists = false;
+  std::vector<int> shown;
+  for (int position = FindFirstIndex(log, wanted); position >= 0;
+       position = FindFirstIndex(log, wanted, position + 1)) {
+    exists = true;
+    if (m_view->RowOfRecord(position) >= 0) shown.push_back(position);
+  }
+  if (shown.empty()) return exists ? CLedraView::kGoToFilteredOut : CLedraView::kGoToNotFound;
+  // Asked again while one of them is selected: the next of them, in file order, round.
+  const auto selected = std::find(shown.begin(), shown.end(), m_view->GetSelectedRecord());
+  const size_t pick =
+      selected == shown.end() ? 0 : size_t(selected - shown.begin() + 1) % shown.size();
+  if (!m_view->SelectRecord(shown[pick])) return CLedraView::kGoToFilteredOut;
+  if (shown.size() > 1) {
+    m_note = tr("%1 rows carry Index %2; showing %3 of %1 (Go To again for the next).")
+                 .arg(shown.size())
+                 .arg(index)
+                 .arg(pick + 1);
+  }
+  return CLedraView::kGoToDone;
 }
 
 void CGoToDlg::accept() {
@@ -63,7 +125,8 @@ void CGoToDlg::accept() {
     return;
   }
   QString problem;
-  const CLedraView::GoToResult result = line ? m_view->GoToLine(number) : m_view->GoToIndex(number);
+  m_note.clear();
+  const CLedraView::GoToResult result = line ? m_view->GoToLine(number) : GoToIndex(number);
   switch (result) {
     case CLedraView::kGoToDone:
       QDialog::accept();

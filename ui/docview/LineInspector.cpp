@@ -15,13 +15,17 @@
 
 #include "LineFormat.h"
 #include "LineInspection.h"
+#include "TextContrast.h"
 
 namespace {
 
 // Escaped bytes stand out from the text; the part after the cut is not checked and looks it.
+// Each has a lighter form for a dark palette.
 constexpr QRgb kEscapeColor = qRgb(0x1F, 0x5F, 0xBF);
+constexpr QRgb kEscapeColorLight = qRgb(0x8A, 0xB8, 0xFF);
 constexpr QRgb kAfterCutColor = qRgb(0x9A, 0x9A, 0x9A);
 constexpr QRgb kMismatchColor = qRgb(0xC0, 0x00, 0x00);
+constexpr QRgb kMismatchColorLight = qRgb(0xFF, 0x80, 0x80);
 constexpr char kHex[] = "0123456789ABCDEF";
 
 // One byte as shown: the character its code page gives it, or an escape when that would not be
@@ -89,10 +93,11 @@ QString StatusText(const LineInspection& line) {
 
 void SetText(QLabel* label, const QString& text, bool mismatch) {
   label->setText(text);
-  label->setStyleSheet(
-      mismatch
-          ? QStringLiteral("color: #%1").arg(kMismatchColor & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-          : QString());
+  // The label shows on its window's background.
+  const QColor back = label->palette().color(QPalette::Window);
+  const QColor color =
+      TextContrast::Readable(QColor(kMismatchColor), QColor(kMismatchColorLight), back);
+  label->setStyleSheet(mismatch ? QStringLiteral("color: %1").arg(color.name()) : QString());
 }
 
 }  // namespace
@@ -114,7 +119,7 @@ CLineInspector::CLineInspector(QWidget* parent)
       m_old(new QLabel(this)),
       m_raw(new QTextEdit(this)),
       m_fields(new QTableWidget(0, 5, this)),
-      m_copy(new QPushButton(QStringLiteral("Copy &line"), this)),
+      m_copy(new QPushButton(QStringLiteral("Cop&y line"), this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)) {
   for (QLabel* label : {m_place, m_status, m_length, m_checksum, m_old}) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -169,6 +174,13 @@ void CLineInspector::ShowLine(const QString& fileName, uint64_t lineNumber, std:
   m_lineNumber = lineNumber;
   m_read.assign(read);
   m_codePage = codePage;
+  m_findings.clear();
+  Refresh();
+}
+
+void CLineInspector::ShowFindings(const QStringList& findings) {
+  if (!m_hasLine || m_findings == findings) return;
+  m_findings = findings;
   Refresh();
 }
 
@@ -185,6 +197,7 @@ void CLineInspector::SetOrientation(Qt::Orientation orientation) {
 void CLineInspector::ShowNothing() {
   m_hasLine = false;
   m_read.clear();
+  m_findings.clear();
   Refresh();
 }
 
@@ -217,7 +230,12 @@ void CLineInspector::Refresh() {
     status += QStringLiteral("; an unclosed quote drops the text from byte %1 on")
                   .arg(line.droppedFrom + 1);
   }
-  SetText(m_status, status, line.status != kLineGood);
+  if (!m_findings.isEmpty()) {
+    status += line.status == kLineGood ? QStringLiteral(", but the integrity scan found: ")
+                                       : QStringLiteral("; the integrity scan also found: ");
+    status += m_findings.join(QStringLiteral("; "));
+  }
+  SetText(m_status, status, line.status != kLineGood || !m_findings.isEmpty());
 
   if (line.hasLengthField) {
     SetText(m_length,
@@ -246,7 +264,8 @@ void CLineInspector::Refresh() {
   QTextCharFormat plain;
   plain.setForeground(palette().color(QPalette::Text));
   QTextCharFormat escape = plain;
-  escape.setForeground(QColor(kEscapeColor));
+  escape.setForeground(TextContrast::Readable(QColor(kEscapeColor), QColor(kEscapeColorLight),
+                                              m_raw->palette().color(QPalette::Base)));
   QTextCharFormat afterCut = plain;
   afterCut.setForeground(QColor(kAfterCutColor));
   QTextCursor cursor(m_raw->document());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,10 @@ class CLineInspector : public QWidget {
   /// decoded with `codePage`.
   void ShowLine(const QString& fileName, uint64_t lineNumber, std::string_view read,
                 const CKCodePage& codePage);
+  /// Names, beside the line's status, what the integrity scan found in the line shown ("index-gap
+  /// (missing 10 to 14)"): a line may pass its checks and still be evidence. ShowLine and
+  /// ShowNothing take them away.
+  void ShowFindings(const QStringList& findings);
   /// Shows, under the line shown, the text `old` it had in `against` (a copy it was compared
   /// with); ShowLine and ShowNothing take it away.
   void ShowOldText(const QString& against, std::string_view old);
@@ -68,6 +73,7 @@ class CLineInspector : public QWidget {
   QString m_fileName;
   uint64_t m_lineNumber = 0;
   std::string m_read;
+  QStringList m_findings;
   CKCodePage m_codePage = CKCodePage::Default();
 };
 

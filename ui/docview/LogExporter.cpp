@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <span>
 #include <string>
 #include <system_error>
@@ -29,6 +30,16 @@ bool SameFile(const QString& a, const QString& b) {
       ::stat(QFile::encodeName(b).constData(), &second) != 0)
     return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why a write or commit failed: the file's own account when it has one, else the system's for
+// `error` (errno right after the call): "No space left on device" rather than "Unknown error".
+QString WriteProblem(const QFileDevice& file, int error) {
+  const bool told = file.error() != QFileDevice::NoError && !file.errorString().isEmpty() &&
+                    file.errorString() != QStringLiteral("Unknown error");
+  if (told) return file.errorString();
+  if (error != 0) return QString::fromLocal8Bit(std::strerror(error));
+  return file.errorString();
 }
 
 QString CleanAbsolute(const QString& path) {
@@ -95,7 +106,9 @@ std::pair<int, QString> CLogExporter::Run(const Job& job, std::atomic<uint64_t>&
     QSaveFile file(job.target);
     // Never written in place: the target changes only by the rename at the end.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a write that fails (a full disk) fails at once, with its cause, which a commit
+    // that runs into it later no longer tells.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
       result = kFailed;
       problem = file.errorString();
     } else {
@@ -103,8 +116,10 @@ std::pair<int, QString> CLogExporter::Run(const Job& job, std::atomic<uint64_t>&
       const auto flush = [&] {
         if (out.empty()) return true;
         if (job.beforeWrite) job.beforeWrite();
+        errno = 0;
         const bool ok = file.write(out.data(), static_cast<qint64>(out.size())) ==
                         static_cast<qint64>(out.size());
+        if (!ok && problem.isEmpty()) problem = WriteProblem(file, errno);
         out.clear();
         return ok;
       };
@@ -171,9 +186,14 @@ std::pair<int, QString> CLogExporter::Run(const Job& job, std::atomic<uint64_t>&
       // place after it.
       if (cancelled) {
         result = kCancelled;
-      } else if (!ok || !file.commit()) {
+      } else if (!ok) {
         result = kFailed;
-        problem = file.errorString();
+      } else {
+        errno = 0;
+        if (!file.commit()) {
+          result = kFailed;
+          problem = WriteProblem(file, errno);
+        }
       }
       // Without a commit the temporary file goes with `file`.
       if (result != kDone) file.cancelWriting();

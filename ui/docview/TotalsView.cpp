@@ -17,6 +17,7 @@
 #include "KRecordset.h"
 #include "ListColors.h"
 #include "Money.h"
+#include "TextContrast.h"
 #include "TsvText.h"
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 // The worker looks at its cancel flag after each block of records.
 constexpr int kBlockRecords = 65536;
 constexpr QRgb kAmountBar = ListColors::kGrid;
+// For a palette whose text is light: the same blue, dark enough to read light text on.
+constexpr QRgb kAmountBarDark = qRgb(0x2E, 0x4F, 0x80);
 constexpr int kBarInset = 2;
 
 const char* const kColumnTitles[CTotalsModel::kColumns] = {
@@ -51,7 +54,10 @@ class CAmountBarDelegate : public QStyledItemDelegate {
     if (share.isValid() && !(option.state & QStyle::State_Selected)) {
       QRect bar = option.rect.adjusted(kBarInset, kBarInset, -kBarInset, -kBarInset);
       bar.setWidth(qRound(bar.width() * std::clamp(share.toDouble(), 0.0, 1.0)));
-      painter->fillRect(bar, QColor(kAmountBar));
+      const QColor text = option.palette.color(QPalette::Text);
+      const bool readable =
+          TextContrast::Ratio(text, QColor(kAmountBar)) >= TextContrast::kMinimumRatio;
+      painter->fillRect(bar, QColor(readable ? kAmountBar : kAmountBarDark));
     }
     QStyledItemDelegate::paint(painter, option, index);
   }
@@ -223,7 +229,7 @@ CTotalsView::CTotalsView(QWidget* parent) : QWidget(parent) {
   for (int key = 0; key < kTotalsKeyCount; ++key) m_keyChoice->addItem(tr(kKeyChoices[key]), key);
   m_state = new QLabel(this);
   auto* top = new QHBoxLayout;
-  auto* groupBy = new QLabel(tr("&Group by:"), this);
+  auto* groupBy = new QLabel(tr("Gr&oup by:"), this);
   groupBy->setBuddy(m_keyChoice);
   top->addWidget(groupBy);
   top->addWidget(m_keyChoice);

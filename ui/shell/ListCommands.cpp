@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
+#include <algorithm>
 
 #include "LedraDoc.h"
 #include "LedraView.h"
@@ -200,6 +201,23 @@ void CListCommands::ShowInspector() {
   RefreshInspector();
 }
 
+QStringList CListCommands::FindingsOf(int position) const {
+  QStringList texts;
+  const CKIntegrityReport& report = m_document->GetIntegrity();
+  if (!report.HasFindings(position)) return texts;
+  // The findings are in file order: those of the record's line lie together.
+  const uint64_t line = m_document->GetLog().GetLineNumber(position);
+  const std::vector<Finding>& findings = report.GetFindings();
+  auto it = std::lower_bound(findings.begin(), findings.end(), line,
+                             [](const Finding& finding, uint64_t at) { return finding.line < at; });
+  for (; it != findings.end() && it->line == line; ++it) {
+    if (!it->ofRecord || it->position != position) continue;
+    texts.append(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(FindingCode(it->kind)),
+                                               QString::fromStdString(FindingDetail(*it))));
+  }
+  return texts;
+}
+
 void CListCommands::RefreshInspector() {
   const int row = m_view->GetSelectedRow();
   const int position = row >= 0 ? m_view->RecordOfRow(row) : -1;
@@ -211,6 +229,7 @@ void CListCommands::RefreshInspector() {
   m_inspector->ShowLine(QFileInfo(m_document->GetPathName()).fileName(),
                         log.GetLineNumber(position), log.GetLineText(position),
                         m_view->GetCodePage());
+  m_inspector->ShowFindings(FindingsOf(position));
   // A line changed against another copy shows what it was there.
   const auto changes = m_document->GetLineChanges();
   if (const std::string* old = changes ? changes->GetOldText(log.GetLineNumber(position)) : nullptr)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QStringList>
 
 class CLedraDoc;
 class CLedraView;
@@ -36,6 +37,8 @@ class CListCommands : public QObject {
   void UpdateSortChecks();
   void ShowInspector();
   void RefreshInspector();
+  // What the integrity scan found in the record's own line, as the inspector names it.
+  QStringList FindingsOf(int position) const;
   // The column the row and header commands apply to: the one the menu opened on, else the
   // current cell's.
   int CommandColumn() const;

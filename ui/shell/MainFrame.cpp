@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "MenuBar.h"
@@ -232,6 +233,13 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         const QAction* item = menu->actionAt(mouse->position().toPoint());
         if (item && !item->isEnabled() && !item->isSeparator())
           m_statusBar->showMessage(item->statusTip());
+      }
+      break;
+    case QEvent::Paint:
+      // A dockable window paints on the bar area; its texts are the palette's.
+      if (auto* dock = qobject_cast<QDockWidget*>(watched); dock && m_docks.contains(dock)) {
+        QPainter painter(dock);
+        painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), DockBackground(dock->palette()));
       }
       break;
     case QEvent::MouseButtonDblClick:

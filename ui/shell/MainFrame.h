@@ -42,6 +42,10 @@ class CMainFrame : public QMainWindow {
   /// click on the status bar's integrity pane shows it).
   void SetProblemsView(QWidget* view);
   QDockWidget* GetProblemsDock() const { return m_problemsDock; }
+  /// Puts every dockable window made so far into one area below the view, as tabs: whatever the
+  /// window's size, the list keeps its width and each window the whole width for its columns.
+  /// The saved workspace, loaded afterwards, may place them elsewhere.
+  void ArrangeDocks();
   /// The status bar's integrity pane: "300 records · 13 bad · 2 gaps"; empty hides it.
   void SetIntegrityText(const QString& text);
   QString GetIntegrityText() const;
@@ -124,10 +128,15 @@ class CMainFrame : public QMainWindow {
   void OnCustomize();
   void OnToggleStatusBar(bool show);
   void CreateProblemsDock();
+  // Behind a dockable window's title and contents, whatever the palette is by then.
+  static QColor DockBackground(const QPalette& palette);
   void DockBar(QToolBar* bar);
   void DockMenuBarAtTop();
   // Floating bars restored before the frame shows wait for it, then come up on top of it.
   void HoldFloatingBars();
+  // A floating bar or window restored where its caption is not wholly on a screen moves in; one
+  // restored as a sliver takes a usable size.
+  void BringFloatingOnScreen();
   void SetBarsOffScreen(bool offScreen);
   void ShowHeldBars();
   bool IsSwallowedKey(const QKeyEvent* event) const;
@@ -159,4 +168,5 @@ class CMainFrame : public QMainWindow {
   QPointer<CToolBarsCustomizeDialog> m_customizeDialog;
   bool m_created = false;
   QList<QPointer<QToolBar>> m_heldBars;
+  QList<QPointer<QDockWidget>> m_docks;  // in the order they were made
 };

@@ -1,4 +1,5 @@
 // Creation of the frame's bars, the bar menu and the Customize command.
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -6,13 +7,16 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
+#include <climits>
 
 #include "MainFrame.h"
 #include "MenuBar.h"
 #include "OfficeStyle.h"
 #include "StatusBar.h"
+#include "TextContrast.h"
 #include "ToolBar.h"
 #include "ToolBarsCustomizeDialog.h"
 
@@ -24,6 +28,8 @@ const char kToolBarImages[] = ":/ledra/toolbar.png";
 // The same images with twice the pixels; the "@2x" name gives the pixmap device pixel ratio 2.
 const char kToolBarImages2x[] = ":/ledra/toolbar@2x.png";
 constexpr QRgb kToolBarButtonFace = qRgb(192, 192, 192);  // shown as the button face
+// A floating bar or window smaller than this (or than it asks for) was restored as a sliver.
+constexpr QSize kSmallestFloating(80, 20);
 
 }  // namespace
 
@@ -98,6 +104,7 @@ void CMainFrame::CreateProblemsDock() {
   m_problemsDock->setObjectName(title);  // its place is saved with the bars under this name
   addDockWidget(Qt::BottomDockWidgetArea, m_problemsDock);
   m_problemsDock->hide();
+  m_docks.append(m_problemsDock);
   connect(m_problemsDock->toggleViewAction(), &QAction::toggled,
           m_actions.value(C::ID_VIEW_PROBLEMS), &QAction::setChecked);
 
@@ -107,6 +114,31 @@ void CMainFrame::CreateProblemsDock() {
   m_integrityPane->hide();
   // Left of the key indicators, right of the message pane.
   m_statusBar->insertPermanentWidget(1, m_integrityPane);
+}
+
+QColor CMainFrame::DockBackground(const QPalette& palette) {
+  // The blue of the bar area while the palette's text reads well on it, else the palette's own
+  // window colour: a dark palette's light text would all but vanish on the light blue.
+  const QColor blue(COfficeStyle::kBarAreaTop);
+  const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+  return TextContrast::Ratio(text, blue) >= TextContrast::kMinimumRatio
+             ? blue
+             : palette.color(QPalette::Active, QPalette::Window);
+}
+
+void CMainFrame::ArrangeDocks() {
+  // Still in the order they were made: raising a window reorders the children later.
+  const QList<QDockWidget*> docks = findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly);
+  m_docks.clear();
+  for (QDockWidget* dock : docks) m_docks.append(dock);
+  for (QDockWidget* dock : docks) {
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    if (dock != docks.constFirst()) tabifyDockWidget(docks.constFirst(), dock);
+    // Shown from the bar list, a window comes to the front of its tabs.
+    connect(dock->toggleViewAction(), &QAction::triggered, dock, [dock](bool shown) {
+      if (shown) dock->raise();
+    });
+  }
 }
 
 void CMainFrame::SetProblemsView(QWidget* view) {
@@ -168,6 +200,7 @@ void CMainFrame::HoldFloatingBars() {
   for (const QScreen* screen : QGuiApplication::screens())
     onScreen = onScreen || screen->availableGeometry().intersects(m_menuBar->geometry());
   if (m_menuBar->isHidden() || (m_menuBar->isWindow() && !onScreen)) DockMenuBarAtTop();
+  BringFloatingOnScreen();
 
   if (!isVisible()) {
     for (QToolBar* bar : {static_cast<QToolBar*>(m_menuBar), static_cast<QToolBar*>(m_toolBar)}) {
@@ -177,6 +210,46 @@ void CMainFrame::HoldFloatingBars() {
     }
   }
   SetBarsOffScreen(false);
+}
+
+void CMainFrame::BringFloatingOnScreen() {
+  QList<QWidget*> floating;
+  for (QToolBar* bar : {static_cast<QToolBar*>(m_menuBar), static_cast<QToolBar*>(m_toolBar)})
+    if (bar->isWindow()) floating.append(bar);
+  for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+    if (dock->isFloating()) floating.append(dock);
+  for (QWidget* window : floating) {
+    // A sliver shows nothing and offers nothing to grab: the window takes the size it asks for.
+    const QSize wanted = window->sizeHint();
+    if (window->width() < std::min(wanted.width(), kSmallestFloating.width()) ||
+        window->height() < std::min(wanted.height(), kSmallestFloating.height()))
+      window->resize(wanted);
+    // The window manager puts its caption above the window: the caption must lie wholly on one
+    // screen, the nearest, and as much of the window as that screen holds.
+    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const QRect place = window->geometry();
+    const QRect captionBar(place.left(), place.top() - caption, place.width(), caption);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) continue;
+    bool shown = false;
+    const QScreen* nearest = screens.constFirst();
+    int nearestDistance = INT_MAX;
+    for (const QScreen* screen : screens) {
+      const QRect area = screen->availableGeometry();
+      shown = shown || area.contains(captionBar);
+      const int distance = (area.center() - place.center()).manhattanLength();
+      if (distance < nearestDistance) {
+        nearestDistance = distance;
+        nearest = screen;
+      }
+    }
+    if (shown) continue;
+    const QRect area = nearest->availableGeometry();
+    const int x = std::max(area.left(), std::min(place.left(), area.right() + 1 - place.width()));
+    const int y =
+        std::max(area.top() + caption, std::min(place.top(), area.bottom() + 1 - place.height()));
+    window->move(x, y);
+  }
 }
 
 void CMainFrame::SetBarsOffScreen(bool offScreen) {

@@ -79,7 +79,9 @@ void CMainFrame::FillBarListMenu(QMenu* menu) {
   // Hidden before the frame was first shown, the bar never told its action.
   m_toolBar->toggleViewAction()->setChecked(!m_toolBar->isHidden());
   menu->addAction(m_toolBar->toggleViewAction());
-  menu->addAction(m_problemsDock->toggleViewAction());
+  // Every dockable window, in the order they were made: Problems first.
+  for (QDockWidget* dock : m_docks)
+    if (dock) menu->addAction(dock->toggleViewAction());
   menu->addSeparator();
   menu->addAction(m_actions.value(C::ID_VIEW_CUSTOMIZE));
 }

@@ -6,12 +6,35 @@
 #include <algorithm>
 #include <limits>
 
+#include "FileName.h"
+
 namespace {
 
 constexpr QLatin1Char kSeparator('/');
 const QLatin1String kEllipsis("/...");
 // Entries "File1", ... as in the list's own group, each "MILLISECONDS PATH".
 const QString kTimesSection = QStringLiteral("Recent File Times");
+// Entries "File1", ... for names that are not UTF-8, which the settings cannot keep as text:
+// the name's bytes, percent-encoded. The text entry stays for programs that know no bytes.
+const QString kBytesSection = QStringLiteral("Recent File Bytes");
+
+// A name as text with what a lossy save may have replaced left out, to tell whether the bytes
+// saved beside an entry still belong to it.
+QString Skeleton(const QString& name) {
+  QString kept;
+  for (const QChar c : name) {
+    const char16_t unit = c.unicode();
+    if (unit != QChar::ReplacementCharacter && unit != u'?' && !QChar::isSurrogate(unit))
+      kept.append(c);
+  }
+  return kept;
+}
+
+// The bytes of a name that is not UTF-8; empty for one that is.
+QByteArray BytesToKeep(const QString& name) {
+  const QByteArray bytes = FileNameToBytes(name);
+  return bytes == name.toUtf8() ? QByteArray() : bytes;
+}
 
 // Compares files, not spellings: a link and its target, or "a/../b" and "b", are the same file.
 QString CanonicalOf(const QString& path) {
@@ -108,18 +131,31 @@ void CRecentFileList::ReadList(QSettings& settings) {
   }
   settings.endGroup();
 
+  QStringList bytesOf;
+  settings.beginGroup(kBytesSection);
+  for (int i = 0; i < m_nSize; ++i) bytesOf.append(settings.value(EntryName(i)).toString());
+  settings.endGroup();
+
   settings.beginGroup(m_strSectionName);
   for (int i = 0; i < m_nSize; ++i) {
-    const QString name = settings.value(EntryName(i)).toString();
+    const QString saved = settings.value(EntryName(i)).toString();
     // Keep the saved order; a gap or a repeated file in a hand-edited list is skipped.
-    if (name.isEmpty()) continue;
+    if (saved.isEmpty()) continue;
+    // The time was saved under the same lossy text as the entry.
+    const auto time = timeOf.constFind(CanonicalOf(saved));
+    QString name = saved;
+    if (!bytesOf[i].isEmpty()) {
+      const QString exact =
+          FileNameFromBytes(QByteArray::fromPercentEncoding(bytesOf[i].toLatin1()));
+      if (Skeleton(exact) == Skeleton(saved)) name = exact;
+    }
     const QString canonical = CanonicalOf(name);
     bool listed = false;
     for (const QString& earlier : m_arrNames) listed = listed || CanonicalOf(earlier) == canonical;
     if (listed) continue;
     const qint64 above =
         m_arrUseTimes.isEmpty() ? std::numeric_limits<qint64>::max() : m_arrUseTimes.constLast();
-    const qint64 usedAt = timeOf.value(canonical, m_arrUseTimes.isEmpty() ? 0 : above);
+    const qint64 usedAt = time != timeOf.constEnd() ? *time : m_arrUseTimes.isEmpty() ? 0 : above;
     m_arrNames.append(name);
     m_arrUseTimes.append(std::min(usedAt, above));
   }
@@ -133,11 +169,14 @@ void CRecentFileList::WriteList(QSettings& settings) {
   saved.ReadList(settings);
   for (int i = 0; i < saved.GetSize(); ++i) Merge(saved.m_arrNames[i], saved.m_arrUseTimes[i]);
 
-  for (const QString& section : {m_strSectionName, kTimesSection}) {
+  for (const QString& section : {m_strSectionName, kTimesSection, kBytesSection}) {
     settings.beginGroup(section);
     for (int i = 0; i < m_nSize; ++i) {
-      if (i >= m_arrNames.size()) {
+      const QByteArray bytes = i < m_arrNames.size() ? BytesToKeep(m_arrNames[i]) : QByteArray();
+      if (i >= m_arrNames.size() || (section == kBytesSection && bytes.isEmpty())) {
         settings.remove(EntryName(i));
+      } else if (section == kBytesSection) {
+        settings.setValue(EntryName(i), QString::fromLatin1(bytes.toPercentEncoding()));
       } else if (section == m_strSectionName) {
         settings.setValue(EntryName(i), m_arrNames[i]);
       } else {

@@ -19,6 +19,7 @@
 #include "MainFrame.h"
 #include "ProblemsModel.h"
 #include "ProblemsView.h"
+#include "StatusBar.h"
 #include "TimelineBar.h"
 #include "TotalsBar.h"
 #include "ViewCommands.h"
@@ -28,6 +29,8 @@ namespace {
 // Often enough for the percentage to move smoothly, rarely enough to cost nothing.
 constexpr int kProgressIntervalMs = 100;
 constexpr double kDefaultScreenShare = 0.75;
+// Long enough to read a sentence.
+constexpr int kNoteMs = 5000;
 const QString kUntitled = QStringLiteral("Untitled");
 
 }  // namespace
@@ -101,12 +104,10 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   m_listCommands = new CListCommands(m_frame.get(), m_view, m_document.get());
   // Before the workspace loads, which brings back the Totals window's place.
   m_totalsBar = new CTotalsBar(m_frame.get(), m_document.get(), m_view);
-  m_frame->addDockWidget(Qt::RightDockWidgetArea, m_totalsBar);
   m_fileExport = new CFileExport(m_frame.get(), m_document.get(), m_view, m_totalsBar);
   m_fileReport = new CFileReport(m_frame.get(), m_document.get(), m_view);
   // Before the workspace loads, which brings back the Timeline's place.
   m_timelineBar = new CTimelineBar(m_frame.get(), m_document.get(), m_view);
-  m_frame->addDockWidget(Qt::BottomDockWidgetArea, m_timelineBar);
   // Before the workspace loads, which brings back whether the log is followed.
   new CFollowCommands(m_frame.get(), this, m_document.get());
   // Before the workspace loads, which brings back whether logs seen are remembered.
@@ -117,6 +118,7 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   });
   // Connected before the workspace loads: it brings back the code page chosen last time.
   connect(m_frame.get(), &CMainFrame::codePageChosen, this, &CSingleDocTemplate::SetCodePage);
+  m_frame->ArrangeDocks();
   SetDefaultPlacement();
   m_frame->LoadWorkspace();
   SetDefaultTitle();
@@ -181,10 +183,16 @@ bool CSingleDocTemplate::OpenDocumentFile(const QString& path) {
 
 void CSingleDocTemplate::SelectRecord(int position) {
   if (!m_view || position < 0) return;
-  // A record the filter hides is still the one asked for: the filter gives way.
+  // A record the filter hides stays hidden: the filter is the user's, and dropping it unasked
+  // would change what every other window counts. The status bar says why nothing moved.
   if (!m_view->SelectRecord(position)) {
-    m_view->ClearFilter();
-    if (!m_view->SelectRecord(position)) return;
+    const CKRLog& log = m_document->GetLog();
+    if (position < log.GetCount() && m_view->IsFiltered())
+      m_frame->GetStatusBar()->showMessage(
+          tr("The record of line %1 is not shown: the filter hides it. Clear Filter shows it.")
+              .arg(log.GetLineNumber(position)),
+          kNoteMs);
+    return;
   }
   m_view->GetListCtrl().setFocus();
 }

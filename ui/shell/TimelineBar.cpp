@@ -20,7 +20,11 @@ CTimelineBar::CTimelineBar(CMainFrame* frame, CLedraDoc* document, CLedraView* v
 
   QAction* toggle = frame->GetAction(C::ID_VIEW_TIMELINE);
   toggle->setCheckable(true);
-  frame->SetHandler(C::ID_VIEW_TIMELINE, [this, toggle] { setVisible(toggle->isChecked()); });
+  frame->SetHandler(C::ID_VIEW_TIMELINE, [this, toggle] {
+    setVisible(toggle->isChecked());
+    // Among the tabs of its area it comes to the front.
+    if (toggle->isChecked()) raise();
+  });
   connect(this, &QDockWidget::visibilityChanged, this, &CTimelineBar::OnShown);
   connect(m_document, &CDocument::updated, this, &CTimelineBar::OnDocumentUpdated);
   connect(m_view, &CLedraView::shownRowsChanged, this, [this] {

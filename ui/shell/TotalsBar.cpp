@@ -19,7 +19,11 @@ CTotalsBar::CTotalsBar(CMainFrame* frame, CLedraDoc* document, CLedraView* view)
 
   QAction* toggle = frame->GetAction(C::ID_VIEW_TOTALS);
   toggle->setCheckable(true);
-  frame->SetHandler(C::ID_VIEW_TOTALS, [this, toggle] { setVisible(toggle->isChecked()); });
+  frame->SetHandler(C::ID_VIEW_TOTALS, [this, toggle] {
+    setVisible(toggle->isChecked());
+    // Among the tabs of its area it comes to the front.
+    if (toggle->isChecked()) raise();
+  });
   connect(this, &QDockWidget::visibilityChanged, this, &CTotalsBar::OnShown);
   frame->SetFocusHandler(C::ID_EDIT_COPY, m_totals, [this] { m_totals->Copy(); });
   connect(m_document, &CDocument::updated, this, &CTotalsBar::OnDocumentUpdated);

@@ -54,7 +54,13 @@ QString CViewCommands::CountText(int shown, int total) {
 
 void CViewCommands::OnGoTo() {
   CGoToDlg dialog(m_view, m_frame);
-  dialog.exec();
+  // The last number asked for stands ready: Enter goes to the next row that carries the Index.
+  dialog.SetLineNumberChosen(m_goToLine);
+  dialog.SetNumber(m_goToNumber);
+  if (dialog.exec() != QDialog::Accepted) return;
+  m_goToNumber = dialog.GetNumber();
+  m_goToLine = dialog.IsLineNumberChosen();
+  if (!dialog.GetNote().isEmpty()) ShowNote(dialog.GetNote());
 }
 
 void CViewCommands::UpdateFilterSummary() {

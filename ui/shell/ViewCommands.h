@@ -27,4 +27,6 @@ class CViewCommands : public QObject {
   CLedraView* m_view;
   QLabel* m_count;
   QLabel* m_amount;
+  QString m_goToNumber;  // asked for last
+  bool m_goToLine = false;
 };

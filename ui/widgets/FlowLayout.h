@@ -2,12 +2,18 @@
 
 #include <QLayout>
 #include <QList>
+#include <initializer_list>
 
-// Lays its items out left to right and starts a new line where the next one would not fit, so
-// that a row of chips never widens its window: its height follows its width.
+// Lays its items out left to right and wraps to a new line where the next item would not fit:
+// a bar of controls stays whole at any width instead of squeezing its controls until their texts
+// are cut. An item keeps its size hint; the last item of a line may take the room left when it
+// stretches horizontally (a status text).
 class CFlowLayout : public QLayout {
  public:
-  explicit CFlowLayout(QWidget* parent = nullptr, int spacing = -1);
+  explicit CFlowLayout(QWidget* parent = nullptr, int spacing = 6);
+  /// A widget of `parent` holding `widgets` side by side: controls that belong together (a label
+  /// and its field) stay on one line.
+  static QWidget* Group(QWidget* parent, std::initializer_list<QWidget*> widgets);
   ~CFlowLayout() override;
 
   void addItem(QLayoutItem* item) override;
@@ -22,9 +28,8 @@ class CFlowLayout : public QLayout {
   void setGeometry(const QRect& rect) override;
 
  private:
-  // Places the items in `rect` (only measures when `place` is false); returns the height used.
-  int DoLayout(const QRect& rect, bool place) const;
-  int Gap() const;
+  // Places the items in rect (when `apply`) and returns the height they take.
+  int DoLayout(const QRect& rect, bool apply) const;
 
   QList<QLayoutItem*> m_items;
   int m_spacing;

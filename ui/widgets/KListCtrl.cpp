@@ -289,7 +289,8 @@ void CKListCtrl::FitColumnToVisibleRows(int column) {
   // Every row that shows at least partly.
   const int last = qMin(RowCount() - 1, first + (viewport()->height() - 1) / m_rowHeight);
   if (first > last) return;
-  int width = 0;
+  // The caption shows whole too: "A..." would not say which column it is.
+  int width = m_header.CaptionWidth(column);
   for (int row = first; row <= last; ++row) width = qMax(width, ContentWidth(row, column));
   SetColumnWidth(column, width);
 }
@@ -430,9 +431,16 @@ void CKListCtrl::updateGeometries() {
   // Rows scroll one at a time; at the end the last row is fully visible at the bottom.
   const int visible = FullyVisibleRows();
   QScrollBar* rows = verticalScrollBar();
+  // A current row in view stays in view when the list gets shorter (a window docked below it
+  // opens or grows).
+  const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+  const int top = TopRow();
+  const bool currentShown = current >= top && current < top + m_visibleRows;
   rows->setSingleStep(1);
   rows->setPageStep(visible);
   rows->setRange(0, qMax(0, RowCount() - visible));
+  m_visibleRows = visible;
+  if (currentShown && current >= TopRow() + visible) rows->setValue(current - visible + 1);
 
   QScrollBar* columns = horizontalScrollBar();
   columns->setSingleStep(kHorizontalLineStep);

@@ -56,8 +56,8 @@ class CKListCtrl : public QAbstractItemView {
   CXHeaderCtrl& GetHeaderCtrl() { return m_header; }
   const CXHeaderCtrl& GetHeaderCtrl() const { return m_header; }
 
-  // Fits the column to the widest of its texts among the rows in view, as a double-click on the
-  // divider at its right edge does.
+  // Fits the column to its caption and the widest of its texts among the rows in view, as a
+  // double-click on the divider at its right edge does.
   void FitColumnToVisibleRows(int column);
 
   // The row drawn as a drop target (its image blended); -1 for none.
@@ -124,6 +124,7 @@ class CKListCtrl : public QAbstractItemView {
 
   int m_rowHeight = kImageSize + 1;
   int m_dropHighlightRow = -1;
+  int m_visibleRows = 0;  // fully visible rows at the last layout
   bool m_inUpdateGeometries = false;
   std::vector<QMetaObject::Connection> m_modelConnections;
 };

@@ -32,4 +32,10 @@ inline QColor Readable(const QColor& preferred, const QColor& back) {
   return Ratio(black, back) >= Ratio(white, back) ? black : white;
 }
 
+// preferred when it reads well on back, else other when that does; otherwise black or white.
+inline QColor Readable(const QColor& preferred, const QColor& other, const QColor& back) {
+  if (Ratio(preferred, back) >= kMinimumRatio) return preferred;
+  return Readable(other, back);
+}
+
 }  // namespace TextContrast

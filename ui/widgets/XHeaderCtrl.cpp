@@ -64,6 +64,32 @@ void CXHeaderCtrl::SetScrollOffset(int offset) {
   viewport()->update();
 }
 
+int CXHeaderCtrl::CaptionWidth(int logicalIndex) const {
+  if (!model()) return 0;
+  int width = 2 * m_margin;
+  const QString caption = model()->headerData(logicalIndex, orientation()).toString();
+  width += fontMetrics().horizontalAdvance(caption);
+  const QVariant decoration = model()->headerData(logicalIndex, orientation(), Qt::DecorationRole);
+  int imageWidth = 0;
+  switch (decoration.typeId()) {
+    case QMetaType::QIcon:
+      imageWidth = decoration.value<QIcon>().isNull() ? 0 : m_imageSize.width();
+      break;
+    case QMetaType::QPixmap:
+      imageWidth = qRound(decoration.value<QPixmap>().deviceIndependentSize().width());
+      break;
+    case QMetaType::QImage:
+      imageWidth = qRound(decoration.value<QImage>().deviceIndependentSize().width());
+      break;
+    default:
+      break;
+  }
+  if (imageWidth > 0) width += imageWidth + m_margin;
+  if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+    width += kSortArrowWidth + m_margin;
+  return width;
+}
+
 void CXHeaderCtrl::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
   emit sectionMenuRequested(event->globalPos(), logicalIndexAt(event->pos()));

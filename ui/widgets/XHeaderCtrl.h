@@ -17,6 +17,10 @@ class CXHeaderCtrl : public QHeaderView {
   // Size at which icon decorations of the captions are drawn; an empty size keeps the old one.
   void SetImageSize(QSize size);
 
+  // The width item `logicalIndex` needs to show its caption whole: the margins, its image, its
+  // text and, while it shows one, the sort arrow.
+  int CaptionWidth(int logicalIndex) const;
+
   // Scrolls the captions so that pixel `offset` of the items is at the strip's left edge.
   void SetScrollOffset(int offset);
 

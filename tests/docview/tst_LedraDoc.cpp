@@ -213,6 +213,9 @@ class LedraDocTest : public QObject {
   }
 
   void OutOfMemoryKeepsTheDocument() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizer's shadow memory needs more address space");
+#endif
     // In a child process with its address space capped: this test run must not feel the cap.
     const QString good = m_dir.filePath("good.log");
     WriteFile(good, FixtureLine(1) + FixtureLine(2));

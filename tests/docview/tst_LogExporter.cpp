@@ -203,7 +203,11 @@ class LogExporterTest : public QObject {
  private:
   CLogExporter::Job Job(std::vector<int> rows, ExportFormat format, const QString& target) {
     CLogExporter::Job job;
-    job.log = std::shared_ptr<const CKRecordset>(&m_log, [](const CKRecordset*) {});
+    // A snapshot of its own, as the document gives: a cancelled job may still read it while the
+    // next test loads the log anew.
+    auto log = std::make_shared<CKRLog>();
+    log->ShareFrom(m_log);
+    job.log = std::move(log);
     job.records = std::move(rows);
     job.format = format;
     job.logPath = m_logPath;

@@ -1,7 +1,7 @@
 #include "BackgroundJob.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QObject>
 #include <cerrno>
 #include <mutex>
@@ -26,6 +26,35 @@ std::atomic<int> g_failStarts{0};
 char g_handOver;
 #endif
 
+QEvent::Type CallEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// A call for the GUI thread, posted as an event: Qt deletes it there, once delivered or with its
+// target, so that what the call holds is let go on the GUI thread too. (A queued invokeMethod
+// keeps a reference of the posting thread, which then may be the last to let go.)
+class CCallEvent : public QEvent {
+ public:
+  explicit CCallEvent(std::function<void()> call)
+      : QEvent(CallEventType()), m_call(std::move(call)) {
+#ifdef LEDRA_TSAN
+    // Qt is not instrumented: the hand-over through its event queue is invisible to the
+    // sanitizer unless told.
+    __tsan_release(&g_handOver);
+#endif
+  }
+  ~CCallEvent() override {
+#ifdef LEDRA_TSAN
+    __tsan_acquire(&g_handOver);  // also when dropped undelivered, with its target
+#endif
+  }
+  void Run() { m_call(); }
+
+ private:
+  std::function<void()> m_call;
+};
+
 class CDeliveryTarget : public QObject {
  public:
   using QObject::QObject;
@@ -33,9 +62,18 @@ class CDeliveryTarget : public QObject {
     const std::lock_guard lock(g_deliveryMutex);
     g_deliveryTarget = nullptr;
   }
+  bool event(QEvent* event) override {
+#ifdef LEDRA_TSAN
+    __tsan_acquire(&g_handOver);  // before the event is read at all
+#endif
+    if (event->type() != CallEventType()) return QObject::event(event);
+    static_cast<CCallEvent*>(event)->Run();
+    return true;
+  }
 };
 
 void EnsureDeliveryTarget() {
+  CallEventType();
   const std::lock_guard lock(g_deliveryMutex);
   if (g_deliveryTarget == nullptr) g_deliveryTarget = new CDeliveryTarget(QCoreApplication::instance());
 }
@@ -107,21 +145,14 @@ int CBackgroundJob::RunningCount() {
   return g_running.load();
 }
 
+void CBackgroundJob::PrepareDelivery() {
+  EnsureDeliveryTarget();
+}
+
 void CBackgroundJob::PostToGuiThread(std::function<void()> call) {
   const std::lock_guard lock(g_deliveryMutex);
   if (g_deliveryTarget == nullptr) return;
-#ifdef LEDRA_TSAN
-  __tsan_release(&g_handOver);
-#endif
-  QMetaObject::invokeMethod(
-      g_deliveryTarget,
-      [call = std::move(call)] {
-#ifdef LEDRA_TSAN
-        __tsan_acquire(&g_handOver);
-#endif
-        call();
-      },
-      Qt::QueuedConnection);
+  QCoreApplication::postEvent(g_deliveryTarget, new CCallEvent(std::move(call)));
 }
 
 bool CBackgroundJob::RunDetached(std::function<void()> work, std::function<void()> done,
@@ -138,22 +169,11 @@ bool CBackgroundJob::RunDetached(std::function<void()> work, std::function<void(
         --g_running;
         return;
       }
-#ifdef LEDRA_TSAN
-      // Qt is not instrumented: the queued call's hand-over to the GUI thread is invisible to
-      // the sanitizer unless told.
-      __tsan_release(&g_handOver);
-#endif
-      QMetaObject::invokeMethod(
-          g_deliveryTarget,
-          [done = std::move(done)] {
-#ifdef LEDRA_TSAN
-            __tsan_acquire(&g_handOver);
-#endif
-            done();
-            // Only now is the work over for whoever waits for it.
-            --g_running;
-          },
-          Qt::QueuedConnection);
+      QCoreApplication::postEvent(g_deliveryTarget, new CCallEvent([done = std::move(done)] {
+                                    done();
+                                    // Only now is the work over for whoever waits for it.
+                                    --g_running;
+                                  }));
     }).detach();
     return true;
   } catch (const std::bad_alloc&) {

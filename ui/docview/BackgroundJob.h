@@ -47,13 +47,16 @@ class CBackgroundJob {
   /// (never, when the application has gone first). False with `error` when no thread can be
   /// started. Neither may throw. GUI thread.
   static bool RunDetached(std::function<void()> work, std::function<void()> done, int& error);
+  /// For work on a thread of the caller's own (one that needs Qt's timers): PrepareDelivery on
+  /// the GUI thread before that thread starts, then PostToGuiThread from it runs `call` on the
+  /// GUI thread later, or never when the application has gone first. `call` must not throw.
+  static void PrepareDelivery();
+  static void PostToGuiThread(std::function<void()> call);
   /// For tests: from now on no thread starts, as if the system had none left (`error`, e.g.
   /// EAGAIN); 0 lets them start again.
   static void FailStartsForTests(int error);
 
  private:
-  // Runs `call` on the GUI thread later; never, when the application has gone.
-  static void PostToGuiThread(std::function<void()> call);
   struct Token;
   std::shared_ptr<Token> m_token;  // GUI thread only; the thread merely carries it
   std::shared_ptr<std::atomic<bool>> m_cancel;

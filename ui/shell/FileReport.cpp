@@ -15,6 +15,7 @@
 
 #include "AuditReport.h"
 #include "AuditReportPdf.h"
+#include "BackgroundJob.h"
 #include "CommandTable.h"
 #include "Document.h"
 #include "FileName.h"
@@ -184,6 +185,7 @@ bool CFileReport::Start(const QString& pdfPath) {
   const auto [sealPath, copyPath] =
       m_comparisonSource ? m_comparisonSource() : std::pair<QString, QString>();
   QPointer<CFileReport> self(this);
+  CBackgroundJob::PrepareDelivery();
   // A QThread, not a bare thread: the text layout of the PDF uses timers of its thread.
   QThread* thread = QThread::create([self, generation, logPath, pdfPath, bounds, codePage,
                                      sealPath = sealPath, copyPath = copyPath] {
@@ -195,12 +197,9 @@ bool CFileReport::Start(const QString& pdfPath) {
       problem = QString::fromStdString(LoadErrorText(ENOMEM));
     }
     // The window may be gone by now; then nobody hears of it.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, generation, ok, problem, pdfPath] {
-          if (self) self->OnFinished(generation, ok, problem, pdfPath);
-        },
-        Qt::QueuedConnection);
+    CBackgroundJob::PostToGuiThread([self, generation, ok, problem, pdfPath] {
+      if (self) self->OnFinished(generation, ok, problem, pdfPath);
+    });
   });
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();

@@ -207,13 +207,23 @@ QStringList CListCommands::FindingsOf(int position) const {
   if (!report.HasFindings(position)) return texts;
   // The findings are in file order: those of the record's line lie together.
   const uint64_t line = m_document->GetLog().GetLineNumber(position);
-  const std::vector<Finding>& findings = report.GetFindings();
-  auto it = std::lower_bound(findings.begin(), findings.end(), line,
-                             [](const Finding& finding, uint64_t at) { return finding.line < at; });
-  for (; it != findings.end() && it->line == line; ++it) {
-    if (!it->ofRecord || it->position != position) continue;
-    texts.append(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(FindingCode(it->kind)),
-                                               QString::fromStdString(FindingDetail(*it))));
+  const CKFindingList& findings = report.GetFindings();
+  size_t low = 0;
+  size_t high = findings.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (findings[middle].line < line) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  for (size_t k = low; k < findings.size(); ++k) {
+    const Finding finding = findings[k];
+    if (finding.line != line) break;
+    if (!finding.ofRecord || finding.position != position) continue;
+    texts.append(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(FindingCode(finding.kind)),
+                                               QString::fromStdString(FindingDetail(finding))));
   }
   return texts;
 }

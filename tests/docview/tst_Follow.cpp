@@ -23,12 +23,12 @@
 #include "IntegrityScan.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
-#include "LogFixture.h"
+#include "DocFixture.h"
 #include "ProblemsView.h"
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = kDocWaitMs;
 
 std::string Lines(int first, int count, int badEvery = 0) {
   std::string bytes;
@@ -37,43 +37,13 @@ std::string Lines(int first, int count, int badEvery = 0) {
   return bytes;
 }
 
-// Lines whose names repeat, some longer than others and some sharing their first bytes; every
-// third line has a wrong checksum.
-std::string NamedLines(int first, int count) {
-  static const char* const kNames[] = {"Ann Lee", "Bo", "Ann Lee-Whitfield", "Zed", "Ann Lee-Whit"};
-  std::string bytes;
-  for (int index = first; index < first + count; ++index)
-    bytes += FixtureLine(index, index % 3 == 0 ? 2 : 0, kNames[index % 5]);
-  return bytes;
-}
-
-void Append(const QString& path, const std::string& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-  QCOMPARE(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
-}
-
-// Opens `path` in `doc` and waits until the whole file is in.
-bool OpenAndWait(CLedraDoc& doc, const QString& path) {
-  QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-  return doc.OnOpenDocument(path) && loaded.wait(kWaitMs);
-}
-
 // The rows of a fresh document and view on `path`, as texts.
 QStringList FreshRows(const QString& path) {
   CLedraDoc doc;
   CLedraView view;
   view.SetDocument(&doc);
   if (!OpenAndWait(doc, path)) return {QStringLiteral("no open")};
-  QStringList rows;
-  for (int row = 0; row < view.GetShownCount(); ++row) rows << view.GetRowText(row, false);
-  return rows;
-}
-
-QStringList ShownRows(const CLedraView& view) {
-  QStringList rows;
-  for (int row = 0; row < view.GetShownCount(); ++row) rows << view.GetRowText(row, false);
-  return rows;
+  return ShownRows(view);
 }
 
 // The records of `log` equal those of a fresh load of `path`, member for member and line for

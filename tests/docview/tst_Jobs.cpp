@@ -16,38 +16,13 @@
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "LogExporter.h"
-#include "LogFixture.h"
+#include "DocFixture.h"
 #include "TotalsView.h"
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = kDocWaitMs;
 constexpr int kMemberName = 10;
-
-std::string NamedLines(int first, int count) {
-  static const char* const kNames[] = {"Ann Lee", "Bo", "Ann Lee-Whitfield", "Zed", "Ann Lee-Whit"};
-  std::string bytes;
-  for (int index = first; index < first + count; ++index)
-    bytes += FixtureLine(index, index % 3 == 0 ? 2 : 0, kNames[(index * 7) % 5]);
-  return bytes;
-}
-
-void Append(const QString& path, const std::string& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-  QCOMPARE(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
-}
-
-bool OpenAndWait(CLedraDoc& doc, const QString& path) {
-  QSignalSpy loaded(&doc, &CLedraDoc::loaded);
-  return doc.OnOpenDocument(path) && loaded.wait(kWaitMs);
-}
-
-QStringList ShownRows(const CLedraView& view) {
-  QStringList rows;
-  for (int row = 0; row < view.GetShownCount(); ++row) rows << view.GetRowText(row, false);
-  return rows;
-}
 
 FilterSpec NameFilter() {
   FilterSpec spec;

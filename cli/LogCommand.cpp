@@ -330,27 +330,39 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
     const CKFilterTexts texts(filter);
     Chosen chosen;
     Edge edge;
-    const int result = StreamInput(path, {}, {}, [&](const CKRecordset& chunk, std::string_view) {
-      scan.Add(chunk);
-      NoteEdges(chunk, edge);
-      if (filtered) {
-        CKColumnReader reader(chunk);
-        const int before = static_cast<int>(chosen.passes.size());
-        for (int i = 0; i < chunk.GetCount(); ++i) {
-          const bool passes = RecordPasses(chunk, filter, i, reader, texts);
-          chosen.passes.push_back(passes);
-          if (!passes || chunk.GetStatus(i) != kLineGood) continue;
-          const int64_t amount = CountedAmount(chunk.GetAmountMicros(i), options.bounds);
-          if (NeedsFindings(base)) {
-            chosen.goodAmounts.emplace_back(before + i, amount);
-          } else {
-            chosen.goodAmount += amount;
+    // A file that ends without a line feed may have been copied while its last line was
+    // written: a notice on that line.
+    StreamLimits limits;
+    uint64_t lineFeeds = 0;
+    char lastByte = '\n';
+    limits.onRead = [&lineFeeds, &lastByte](std::span<const char> bytes) {
+      if (bytes.empty()) return;
+      lineFeeds += static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+      lastByte = bytes.back();
+    };
+    const int result =
+        StreamInput(path, limits, {}, [&](const CKRecordset& chunk, std::string_view) {
+          scan.Add(chunk);
+          NoteEdges(chunk, edge);
+          if (filtered) {
+            CKColumnReader reader(chunk);
+            const int before = static_cast<int>(chosen.passes.size());
+            for (int i = 0; i < chunk.GetCount(); ++i) {
+              const bool passes = RecordPasses(chunk, filter, i, reader, texts);
+              chosen.passes.push_back(passes);
+              if (!passes || chunk.GetStatus(i) != kLineGood) continue;
+              const int64_t amount = CountedAmount(chunk.GetAmountMicros(i), options.bounds);
+              if (NeedsFindings(base)) {
+                chosen.goodAmounts.emplace_back(before + i, amount);
+              } else {
+                chosen.goodAmount += amount;
+              }
+            }
           }
-        }
-      }
-      return true;
-    });
+          return true;
+        });
     CKIntegrityReport integrity;
+    if (lastByte != '\n') scan.AddIncompleteLastLine(lineFeeds + 1);
     scan.Finish(integrity);
     if (result != 0) {
       status = kExitFailed;

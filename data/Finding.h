@@ -22,8 +22,9 @@ enum class FindingKind : uint8_t {
   kNegativeAmount,
   kAmountImplausible,
   kDurationImplausible,
+  kIncompleteLastLine,
 };
-inline constexpr int kFindingKindCount = 14;
+inline constexpr int kFindingKindCount = 15;
 
 /// The problem code: "index-gap", "skipped-line", "station-overlap" ...
 const char* FindingCode(FindingKind kind);
@@ -52,6 +53,7 @@ const char* SkipReasonCode(SkipReason reason);
 //   negative-amount    a: the Amount (float bits)
 //   amount-implausible a: the exact amount (millionths), b: the bound
 //   duration-implausible  a: the Duration in seconds, b: the bound
+//   incomplete-last-line  the file ends without a line feed after this line
 inline constexpr uint8_t kAmountTextLengthMask = 0x7f;
 inline constexpr uint8_t kAmountOutOfRange = 0x80;
 

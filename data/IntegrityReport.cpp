@@ -127,6 +127,8 @@ const char* FindingCode(FindingKind kind) {
       return "amount-implausible";
     case FindingKind::kDurationImplausible:
       return "duration-implausible";
+    case FindingKind::kIncompleteLastLine:
+      return "incomplete-last-line";
   }
   return "";
 }
@@ -238,6 +240,9 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
       text << "duration ";
       text.Hours(finding.a) << " above ";
       text.Hours(finding.b);
+      break;
+    case FindingKind::kIncompleteLastLine:
+      text << "the file ends without a line feed: the line may not have been written whole";
       break;
     case FindingKind::kNegativeAmount: {
       float amount;

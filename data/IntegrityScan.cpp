@@ -442,11 +442,30 @@ void CKIntegrityScan::Finish(CKIntegrityReport& report) {
   m_previousIndex = m_maxIndex = 0;
 }
 
-void CKIntegrityScan::Snapshot(CKIntegrityReport& report, const CKRecordset& log,
-                               Position from) const {
-  if (from.record < log.GetCount() || from.note < log.GetNoteCount()) {
+void CKIntegrityScan::AddIncompleteLastLine(uint64_t line) {
+  Push(FindingKind::kIncompleteLastLine, line);
+  // Its record is the last one, if the line is one; otherwise that is the nearest.
+  m_pendingNear.push_back(m_open.size() - 1);
+}
+
+namespace {
+
+bool EndsInCutLine(const CKRecordset& log) {
+  return log.GetSource().resume < log.GetSource().size;
+}
+
+}  // namespace
+
+void CKIntegrityScan::Snapshot(CKIntegrityReport& report, const CKRecordset& log, Position from,
+                               CutLastLine cut) const {
+  const bool cutLine = EndsInCutLine(log);
+  const bool notice = cutLine && cut == CutLastLine::kTakeAsIncomplete;
+  const uint64_t lastLine =
+      cutLine && cut == CutLastLine::kLeaveOut ? log.GetSource().lineFeeds : UINT64_MAX;
+  if (from.record < log.GetCount() || from.note < log.GetNoteCount() || notice) {
     CKIntegrityScan copy(*this);
-    copy.Add(log, from);
+    copy.Add(log, from, lastLine);
+    if (notice) copy.AddIncompleteLastLine(log.GetSource().lineFeeds + 1);
     copy.Finish(report);
     return;
   }
@@ -469,10 +488,9 @@ void CKIntegrityScan::TakeFound(CKIntegrityReport& found) {
   found.m_bad.swap(m_report.m_bad);
 }
 
-void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report,
-                   const PlausibleBounds& bounds) {
+void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report, const PlausibleBounds& bounds,
+                   CKIntegrityScan::CutLastLine cut) {
   CKIntegrityScan scan;
   scan.SetBounds(bounds);
-  scan.Add(log);
-  scan.Finish(report);
+  scan.Snapshot(report, log, {}, cut);
 }

@@ -32,10 +32,20 @@ class CKIntegrityScan {
   /// Ends the scan: drops gaps that later records filled and hands out the report. The scan is
   /// empty again afterwards.
   void Finish(CKIntegrityReport& report);
+  /// The file's last line has no line feed (after line `line - 1`): an incomplete-last-line
+  /// notice, for a file that is not being written any more.
+  void AddIncompleteLastLine(uint64_t line);
+  /// What a report makes of a last line without a line feed (`log`'s source tells).
+  enum class CutLastLine {
+    kTake,              // its record or note, as of any line (the first part of a file)
+    kLeaveOut,          // nothing: it is still being written (a followed file)
+    kTakeAsIncomplete,  // its record or note and an incomplete-last-line notice
+  };
   /// The report Finish would give after adding the records and notes of `log` from `from` on,
   /// the scan left as it is; for a scan without a spill threshold. It costs a copy of the
   /// findings (and of the scan, when there is something to add), not a pass over the records.
-  void Snapshot(CKIntegrityReport& report, const CKRecordset& log, Position from) const;
+  void Snapshot(CKIntegrityReport& report, const CKRecordset& log, Position from,
+                CutLastLine cut = CutLastLine::kTake) const;
   /// For a scan that may never end (a followed log): moves the bad records and findings made
   /// since the last call into `found`, which holds nothing else, and keeps the counts. What was
   /// handed out is final: a gap that later records fill stays reported, and a run of skipped
@@ -107,4 +117,5 @@ class CKIntegrityScan {
 
 /// Scans a whole loaded log into `report`.
 void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report,
-                   const PlausibleBounds& bounds = {});
+                   const PlausibleBounds& bounds = {},
+                   CKIntegrityScan::CutLastLine cut = CKIntegrityScan::CutLastLine::kTake);

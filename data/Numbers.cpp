@@ -171,3 +171,14 @@ int FormatFixed2(float value, char* buffer) {
   *p = '\0';
   return static_cast<int>(p - buffer);
 }
+
+std::string FormatGrouped(uint64_t value) {
+  char digits[21];
+  const int count = FormatUnsigned(value, digits);
+  std::string text;
+  for (int at = 0; at < count; ++at) {
+    if (at > 0 && (count - at) % 3 == 0) text += ',';
+    text += digits[at];
+  }
+  return text;
+}

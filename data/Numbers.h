@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <string>
 
 // atoi, atol and atof semantics that do not depend on the process locale: the viewer runs under
 // the user's locale, where the C library would read "3.06" as 3.
@@ -56,3 +57,6 @@ inline int FormatUnsigned(uint64_t value, char* buffer) {
   *result.ptr = '\0';
   return static_cast<int>(result.ptr - buffer);
 }
+
+/// The digits of `value` in groups of three ("1,234,567"), whatever the user's locale.
+std::string FormatGrouped(uint64_t value);

@@ -225,7 +225,7 @@ def compare(cli, path, comparisons):
     failures = []
     for args in comparisons:
         if args[0] == "check":
-            want, want_rc = oracle.check(records, notes)
+            want, want_rc = oracle.check(records, notes, oracle.cut_line(data))
         else:
             fmt = args[args.index("--format") + 1] if "--format" in args else "csv"
             encoding = args[args.index("--encoding") + 1] if "--encoding" in args else None

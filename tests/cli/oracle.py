@@ -410,7 +410,7 @@ EVIDENCE = ["index-gap", "index-duplicate", "index-backwards", "skipped-line", "
             "amount-unreadable"]
 KINDS = EVIDENCE + ["text-line", "end-before-start", "duration-mismatch", "invalid-stamp",
                     "station-overlap", "negative-amount", "amount-implausible",
-                    "duration-implausible"]
+                    "duration-implausible", "incomplete-last-line"]
 MAX_AMOUNT = decimal.Decimal("10000")
 MAX_DURATION = 24 * 3600
 
@@ -600,7 +600,12 @@ def scan(records, notes):
     return findings
 
 
-def check(records, notes=()):
+def cut_line(data):
+    """The number of the file's last line when it has no line feed, else None."""
+    return data.count(b"\n") + 1 if data and not data.endswith(b"\n") else None
+
+
+def check(records, notes=(), cut=None):
     counts = [0, 0, 0]
     total = decimal.Decimal(0)
     bad = []
@@ -617,6 +622,10 @@ def check(records, notes=()):
             % (len(records), counts[0], counts[1], counts[2],
                money_text(total)))
     findings = scan(records, list(notes))
+    if cut is not None:
+        findings.append((cut, None, "incomplete-last-line",
+                         "the file ends without a line feed: the line may not have been "
+                         "written whole"))
     codes = [code for _, _, code, _ in findings]
     # Skipped and text lines count one each, also inside a run that is one finding.
     tally = {kind: codes.count(kind) for kind in KINDS}
@@ -658,11 +667,12 @@ def main(argv):
         return 2
     notes = []
     with open(files[0], "rb") as f:
-        records = load(f.read(), notes)
+        data = f.read()
+    records = load(data, notes)
     if command == "dump":
         sys.stdout.buffer.write(dump(records, fmt, encoding))
         return 0
-    text, code = check(records, notes)
+    text, code = check(records, notes, cut_line(data))
     sys.stdout.buffer.write(text)
     return code
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <utility>
 
+#include "DocFixture.h"
 #include "FileName.h"
 #include "IntegrityReport.h"
 #include "IntegrityScan.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
-#include "DocFixture.h"
 #include "ProblemsView.h"
 
 namespace {
@@ -88,11 +88,12 @@ QStringList ReportTexts(const CKIntegrityReport& report) {
 }
 
 // The report of a whole scan of a fresh load of `path`.
-QStringList FreshReport(const QString& path) {
+QStringList FreshReport(const QString& path,
+                        CKIntegrityScan::CutLastLine cut = CKIntegrityScan::CutLastLine::kTake) {
   CKRLog fresh;
   if (fresh.Load(FileNameToBytes(path).constData()) != kLoadOk) return {QStringLiteral("no load")};
   CKIntegrityReport whole;
-  ScanIntegrity(fresh, whole);
+  ScanIntegrity(fresh, whole, {}, cut);
   return ReportTexts(whole);
 }
 
@@ -147,6 +148,45 @@ class FollowTest : public QObject {
     QCOMPARE(ShownRows(view), FreshRows(path));
     // The report covers the new records too, as a whole scan of the file does.
     QTRY_COMPARE_WITH_TIMEOUT(ReportTexts(doc.GetIntegrity()), FreshReport(path), kWaitMs);
+  }
+
+  // A line written in two parts is no finding while the file is followed; once following
+  // stops, a last line still without its line feed is a notice, and what it holds is judged.
+  void HalfWrittenLastLineIsNoFindingWhileFollowed() {
+    using Cut = CKIntegrityScan::CutLastLine;
+    const QString path = m_dir.filePath("half.log");
+    const std::string fourth = FixtureLine(4);
+    WriteFile(path, Lines(1, 3) + fourth.substr(0, 40));
+    CLedraDoc doc;
+    QVERIFY(OpenAndWait(doc, path));
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+    QVERIFY(doc.EndsInCutLine());
+    QCOMPARE(doc.GetIntegrity().GetCount(FindingKind::kSkippedLine), uint64_t{0});
+    QCOMPARE(ReportTexts(doc.GetIntegrity()), FreshReport(path, Cut::kLeaveOut));
+
+    QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+    Append(path, fourth.substr(40) + FixtureLine(5).substr(0, 30));
+    QVERIFY(appended.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+    QCOMPARE(doc.GetLog().GetCount(), 4);
+    QCOMPARE(ReportTexts(doc.GetIntegrity()), FreshReport(path, Cut::kLeaveOut));
+
+    doc.SetFollowing(false);
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+    QCOMPARE(doc.GetIntegrity().GetCount(FindingKind::kIncompleteLastLine), uint64_t{1});
+    QCOMPARE(doc.GetIntegrity().GetCount(FindingKind::kSkippedLine), uint64_t{1});
+    QCOMPARE(ReportTexts(doc.GetIntegrity()), FreshReport(path, Cut::kTakeAsIncomplete));
+
+    doc.SetFollowing(true);
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+    QCOMPARE(ReportTexts(doc.GetIntegrity()), FreshReport(path, Cut::kLeaveOut));
+
+    // Opened while not followed, the notice is there at once.
+    CLedraDoc still;
+    still.SetFollowing(false);
+    QVERIFY(OpenAndWait(still, path));
+    QTRY_VERIFY_WITH_TIMEOUT(still.IsIdle(), kWaitMs);
+    QCOMPARE(ReportTexts(still.GetIntegrity()), FreshReport(path, Cut::kTakeAsIncomplete));
   }
 
   void ReportFindsAGapInAppendedLines() {

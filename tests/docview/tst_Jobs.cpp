@@ -12,11 +12,11 @@
 #include <string>
 
 #include "BackgroundJob.h"
+#include "DocFixture.h"
 #include "FindBar.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "LogExporter.h"
-#include "DocFixture.h"
 #include "TotalsView.h"
 
 namespace {
@@ -103,7 +103,7 @@ class JobsTest : public QObject {
 
     // The totals say why they are missing.
     CTotalsView totals;
-    totals.SetRecords([&view] { return CTotalsView::Shown{view.GetShownLog(), std::nullopt}; });
+    totals.SetRecords([&view] { return CTotalsView::Shown{view.GetShownLog(), std::nullopt, {}}; });
     QVERIFY(!totals.IsComputing());
     QVERIFY(!totals.GetTotals());
     QVERIFY(totals.findChild<QLabel*>() != nullptr);

@@ -180,7 +180,7 @@ class LedraViewTest : public QObject {
     totals.SetKey(TotalsKey::kEmployee);
     QSignalSpy shown(&totals, &CTotalsView::totalsShown);
     totals.show();
-    totals.SetRecords([&f] { return CTotalsView::Shown{f.doc.GetLogShared(), std::nullopt}; });
+    totals.SetRecords([&f] { return CTotalsView::Shown{f.doc.GetLogShared(), std::nullopt, {}}; });
     QVERIFY(shown.wait(10000));
     totals.Copy();
     const QStringList group =

@@ -1,22 +1,31 @@
 // File > Reload and View > Follow Log as a person uses them in the main window: appended lines
 // appear, a file changed under the rows says so in the status bar and F5 reads it again.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <future>
 #include <memory>
 
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
+#include "FileExport.h"
 #include "LedraApp.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "MainFrame.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
+#include "TotalsBar.h"
+#include "TotalsView.h"
 #include "test_app_support.h"
 
 namespace {
@@ -48,6 +57,7 @@ class TestAppFollow : public QObject {
   void follow_log_is_remembered();
   void esc_while_the_rest_is_read_keeps_the_first_rows();
   void reload_that_does_not_come_in_keeps_the_note();
+  void exports_and_totals_of_a_partial_log_say_so();
 
  private:
   CMainFrame* Frame() { return m_app->GetMainWnd(); }
@@ -56,6 +66,7 @@ class TestAppFollow : public QObject {
   QString Message() { return Frame()->GetStatusBar()->GetPaneText(0); }
   bool Open(const QString& path);
   bool PressReload();
+  void OpenFirstPartOnly(int lines, int firstPartLines);
 
   std::unique_ptr<QTemporaryDir> m_folder;
   std::unique_ptr<CLedraApp> m_app;
@@ -110,6 +121,26 @@ void TestAppFollow::appended_lines_show_in_the_window() {
   QVERIFY(AppendRecords(m_log, 21, 5));
   QTRY_COMPARE_WITH_TIMEOUT(View()->GetShownCount(), 25, kWaitMs);
   QCOMPARE(View()->GetCellText(24, 0), QStringLiteral("25"));
+
+  // Half a line: the state pane says it waits for the rest, and it is no finding until
+  // following stops.
+  auto* pane = Frame()->findChild<QLabel*>(QStringLiteral("LogState"));
+  QVERIFY(pane != nullptr);
+  {
+    QFile file(m_log);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(MakeRecordLine(26).left(30));
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(
+      pane->text(), QStringLiteral("shop.log: last line incomplete, waiting for its line feed"),
+      kWaitMs);
+  QVERIFY(pane->isVisibleTo(Frame()));
+  QTRY_VERIFY_WITH_TIMEOUT(Doc()->IsIdle(), kWaitMs);
+  QCOMPARE(Doc()->GetIntegrity().GetCount(FindingKind::kSkippedLine), uint64_t{0});
+  follow->trigger();
+  QVERIFY(pane->text().isEmpty());
+  QTRY_COMPARE_WITH_TIMEOUT(Doc()->GetIntegrity().GetCount(FindingKind::kIncompleteLastLine),
+                            uint64_t{1}, kWaitMs);
 }
 
 void TestAppFollow::changed_file_says_so_and_reload_reads_it_data() {
@@ -154,35 +185,39 @@ void TestAppFollow::follow_log_is_remembered() {
   QVERIFY(!Doc()->IsFollowing());
 }
 
-void TestAppFollow::esc_while_the_rest_is_read_keeps_the_first_rows() {
+// Opens the log of `lines` lines of one length, reads its first `firstPartLines` and stops
+// reading (Esc) while the rest's reads wait, as those of a stalled disk would.
+void TestAppFollow::OpenFirstPartOnly(int lines, int firstPartLines) {
   {
     QFile file(m_log);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    // Lines of one length.
-    for (int index = 100; index < 300; ++index) file.write(MakeRecordLine(index));
+    for (int index = 100; index < 100 + lines; ++index) file.write(MakeRecordLine(index));
   }
-  const qint64 line = MakeRecordLine(100).size();
-  // The first part holds ten lines; the rest's reads wait, as those of a stalled disk would.
-  Doc()->SetFirstPartBytes(uint64_t(10 * line));
+  const uint64_t firstPart = uint64_t(firstPartLines) * MakeRecordLine(100).size();
+  Doc()->SetFirstPartBytes(firstPart);
   auto release = std::make_shared<std::promise<void>>();
   std::shared_future<void> released = release->get_future().share();
-  Doc()->SetReadHook([released, line](uint64_t offset, size_t) {
-    if (offset >= uint64_t(10 * line)) released.wait();
+  Doc()->SetReadHook([released, firstPart](uint64_t offset, size_t) {
+    if (offset >= firstPart) released.wait();
   });
   QVERIFY(Open(m_log));
-  QCOMPARE(View()->GetShownCount(), 10);
+  QCOMPARE(View()->GetShownCount(), firstPartLines);
   QVERIFY(m_app->GetDocTemplate()->IsOpening());
   QVERIFY(Message().startsWith(QStringLiteral("Opening shop.log... ")));
   QTest::keyClick(View()->GetListCtrl().viewport(), Qt::Key_Escape);
   QVERIFY(!m_app->GetDocTemplate()->IsOpening());
+  release->set_value();
+  Doc()->SetReadHook({});
+}
+
+void TestAppFollow::esc_while_the_rest_is_read_keeps_the_first_rows() {
+  OpenFirstPartOnly(200, 10);
   QCOMPARE(
       Message(),
       QStringLiteral("Stopped reading shop.log: the rows read so far stay; press F5 to reload"));
   QCOMPARE(View()->GetShownCount(), 10);
   // The first rows alone are not the log: the title says so until it is read whole.
   QCOMPARE(Frame()->windowTitle(), QStringLiteral("shop.log (partial) - Ledra 1.0"));
-  release->set_value();
-  Doc()->SetReadHook({});
   // F5 reads it all.
   QSignalSpy loaded(Doc(), &CLedraDoc::loaded);
   QVERIFY(PressReload());
@@ -216,6 +251,60 @@ void TestAppFollow::reload_that_does_not_come_in_keeps_the_note() {
   QVERIFY(Doc()->IsFollowStopped());
   QCOMPARE(View()->GetShownCount(), 20);
   QCOMPARE(Message(), note);
+}
+
+// What is made of the rows of part of a file says so: the export's dialog, name and message,
+// the totals table it writes, the Totals window and its copy.
+void TestAppFollow::exports_and_totals_of_a_partial_log_say_so() {
+  OpenFirstPartOnly(800, 600);
+  const uint64_t bytes = 600 * uint64_t(MakeRecordLine(100).size());
+  const QString note = QStringLiteral("partial: 600 records of the file's first %1 MB")
+                           .arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+  QCOMPARE(Doc()->PartialNote(), note);
+
+  const QString target = m_folder->filePath("totals.csv");
+  QString title, offered;
+  CModalAnswerer answerer([&](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) return RejectModal(window);
+    title = dialog->windowTitle();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    offered = name->text();
+    dialog->selectNameFilter("Totals table as CSV (*.csv)");
+    name->setText(target);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  CFileExport* exporter = m_app->GetDocTemplate()->GetFileExport();
+  QSignalSpy finished(exporter, &CFileExport::exportFinished);
+  Frame()->GetAction(C::ID_FILE_EXPORT)->trigger();
+  QVERIFY(finished.size() > 0 || finished.wait(kWaitMs));
+  QCOMPARE(title, QStringLiteral("Export (%1)").arg(note));
+  QCOMPARE(offered, QStringLiteral("shop-partial.csv"));
+  QCOMPARE(Frame()->GetStatusBar()->currentMessage(),
+           QStringLiteral("Exported 600 records to totals.csv (%1)").arg(note));
+  QFile written(target);
+  QVERIFY(written.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = written.readAll().split('\n');
+  QCOMPARE(lines.at(lines.size() - 2), note.toUtf8());
+
+  CTotalsBar* totals = m_app->GetDocTemplate()->GetTotalsBar();
+  QSignalSpy shown(&totals->GetTotalsView(), &CTotalsView::totalsShown);
+  Frame()->GetAction(C::ID_VIEW_TOTALS)->trigger();
+  QVERIFY(shown.size() > 0 || shown.wait(kWaitMs));
+  const QList<QLabel*> labels = totals->GetTotalsView().findChildren<QLabel*>();
+  QVERIFY(std::any_of(labels.begin(), labels.end(), [&note](const QLabel* label) {
+    return label->text() == QStringLiteral("600 records, 1 group; ") + note;
+  }));
+  totals->GetTotalsView().Copy();
+  QVERIFY(QApplication::clipboard()->text().endsWith(note + QLatin1Char('\n')));
+
+  // Read whole, the log's totals no longer carry the note.
+  QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  Frame()->GetAction(C::ID_FILE_RELOAD)->trigger();
+  QVERIFY(opened.wait(kWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(Doc()->IsIdle() && !totals->GetTotalsView().IsComputing(), kWaitMs);
+  totals->GetTotalsView().Copy();
+  QVERIFY(!QApplication::clipboard()->text().contains(QStringLiteral("partial")));
 }
 
 LEDRA_APP_TEST_MAIN(TestAppFollow)

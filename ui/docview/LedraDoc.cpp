@@ -7,6 +7,7 @@
 #include "FileName.h"
 #include "LineChanges.h"
 #include "LogEvidence.h"
+#include "Numbers.h"
 
 namespace {
 
@@ -57,6 +58,19 @@ void CLedraDoc::EnterState(LogState state) {
   }
   UpdateWatching();
   if (was != state) emit stateChanged();
+  RescanIfCutLineRuleChanged();
+}
+
+CKIntegrityScan::CutLastLine CLedraDoc::CutLastLineRule() const {
+  const bool followed = m_following && m_state == LogState::kWhole;
+  if (followed || m_state == LogState::kReadingRest || m_state == LogState::kPartial)
+    return CKIntegrityScan::CutLastLine::kLeaveOut;
+  return CKIntegrityScan::CutLastLine::kTakeAsIncomplete;
+}
+
+void CLedraDoc::RescanIfCutLineRuleChanged() {
+  // Following stopped or started: a cut last line becomes a notice, or stops being one.
+  if (m_loader == nullptr && EndsInCutLine() && CutLastLineRule() != m_reportCut) StartRescan();
 }
 
 void CLedraDoc::Publish(std::shared_ptr<const CKRLog> log,
@@ -72,6 +86,14 @@ void CLedraDoc::Publish(std::shared_ptr<const CKRLog> log,
   }
 }
 
+QString CLedraDoc::PartialNote() const {
+  if (!IsPartial()) return QString();
+  constexpr double kMegabyte = 1024.0 * 1024.0;
+  return tr("partial: %1 records of the file's first %2 MB")
+      .arg(QString::fromStdString(FormatGrouped(static_cast<uint64_t>(GetLog().GetCount()))))
+      .arg(static_cast<double>(GetLog().GetSource().size) / kMegabyte, 0, 'f', 1);
+}
+
 bool CLedraDoc::OnOpenDocument(const QString& path) {
   uint64_t size = 0;
   if (!CheckReadable(path, &size)) return false;
@@ -80,11 +102,15 @@ bool CLedraDoc::OnOpenDocument(const QString& path) {
   options.beforeRead = m_readHook;
   const bool twoSteps = size > m_firstPartBytes;
   if (twoSteps) options.maxBytes = m_firstPartBytes;
+  // The first part of a file is cut by the reading, a followed file's last line may be half
+  // written: neither is a finding.
+  const auto cut = twoSteps || m_following ? CKIntegrityScan::CutLastLine::kLeaveOut
+                                           : CKIntegrityScan::CutLastLine::kTakeAsIncomplete;
   CLogLoader* loader = CLogLoader::Start(
-      FileNameToBytes(path), size, options, m_bounds,
-      [this, twoSteps](const CLogLoader::Result& result, CKRLog& log,
-                       CKIntegrityReport& integrity) {
-        OnLoadDone(result, log, integrity, twoSteps);
+      FileNameToBytes(path), size, options, m_bounds, cut,
+      [this, twoSteps, cut](const CLogLoader::Result& result, CKRLog& log,
+                            CKIntegrityReport& integrity) {
+        OnLoadDone(result, log, integrity, twoSteps, cut);
       },
       error);
   if (loader == nullptr) {
@@ -155,7 +181,8 @@ void CLedraDoc::SetLineChanges(std::shared_ptr<const CLineChanges> changes) {
 }
 
 void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,
-                           CKIntegrityReport& integrity, bool firstPart) {
+                           CKIntegrityReport& integrity, bool firstPart,
+                           CKIntegrityScan::CutLastLine cut) {
   m_loader = nullptr;
   const QString path = std::exchange(m_openingPath, QString());
   const int error = result.outcome.error;
@@ -184,6 +211,7 @@ void CLedraDoc::OnLoadDone(const CLogLoader::Result& result, CKRLog& log,
       break;
   }
   ReplaceLog(log, &integrity);
+  m_reportCut = cut;
   SetPathName(path);
   UpdateAllViews(kHintInitialUpdate);
   SetModifiedFlag(false);

@@ -78,10 +78,16 @@ class CLedraDoc : public CDocument {
   }
   /// The rows are the first part of the file only: the rest was stopped or failed.
   bool IsPartial() const { return m_state == LogState::kPartial; }
+  /// What an export or a copy made from a partial log says of it: "partial: 17,000 records of
+  /// the file's first 4.0 MB"; empty while the log is whole.
+  QString PartialNote() const;
   /// Looks for appended lines now, as the file watcher and the size check do.
   void CheckForGrowth();
   /// The first position that the last addition of rows changed or added.
   int GetFirstAppended() const { return m_firstAppended; }
+  /// The records end in a line without its line feed. While the file is followed that line is
+  /// still being written and no finding; otherwise it carries an incomplete-last-line notice.
+  bool EndsInCutLine() const { return GetLog().GetSource().resume < GetLog().GetSource().size; }
   /// For tests: a file larger than this opens in two steps, its first `bytes` first.
   void SetFirstPartBytes(uint64_t bytes) { m_firstPartBytes = bytes; }
   /// For tests: no append, rescan, open or tail job runs or is on its way.
@@ -142,7 +148,7 @@ class CLedraDoc : public CDocument {
  private:
   static QString LoadFailureText(const QString& path, int error);
   void OnLoadDone(const CLogLoader::Result& result, CKRLog& log, CKIntegrityReport& integrity,
-                  bool firstPart);
+                  bool firstPart, CKIntegrityScan::CutLastLine cut);
   void EnterState(LogState state);
   void Publish(std::shared_ptr<const CKRLog> log,
                std::shared_ptr<const CKIntegrityReport> integrity);
@@ -154,6 +160,8 @@ class CLedraDoc : public CDocument {
   void CancelTail();
   void StartRescan();
   void UpdateWatching();
+  CKIntegrityScan::CutLastLine CutLastLineRule() const;
+  void RescanIfCutLineRuleChanged();
 
   LogSnapshot m_snapshot;
   LogState m_state = LogState::kNone;
@@ -181,4 +189,6 @@ class CLedraDoc : public CDocument {
   bool m_rescanAgain = false;  // rows were added while it ran
   std::unique_ptr<CKIntegrityScan> m_scan;
   CKIntegrityScan::Position m_scanned;
+  // What the report of the current records made of a cut last line.
+  CKIntegrityScan::CutLastLine m_reportCut = CKIntegrityScan::CutLastLine::kLeaveOut;
 };

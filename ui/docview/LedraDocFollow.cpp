@@ -35,6 +35,7 @@ void CLedraDoc::SetFollowing(bool follow) {
   if (!follow && m_state != LogState::kReadingRest) CancelTail();
   UpdateWatching();
   if (follow) CheckForGrowth();
+  RescanIfCutLineRuleChanged();
 }
 
 void CLedraDoc::UpdateWatching() {
@@ -89,11 +90,10 @@ void CLedraDoc::OnTailDone(const CLogLoader::Result& result, CKRLog& tail, bool 
   const QString path = restOfOpen ? std::exchange(m_openingPath, QString()) : GetPathName();
   // A file gone or unreadable for now is looked at again with the next check; meanwhile the
   // window says so.
-  const QString problem =
-      result.code == kLoadOk || result.code == kLoadChanged || restOfOpen
-          ? QString()
-          : QString::fromStdString(
-                LoadErrorText(result.outcome.error != 0 ? result.outcome.error : ENOENT));
+  const QString problem = result.code == kLoadOk || result.code == kLoadChanged || restOfOpen
+                              ? QString()
+                              : QString::fromStdString(LoadErrorText(
+                                    result.outcome.error != 0 ? result.outcome.error : ENOENT));
   if (problem != m_readProblem) {
     m_readProblem = problem;
     emit stateChanged();
@@ -164,33 +164,41 @@ void CLedraDoc::StartRescan() {
   };
   auto work = std::make_shared<Work>();
   work->log = GetLogShared();
+  const CKIntegrityScan::CutLastLine cut = CutLastLineRule();
   work->scan = std::move(m_scan);
   work->scanned = m_scanned;
-  const bool started = m_rescan.Start([this, work](const CBackgroundJob::Context&) -> CBackgroundJob::Apply {
-    // The scan takes only lines that have their line feed, which an append never reads again,
-    // and goes on where it stopped; the report takes a last line without its line feed too.
-    bool made = false;
-    try {
-      work->report = std::make_shared<CKIntegrityReport>();
-      work->scanned = work->scan->Add(*work->log, work->scanned, work->log->GetSource().lineFeeds);
-      work->scan->Snapshot(*work->report, *work->log, work->scanned);
-      made = true;
-    } catch (const std::bad_alloc&) {
-      // It stopped halfway: the next one starts over; the report of fewer records stays.
-      work->scan.reset();
-      work->scanned = {};
-    }
-    return [this, work, made] {
-      m_scan = std::move(work->scan);
-      m_scanned = work->scanned;
-      // The report is of the records the job started from; rows appended since are in the next.
-      if (made) {
-        Publish(GetLogShared(), work->report);
-        UpdateAllViews(kHintIntegrityChanged);
-      }
-      if (m_rescanAgain) StartRescan();
-    };
-  });
+  const bool started =
+      m_rescan.Start([this, work, cut](const CBackgroundJob::Context&) -> CBackgroundJob::Apply {
+        // The scan takes only lines that have their line feed, which an append never reads again,
+        // and goes on where it stopped; the report takes a last line without its line feed too.
+        bool made = false;
+        try {
+          work->report = std::make_shared<CKIntegrityReport>();
+          work->scanned =
+              work->scan->Add(*work->log, work->scanned, work->log->GetSource().lineFeeds);
+          work->scan->Snapshot(*work->report, *work->log, work->scanned, cut);
+          made = true;
+        } catch (const std::bad_alloc&) {
+          // It stopped halfway: the next one starts over; the report of fewer records stays.
+          work->scan.reset();
+          work->scanned = {};
+        }
+        return [this, work, made, cut] {
+          m_scan = std::move(work->scan);
+          m_scanned = work->scanned;
+          // The report is of the records the job started from; rows appended since are in the next.
+          if (made) {
+            m_reportCut = cut;
+            Publish(GetLogShared(), work->report);
+            UpdateAllViews(kHintIntegrityChanged);
+          }
+          if (m_rescanAgain) {
+            StartRescan();
+          } else {
+            RescanIfCutLineRuleChanged();
+          }
+        };
+      });
   if (!started) {
     // No thread: the report of fewer records stays until the next append tries again.
     m_scan = std::move(work->scan);

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "ColumnExport.h"
+#include "ExportText.h"
 #include "KRecordset.h"
 #include "TotalsWriter.h"
 #include "TypedExport.h"
@@ -76,13 +77,13 @@ bool CLogExporter::Start(Job job) {
   // A counter of its own: an abandoned job may still count while the next one runs.
   m_done = std::make_shared<std::atomic<uint64_t>>(0);
   int error = 0;
-  const bool started =
-      m_job.Start([this, job = std::move(job), done = m_done](
-                      const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
+  const bool started = m_job.Start(
+      [this, job = std::move(job),
+       done = m_done](const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
         auto [result, problem] = Run(job, *done, context.cancelled);
         return [this, result = result, problem = problem] { emit finished(result, problem); };
       },
-                  &error);
+      &error);
   if (!started) {
     // No thread: nothing was written, and the caller says why.
     m_startError = error != 0 ? error : EAGAIN;
@@ -178,6 +179,11 @@ std::pair<int, QString> CLogExporter::Run(const Job& job, std::atomic<uint64_t>&
             done.store(first, std::memory_order_relaxed);
           }
           WriteTotals(totals, TotalsFormat::kCsv, job.codePage, out);
+          // Below the table, as the copied totals have it.
+          if (!job.partialNote.isEmpty()) {
+            AppendCsvField(out, job.partialNote.toStdString());
+            out += '\n';
+          }
           break;
         }
       }

@@ -48,6 +48,7 @@ class CLogExporter : public QObject {
     QString logPath;  // the open log; the typed export's file column
     TotalsKey totalsKey = TotalsKey::kShift;
     PlausibleBounds bounds;  // of the totals
+    QString partialNote;     // the log is the first part of the file: the totals table says so
     QString target;
     /// For tests: runs on the export's thread before each write, to hold it as a stalled disk
     /// would.

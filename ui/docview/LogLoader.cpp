@@ -53,10 +53,12 @@ CLogLoader::CLogLoader(const QByteArray& path, uint64_t size, const LoadOptions&
 CLogLoader::~CLogLoader() = default;
 
 CLogLoader* CLogLoader::Start(const QByteArray& path, uint64_t size, const LoadOptions& options,
-                              const PlausibleBounds& bounds, DoneCallback done, int& error) {
+                              const PlausibleBounds& bounds, CKIntegrityScan::CutLastLine cut,
+                              DoneCallback done, int& error) {
   try {
     auto* loader = new CLogLoader(path, size, options, std::move(done));
     loader->m_bounds = bounds;
+    loader->m_cut = cut;
     return Launch(loader, error);
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
@@ -106,7 +108,7 @@ void CLogLoader::Run() {
   }
   if (m_result.code == kLoadOk && !m_cancel && !m_tailBase) {
     try {
-      ScanIntegrity(m_log, m_integrity, m_bounds);
+      ScanIntegrity(m_log, m_integrity, m_bounds, m_cut);
     } catch (const std::bad_alloc&) {
       m_integrity.Clear();  // the records still open; only their report is missing
     }

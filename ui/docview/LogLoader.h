@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "IntegrityReport.h"
+#include "IntegrityScan.h"
 #include "KRecordset.h"
 
 // Loads a log file on a thread of its own into a recordset of its own, so that the window keeps
@@ -37,8 +38,10 @@ class CLogLoader {
   /// Starts loading `path` (its bytes, as open() takes them) of `size` bytes with `options` (their
   /// progress and cancel are the loader's own). Returns nullptr and sets `error` when no thread
   /// can be started.
+  /// The report makes of a last line without a line feed what `cut` says.
   static CLogLoader* Start(const QByteArray& path, uint64_t size, const LoadOptions& options,
-                           const PlausibleBounds& bounds, DoneCallback done, int& error);
+                           const PlausibleBounds& bounds, CKIntegrityScan::CutLastLine cut,
+                           DoneCallback done, int& error);
   /// Starts reading what `path` holds behind what `base` describes (CKRecordset::LoadTail) of a
   /// file of `size` bytes; the done callback gets the tail and an empty report (the scan needs
   /// the whole log). Returns nullptr and sets `error` when no thread can be started.
@@ -50,7 +53,6 @@ class CLogLoader {
 
   uint64_t BytesDone() const { return m_progress.load(std::memory_order_relaxed); }
   uint64_t BytesTotal() const { return m_total; }
-
 
  private:
   CLogLoader(const QByteArray& path, uint64_t size, const LoadOptions& options, DoneCallback done);
@@ -67,6 +69,7 @@ class CLogLoader {
   CKRLog m_log;
   CKIntegrityReport m_integrity;
   PlausibleBounds m_bounds;  // for the scan of a whole open
+  CKIntegrityScan::CutLastLine m_cut = CKIntegrityScan::CutLastLine::kTake;
   Result m_result;
   std::atomic<uint64_t> m_progress{0};
   std::atomic<bool> m_cancel{false};

@@ -305,35 +305,34 @@ void CTotalsView::Start() {
   }
   const bool filtered = shown.positions.has_value();
   m_state->setText(tr("Computing..."));
-  const bool started = m_job.Start([this, log = std::move(shown.log), key = m_key,
-                                    bounds = m_bounds, filtered,
-                                    positions = std::move(shown.positions)](
-                                       const CBackgroundJob::Context& context) mutable
-                                   -> CBackgroundJob::Apply {
-    const std::atomic<bool>& cancelled = context.cancelled;
-    std::shared_ptr<CKTotals> totals;
-    try {
-      totals = std::make_shared<CKTotals>(key);
-      totals->SetBounds(bounds);
-      if (!filtered) {
-        const int count = log->GetCount();
-        for (int first = 0; first < count && !cancelled; first += kBlockRecords)
-          totals->Add(*log, first, std::min(count, first + kBlockRecords));
-      } else {
-        // Sums are taken in file order, whatever order the list shows.
-        std::vector<int>& all = *positions;
-        if (!std::is_sorted(all.begin(), all.end())) std::sort(all.begin(), all.end());
-        const std::span<const int> rows(all);
-        for (size_t first = 0; first < rows.size() && !cancelled; first += kBlockRecords)
-          totals->Add(*log,
-                      rows.subspan(first, std::min<size_t>(kBlockRecords, rows.size() - first)));
-      }
-    } catch (const std::exception&) {
-      totals.reset();  // out of memory: the window shows no totals
-    }
-    if (cancelled) return {};
-    return [this, totals, filtered] { OnFinished(totals, filtered); };
-  });
+  const bool started =
+      m_job.Start([this, log = std::move(shown.log), key = m_key, bounds = m_bounds, filtered,
+                   note = shown.partialNote, positions = std::move(shown.positions)](
+                      const CBackgroundJob::Context& context) mutable -> CBackgroundJob::Apply {
+        const std::atomic<bool>& cancelled = context.cancelled;
+        std::shared_ptr<CKTotals> totals;
+        try {
+          totals = std::make_shared<CKTotals>(key);
+          totals->SetBounds(bounds);
+          if (!filtered) {
+            const int count = log->GetCount();
+            for (int first = 0; first < count && !cancelled; first += kBlockRecords)
+              totals->Add(*log, first, std::min(count, first + kBlockRecords));
+          } else {
+            // Sums are taken in file order, whatever order the list shows.
+            std::vector<int>& all = *positions;
+            if (!std::is_sorted(all.begin(), all.end())) std::sort(all.begin(), all.end());
+            const std::span<const int> rows(all);
+            for (size_t first = 0; first < rows.size() && !cancelled; first += kBlockRecords)
+              totals->Add(
+                  *log, rows.subspan(first, std::min<size_t>(kBlockRecords, rows.size() - first)));
+          }
+        } catch (const std::exception&) {
+          totals.reset();  // out of memory: the window shows no totals
+        }
+        if (cancelled) return {};
+        return [this, totals, filtered, note] { OnFinished(totals, filtered, note); };
+      });
   if (!started) {
     // No thread to compute on: the window says so instead of ending the program.
     m_model->SetTotals(nullptr, m_codePage);
@@ -341,9 +340,11 @@ void CTotalsView::Start() {
   }
 }
 
-void CTotalsView::OnFinished(std::shared_ptr<const CKTotals> totals, bool filtered) {
+void CTotalsView::OnFinished(std::shared_ptr<const CKTotals> totals, bool filtered,
+                             const QString& partialNote) {
   m_totals = totals;
   m_filtered = filtered;
+  m_partialNote = totals ? partialNote : QString();
   m_table->setColumnHidden(CTotalsModel::kLabel, !HasLabel(m_key));
   m_model->SetTotals(totals, m_codePage);
   if (!totals) {
@@ -355,7 +356,9 @@ void CTotalsView::OnFinished(std::shared_ptr<const CKTotals> totals, bool filter
         filtered ? (records == 1 ? tr("1 shown record") : tr("%1 shown records").arg(records))
                  : (records == 1 ? tr("1 record") : tr("%1 records").arg(records));
     const QString groupsText = groups == 1 ? tr("1 group") : tr("%1 groups").arg(groups);
-    m_state->setText(recordsText + QStringLiteral(", ") + groupsText);
+    QString text = recordsText + QStringLiteral(", ") + groupsText;
+    if (!partialNote.isEmpty()) text += QStringLiteral("; ") + partialNote;
+    m_state->setText(text);
   }
   m_table->resizeColumnsToContents();
   emit totalsShown();
@@ -379,5 +382,8 @@ int CTotalsView::PreferredWidth() const {
 }
 
 void CTotalsView::Copy() const {
-  QApplication::clipboard()->setText(m_model->ToTsv());
+  // Totals of part of a file say so below the table, wherever they are pasted.
+  QString text = m_model->ToTsv();
+  if (!m_partialNote.isEmpty()) text += TsvFieldText(m_partialNote) + QLatin1Char('\n');
+  QApplication::clipboard()->setText(text);
 }

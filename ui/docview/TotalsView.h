@@ -74,8 +74,9 @@ class CTotalsView : public QWidget {
   ~CTotalsView() override;
 
   struct Shown {
-    std::shared_ptr<const CKRecordset> log;  // none: no totals
+    std::shared_ptr<const CKRecordset> log;     // none: no totals
     std::optional<std::vector<int>> positions;  // in any order; none: every record
+    QString partialNote;  // the records are the first part of the file only: says so
   };
   using ShownRecords = std::function<Shown()>;
   /// Totals of what `shown` gives, asked anew at every computation (an empty function: none).
@@ -111,7 +112,8 @@ class CTotalsView : public QWidget {
 
  private:
   void Start();
-  void OnFinished(std::shared_ptr<const CKTotals> totals, bool filtered);
+  void OnFinished(std::shared_ptr<const CKTotals> totals, bool filtered,
+                  const QString& partialNote);
   void OnDoubleClicked(const QModelIndex& index);
 
   QComboBox* m_keyChoice = nullptr;
@@ -123,6 +125,7 @@ class CTotalsView : public QWidget {
   ShownRecords m_shown;
   std::shared_ptr<const CKTotals> m_totals;
   bool m_filtered = false;  // the shown totals are those of a filtered list
+  QString m_partialNote;    // of the records the shown totals were taken from
   CKCodePage m_codePage = CKCodePage::Default();
   TotalsKey m_key = TotalsKey::kShift;
 

@@ -68,7 +68,9 @@ std::vector<int> CFileExport::ShownRecords() const {
 
 void CFileExport::OnFileExport() {
   if (IsRunning()) return;
-  QFileDialog dialog(m_frame, tr("Export"));
+  // Rows of part of a file: the dialog and the name offered say so.
+  const QString partial = m_document->PartialNote();
+  QFileDialog dialog(m_frame, partial.isEmpty() ? tr("Export") : tr("Export (%1)").arg(partial));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -77,7 +79,9 @@ void CFileExport::OnFileExport() {
   dialog.setNameFilters(filters);
   const QFileInfo log(m_document->GetPathName());
   dialog.setDirectory(log.absolutePath());
-  dialog.selectFile(log.completeBaseName() + QStringLiteral(".csv"));
+  const QString baseName =
+      partial.isEmpty() ? log.completeBaseName() : log.completeBaseName() + tr("-partial");
+  dialog.selectFile(baseName + QStringLiteral(".csv"));
   // The name follows the chosen format's extension.
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
     const QString suffix = filter.section(QStringLiteral("(*."), 1).chopped(1);
@@ -119,7 +123,9 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
   job.logPath = logPath;
   job.totalsKey = m_totals->GetTotalsView().GetKey();
   job.bounds = m_document->GetBounds();
+  job.partialNote = m_document->PartialNote();
   job.target = target;
+  m_exportedPartial = job.partialNote;
   if (!m_exporter.Start(std::move(job))) {
     if (m_exporter.StartError() != 0)
       QMessageBox::warning(
@@ -155,8 +161,9 @@ void CFileExport::OnFinished(int result, const QString& problem) {
   if (result == CLogExporter::kFailed) {
     QMessageBox::warning(m_frame, Title(), tr("Cannot export to %1.\n%2").arg(name, problem));
   } else if (result == CLogExporter::kDone) {
-    m_frame->GetStatusBar()->showMessage(
-        tr("Exported %1 records to %2").arg(m_exporter.RecordsTotal()).arg(name), kDoneMessageMs);
+    QString done = tr("Exported %1 records to %2").arg(m_exporter.RecordsTotal()).arg(name);
+    if (!m_exportedPartial.isEmpty()) done += QStringLiteral(" (%1)").arg(m_exportedPartial);
+    m_frame->GetStatusBar()->showMessage(done, kDoneMessageMs);
   }
   emit exportFinished(result);
 }

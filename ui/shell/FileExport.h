@@ -56,4 +56,5 @@ class CFileExport : public QObject {
   CTotalsBar* m_totals;
   CLogExporter m_exporter;
   QTimer* m_progressTimer = nullptr;
+  QString m_exportedPartial;  // the running export is of part of a file
 };

@@ -31,11 +31,15 @@ CFollowCommands::CFollowCommands(CMainFrame* frame, CSingleDocTemplate* docTempl
   m_statePane->hide();
   m_frame->GetStatusBar()->insertPermanentWidget(0, m_statePane);
   connect(m_document, &CLedraDoc::stateChanged, this, &CFollowCommands::UpdateStatePane);
+  // A last line waiting for its line feed comes and goes with the lines read.
+  connect(m_document, &CLedraDoc::rowsAppended, this, &CFollowCommands::UpdateStatePane);
+  connect(m_document, &CLedraDoc::opened, this, &CFollowCommands::UpdateStatePane);
   QAction* follow = frame->GetAction(C::ID_VIEW_FOLLOW_LOG);
   follow->setCheckable(true);
   follow->setChecked(m_document->IsFollowing());
   // Toggled also when the workspace brings back the choice of the last run.
   connect(follow, &QAction::toggled, m_document, &CLedraDoc::SetFollowing);
+  connect(follow, &QAction::toggled, this, &CFollowCommands::UpdateStatePane);
   frame->SetHandler(C::ID_VIEW_FOLLOW_LOG,
                     [this, follow] { m_document->SetFollowing(follow->isChecked()); });
 
@@ -87,8 +91,12 @@ void CFollowCommands::UpdateStatePane() {
       text = tr("%1 is partial: press F5 to read it whole").arg(name);
       break;
     default:
-      if (!m_document->GetReadProblem().isEmpty())
+      if (!m_document->GetReadProblem().isEmpty()) {
         text = tr("%1 cannot be read: %2").arg(name, m_document->GetReadProblem());
+      } else if (m_document->GetState() == CLedraDoc::LogState::kWhole &&
+                 m_document->IsFollowing() && m_document->EndsInCutLine()) {
+        text = tr("%1: last line incomplete, waiting for its line feed").arg(name);
+      }
       break;
   }
   m_statePane->setText(text);

@@ -33,6 +33,11 @@ CTotalsBar::CTotalsBar(CMainFrame* frame, CLedraDoc* document, CLedraView* view)
     if (isVisible()) Recompute();
   });
   connect(m_totals, &CTotalsView::groupActivated, this, &CTotalsBar::FilterToGroup);
+  // Totals of a log that became partial say so.
+  connect(m_document, &CLedraDoc::stateChanged, this, [this] {
+    m_stale = true;
+    if (isVisible()) Recompute();
+  });
 }
 
 void CTotalsBar::FilterToGroup(TotalsKey key, uint32_t value, const QByteArray& label) {
@@ -96,11 +101,12 @@ void CTotalsBar::Recompute() {
   m_stale = false;
   // While the list is filtered, the totals are those of the records it shows.
   m_totals->SetBounds(m_document->GetBounds());
-  m_totals->SetRecords([view = m_view] {
+  m_totals->SetRecords([view = m_view, document = m_document] {
     // The records the list shows and their rows, of one state of the log.
     CTotalsView::Shown shown;
     shown.log = view->GetShownLog();
     if (view->IsFiltered()) shown.positions = view->ShownRecords();
+    shown.partialNote = document->PartialNote();
     return shown;
   });
 }

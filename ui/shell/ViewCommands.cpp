@@ -8,6 +8,7 @@
 #include "LedraView.h"
 #include "MainFrame.h"
 #include "Money.h"
+#include "Numbers.h"
 #include "StatusBar.h"
 
 namespace {
@@ -18,9 +19,7 @@ using C = CCommandTable;
 constexpr int kNoteMs = 5000;
 
 QString Grouped(qint64 value) {
-  QString digits = QString::number(value);
-  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
-  return digits;
+  return QString::fromStdString(FormatGrouped(static_cast<uint64_t>(value)));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "BackgroundJob.h"
 #include "Document.h"
 #include "IntegrityReport.h"
 #include "IntegrityScan.h"
+#include "LoadedCheck.h"
 #include "LogLoader.h"
 #include "LogSnapshot.h"
 
@@ -22,7 +24,9 @@ class QTimer;
 //
 // A big file opens in two steps: its first part at once, so rows show within moments, then the
 // rest, read like lines appended to the file and added at the end. While following is on, lines
-// appended to the open file are read the same way (watched, and looked for once a second).
+// appended to the open file are read the same way (watched, and looked for once a second), and
+// the lines already loaded are compared with the file now and then, slowly, in the background
+// (an edit in place that lands with an append is no growth: it shows as lines edited on disk).
 //
 // Threads: GUI thread only. The records are an immutable, shared snapshot (CKLogSnapshot): an
 // open, an append or a new integrity report publishes a new one, sharing the records of the
@@ -84,8 +88,15 @@ class CLedraDoc : public CDocument {
   int GetFirstAppended() const { return m_firstAppended; }
   /// For tests: a file larger than this opens in two steps, its first `bytes` first.
   void SetFirstPartBytes(uint64_t bytes) { m_firstPartBytes = bytes; }
-  /// For tests: no append, rescan, open or tail job runs or is on its way.
+  /// For tests: no append, rescan, recheck, open or tail job runs or is on its way.
   bool IsIdle() const;
+  /// Compares the lines loaded with what the file holds now, at once and without pauses, as
+  /// when a tail finds the file changed (tests; instead of waiting for the next recheck). False
+  /// when the log is not followed whole.
+  bool RecheckLoadedNow();
+  /// While the log is followed whole, its loaded lines are compared with the file now and then;
+  /// a comparison is due or runs.
+  bool IsRecheckingLoaded() const;
 
   /// Takes `log` and its integrity report (none: an empty one) in place of the current records.
   void ReplaceLog(CKRLog& log, CKIntegrityReport* integrity = nullptr);
@@ -154,6 +165,11 @@ class CLedraDoc : public CDocument {
   void CancelTail();
   void StartRescan();
   void UpdateWatching();
+  // Comparing the loaded lines with the file (LedraDocRecheck.cpp).
+  void InitRecheck();
+  void UpdateRecheck();
+  bool StartRecheck(bool paced);
+  void OnEditedOnDisk(const QString& path, std::vector<LoadedEdit> edits);
 
   LogSnapshot m_snapshot;
   LogState m_state = LogState::kNone;
@@ -181,4 +197,9 @@ class CLedraDoc : public CDocument {
   bool m_rescanAgain = false;  // rows were added while it ran
   std::unique_ptr<CKIntegrityScan> m_scan;
   CKIntegrityScan::Position m_scanned;
+
+  // One comparison of the loaded lines with the file at a time, of the snapshot it started
+  // with; the next is due a while after it ends.
+  CBackgroundJob m_recheck;
+  QTimer* m_recheckTimer = nullptr;
 };

@@ -33,8 +33,9 @@ class QTimer;
 // one before, and every reader on another thread keeps the one it started with. An open runs on
 // a CLogLoader's thread into records of the loader's own; a tail is read on a loader's thread
 // from a copy of what the records came from; the integrity report of grown records is made on a
-// job of the document's own from the snapshot it was started for. Nothing is ever joined or
-// waited for on the GUI thread.
+// job of the document's own from the snapshot it was started for, and so is the comparison of
+// the loaded lines with the file (which sleeps between its slices: its cancel is seen within
+// 50 ms). Nothing is ever joined or waited for on the GUI thread.
 class CLedraDoc : public CDocument {
   Q_OBJECT
 

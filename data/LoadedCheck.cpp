@@ -30,10 +30,7 @@ std::string WithoutLineEnd(const char* text, size_t length) {
 }  // namespace
 
 CKLoadedCheck::CKLoadedCheck(int fd, const CKRecordset& log)
-    : m_fd(fd),
-      m_log(log),
-      m_total(log.GetSource().resume),
-      m_records(log.GetEndedCount()) {}
+    : m_fd(fd), m_log(log), m_total(log.GetSource().resume), m_records(log.GetEndedCount()) {}
 
 CKLoadedCheck::~CKLoadedCheck() = default;
 
@@ -56,8 +53,8 @@ CKLoadedCheck::Step CKLoadedCheck::Next(int& error) {
   const size_t want = static_cast<size_t>(std::min<uint64_t>(kSliceBytes, m_total - fileEnd));
   size_t got = 0;
   while (got < want) {
-    const ssize_t n = ::pread(m_fd, m_buffer.get() + m_have + got, want - got,
-                              static_cast<off_t>(fileEnd + got));
+    const ssize_t n =
+        ::pread(m_fd, m_buffer.get() + m_have + got, want - got, static_cast<off_t>(fileEnd + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = errno != 0 ? errno : EIO;

@@ -14,8 +14,8 @@ class CKRecordset;
 
 /// A record line that the file no longer holds as it was loaded.
 struct LoadedEdit {
-  uint64_t line = 0;  // physical, 1-based
-  int position = -1;  // the record
+  uint64_t line = 0;   // physical, 1-based
+  int position = -1;   // the record
   std::string loaded;  // the record's read, without its line end
   std::string now;     // what the file holds at that line now (its first read), without line end
 };
@@ -81,8 +81,8 @@ class CKLoadedCheck {
   uint64_t m_bufferFile = 0;  // file offset of the buffer's first byte
   uint64_t m_line = 1;        // of the next read
   bool m_continuation = false;
-  int m_next = 0;                 // the next record to find
-  std::string m_lineText;         // the current line's first read
+  int m_next = 0;          // the next record to find
+  std::string m_lineText;  // the current line's first read
   std::vector<LoadedEdit> m_edits;
   double m_busySeconds = 0;
 };

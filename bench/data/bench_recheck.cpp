@@ -7,7 +7,8 @@
 // loads it as the viewer does, then prints: a full comparison at full speed; a full comparison at
 // the viewer's pace (RecheckPace) with its processor share of one core; and the latency of an
 // edit in place of a line in the middle of the log, written with an append when a paced
-// comparison has gone a tenth of the way. The edit is undone afterwards. Figures are warm-cache figures.
+// comparison has gone a tenth of the way. The edit is undone afterwards. Figures are warm-cache
+// figures.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
   std::printf(
       "edit in the middle (byte %lld), written %.1f s into a paced comparison: found after %.1f s "
       "(%zu edit); at worst a comparison and the pause before it: %.0f s\n",
-      static_cast<long long>(at), paced.seconds / 10, latency, found.edits, paced.seconds + kIntervalSeconds);
+      static_cast<long long>(at), paced.seconds / 10, latency, found.edits,
+      paced.seconds + kIntervalSeconds);
   return found.edits == 1 ? 0 : 1;
 }

@@ -44,7 +44,7 @@ struct ExpectedEdit {
 
 struct CheckCase {
   const char* name;
-  std::string loaded;                         // the file at the load
+  std::string loaded;                        // the file at the load
   std::function<void(std::string&)> change;  // what it becomes
   CKLoadedCheck::Step step;
   std::vector<ExpectedEdit> edits;  // the first of them, in order
@@ -70,30 +70,57 @@ std::vector<CheckCase> Cases() {
   const std::string big = Lines(1, 6000);  // past one slice
   return {
       {"nothing changed", five, [](std::string&) {}, CKLoadedCheck::kDone, {}, 0},
-      {"lines appended", five, [](std::string& b) { b += Lines(6, 3); }, CKLoadedCheck::kDone,
-       {}, 0},
-      {"early line edited, checksum broken, with an append", five,
+      {"lines appended",
+       five,
+       [](std::string& b) { b += Lines(6, 3); },
+       CKLoadedCheck::kDone,
+       {},
+       0},
+      {"early line edited, checksum broken, with an append",
+       five,
        [broken](std::string& b) {
          Overwrite(b, 2, 0, broken);
          b += Lines(6, 2);
        },
-       CKLoadedCheck::kDone, {{2, Record(2), broken}}, 1},
-      {"early line edited and signed again", five,
-       [resigned](std::string& b) { Overwrite(b, 2, 0, resigned); }, CKLoadedCheck::kDone,
-       {{2, Record(2), resigned}}, 1},
-      {"CR LF lines: texts without line end", Lines(1, 3, "\r\n"),
-       [resigned](std::string& b) { Overwrite(b, 2, 0, resigned); }, CKLoadedCheck::kDone,
-       {{2, Record(2), resigned}}, 1},
-      {"line feed written into a line: it and the lines after it differ", five,
-       [](std::string& b) { Overwrite(b, 3, 40, "\n"); }, CKLoadedCheck::kDone,
-       {{3, Record(3), Record(3).substr(0, 40)}}, 3},
-      {"edit past the first slice", big,
+       CKLoadedCheck::kDone,
+       {{2, Record(2), broken}},
+       1},
+      {"early line edited and signed again",
+       five,
+       [resigned](std::string& b) { Overwrite(b, 2, 0, resigned); },
+       CKLoadedCheck::kDone,
+       {{2, Record(2), resigned}},
+       1},
+      {"CR LF lines: texts without line end",
+       Lines(1, 3, "\r\n"),
+       [resigned](std::string& b) { Overwrite(b, 2, 0, resigned); },
+       CKLoadedCheck::kDone,
+       {{2, Record(2), resigned}},
+       1},
+      {"line feed written into a line: it and the lines after it differ",
+       five,
+       [](std::string& b) { Overwrite(b, 3, 40, "\n"); },
+       CKLoadedCheck::kDone,
+       {{3, Record(3), Record(3).substr(0, 40)}},
+       3},
+      {"edit past the first slice",
+       big,
        [](std::string& b) { Overwrite(b, 5999, 0, Record(5999, "Bob Lee")); },
-       CKLoadedCheck::kDone, {{5999, Record(5999), Record(5999, "Bob Lee")}}, 1},
-      {"last line without its line feed grows", five + Record(6).substr(0, 30),
-       [](std::string& b) { b += Record(6).substr(30) + "\n"; }, CKLoadedCheck::kDone, {}, 0},
-      {"file shorter than what was loaded", five,
-       [](std::string& b) { b.resize(b.size() / 2); }, CKLoadedCheck::kShorter, {}, 0},
+       CKLoadedCheck::kDone,
+       {{5999, Record(5999), Record(5999, "Bob Lee")}},
+       1},
+      {"last line without its line feed grows",
+       five + Record(6).substr(0, 30),
+       [](std::string& b) { b += Record(6).substr(30) + "\n"; },
+       CKLoadedCheck::kDone,
+       {},
+       0},
+      {"file shorter than what was loaded",
+       five,
+       [](std::string& b) { b.resize(b.size() / 2); },
+       CKLoadedCheck::kShorter,
+       {},
+       0},
   };
 }
 
@@ -103,9 +130,9 @@ class LoadedCheckTest : public testing::TestWithParam<CheckCase> {
     std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    m_path = (fs::temp_directory_path() /
-              ("ledra-loadedcheck-" + std::to_string(getpid()) + "-" + name))
-                 .string();
+    m_path =
+        (fs::temp_directory_path() / ("ledra-loadedcheck-" + std::to_string(getpid()) + "-" + name))
+            .string();
   }
   void TearDown() override { fs::remove(m_path); }
   // Rewrites the file's bytes in place (same file, as an editor writing into it does).

@@ -42,8 +42,7 @@ bool CLedraDoc::OnNewDocument() {
 
 bool CLedraDoc::IsIdle() const {
   return m_loader == nullptr && m_tailLoader == nullptr && !m_rescan.IsRunning() &&
-         !m_recheck.IsRunning() &&
-         CBackgroundJob::RunningCount() == 0;
+         !m_recheck.IsRunning() && CBackgroundJob::RunningCount() == 0;
 }
 
 void CLedraDoc::EnterState(LogState state) {

@@ -12,8 +12,9 @@ class CKRecordset;
 
 // The lines of the open log that differ from an earlier state of it: the log as it was when last
 // opened, a seal, or another copy; or the lines loaded that the file no longer holds as they were
-// (edited while open: the rows show them as loaded, the file's text is kept beside). Lines appended since are no change. Made off the GUI thread,
-// placed on the records there (Place), then only read.
+// (edited while open: the rows show them as loaded, the file's text is kept beside). Lines appended
+// since are no change. Made off the GUI thread, placed on the records there (Place), then only
+// read.
 class CLineChanges {
  public:
   enum Against { kLastSeen, kSeal, kCopy, kWhileOpen };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct CheckCase {
   std::vector<ExpectedEdit> edits;  // the first of them, in order
   size_t editCount;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Line `line` (1-based) of `bytes` with its first `from` bytes changed into `to`.
 void Overwrite(std::string& bytes, int line, size_t from, const std::string& to) {

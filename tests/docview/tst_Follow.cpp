@@ -24,6 +24,9 @@
 #include "IntegrityScan.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
+#include "LineChanges.h"
+#include "LogEvidence.h"
+#include "ProblemsModel.h"
 #include "ProblemsView.h"
 
 namespace {
@@ -95,6 +98,30 @@ QStringList FreshReport(const QString& path,
   CKIntegrityReport whole;
   ScanIntegrity(fresh, whole, {}, cut);
   return ReportTexts(whole);
+}
+
+// Writes `edit` over the file at `offset` and appends `appended`, in one go: an edit in place
+// that lands together with an append.
+void EditAndAppend(const QString& path, qint64 offset, const std::string& edit,
+                   const std::string& appended) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  QVERIFY(file.seek(offset));
+  QCOMPARE(file.write(edit.data(), qint64(edit.size())), qint64(edit.size()));
+  QVERIFY(file.seek(file.size()));
+  QCOMPARE(file.write(appended.data(), qint64(appended.size())), qint64(appended.size()));
+}
+
+// The Problems window's rows as "line problem detail".
+QStringList ProblemRows(const CProblemsView& problems) {
+  QStringList rows;
+  const QAbstractItemModel* model = problems.model();
+  for (int row = 0; row < model->rowCount(); ++row)
+    rows << QStringList{model->index(row, CProblemsModel::kLine).data().toString(),
+                        model->index(row, CProblemsModel::kProblem).data().toString(),
+                        model->index(row, CProblemsModel::kDetail).data().toString()}
+                .join(QLatin1Char(' '));
+  return rows;
 }
 
 }  // namespace
@@ -445,6 +472,124 @@ class FollowTest : public QObject {
     doc.SetFollowing(true);
     QVERIFY(appended.wait(kWaitMs));
     QCOMPARE(doc.GetLog().GetCount(), 8);
+  }
+
+  // An early line edited in place while the log is followed, written together with an append:
+  // the tail reads the appended lines (its look at the last bytes loaded misses the edit), and
+  // the comparison of the loaded lines finds it, or the tail finds the file changed and the
+  // comparison runs at once. Either way the rows keep what was loaded.
+  void EditOfALoadedLineIsFound_data() {
+    QTest::addColumn<int>("editedLine");
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<bool>("tailSeesIt");
+    std::string broken = FixtureLine(2);
+    broken.replace(broken.find("Ann"), 3, "Bob");
+    const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
+    QTest::newRow("checksum broken") << 2 << bytes(broken) << false;
+    QTest::newRow("signed again") << 2 << bytes(FixtureLine(2, 0, "Bob Lee")) << false;
+    QTest::newRow("within the last bytes a tail looks at")
+        << 999 << bytes(FixtureLine(999, 0, "Bob Lee")) << true;
+  }
+
+  void EditOfALoadedLineIsFound() {
+    QFETCH(int, editedLine);
+    QFETCH(QByteArray, edited);
+    QFETCH(bool, tailSeesIt);
+    const QString path = m_dir.filePath("edited.log");
+    // More than a tail's look at the last bytes loaded.
+    const std::string bytes = Lines(1, 1000);
+    QVERIFY(bytes.size() > 2 * CKLogReader::kCheckBytes);
+    WriteFile(path, bytes);
+    CLedraDoc doc;
+    doc.GetEvidence()->SetStoreFolder(m_dir.filePath("seen"));
+    CLedraView view;
+    view.SetDocument(&doc);
+    CProblemsView problems;
+    problems.SetDocument(&doc);
+    QVERIFY(OpenAndWait(doc, path));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc.GetEvidence()->IsBusy() && doc.IsIdle(), kWaitMs);
+    QVERIFY(doc.IsRecheckingLoaded());
+    const QStringList before = ShownRows(view);
+
+    QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+    QSignalSpy changed(&doc, &CLedraDoc::changedOnDisk);
+    const qint64 offset = qint64(Lines(1, editedLine - 1).size());
+    EditAndAppend(path, offset, edited.toStdString(), Lines(1001, 2));
+    doc.CheckForGrowth();
+    if (!tailSeesIt) {
+      QVERIFY(appended.wait(kWaitMs));
+      QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+      QCOMPARE(changed.count(), 0);
+      QVERIFY(doc.RecheckLoadedNow());
+    }
+    QVERIFY(changed.count() > 0 || changed.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle() && doc.GetLineChanges() != nullptr, kWaitMs);
+    QCOMPARE(doc.GetState(), CLedraDoc::LogState::kChangedOnDisk);
+    QVERIFY(doc.IsFollowStopped());
+    QVERIFY(!doc.IsRecheckingLoaded());
+
+    const auto changes = doc.GetLineChanges();
+    QCOMPARE(changes->GetAgainst(), CLineChanges::kWhileOpen);
+    QCOMPARE(changes->GetRows().size(), size_t{1});
+    QCOMPARE(changes->Summary(), QStringLiteral("1 edited on disk while open"));
+    // Both texts, without their line end.
+    const std::string loaded = FixtureLine(editedLine);
+    const QString loadedText = QString::fromStdString(loaded.substr(0, loaded.size() - 2));
+    const QString nowText = QString::fromLatin1(edited.left(edited.size() - 2));
+    QCOMPARE(ProblemRows(problems).filter(QStringLiteral("line-edited")),
+             QStringList{QStringLiteral("%1 line-edited edited on disk while open: loaded \"%2\", "
+                                        "now \"%3\"")
+                             .arg(editedLine)
+                             .arg(loadedText, nowText)});
+    // The rows show what was loaded; F8 stops at the edited line.
+    const QStringList after = ShownRows(view);
+    QCOMPARE(after.mid(0, before.size()), before);
+    QVERIFY(view.SelectNextProblem(true));
+    QCOMPARE(doc.GetLog().GetLineNumber(view.GetSelectedRecord()), uint64_t(editedLine));
+  }
+
+  // Appended lines are no edit; the comparison finds nothing and the next one is due.
+  void AppendIsNoEdit() {
+    const QString path = m_dir.filePath("appended.log");
+    WriteFile(path, Lines(1, 1000));
+    CLedraDoc doc;
+    doc.GetEvidence()->SetStoreFolder(m_dir.filePath("seen"));
+    QVERIFY(OpenAndWait(doc, path));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc.GetEvidence()->IsBusy() && doc.IsIdle(), kWaitMs);
+    QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
+    QSignalSpy changed(&doc, &CLedraDoc::changedOnDisk);
+    Append(path, Lines(1001, 3));
+    doc.CheckForGrowth();
+    QVERIFY(appended.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+    QVERIFY(doc.RecheckLoadedNow());
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(doc.GetState(), CLedraDoc::LogState::kWhole);
+    const auto changes = doc.GetLineChanges();
+    QVERIFY(changes == nullptr || changes->GetAgainst() != CLineChanges::kWhileOpen);
+    QVERIFY(doc.IsRecheckingLoaded());
+  }
+
+  // Not followed, the loaded lines are not compared either.
+  void FollowingOffComparesNothing() {
+    const QString path = m_dir.filePath("notfollowed.log");
+    WriteFile(path, Lines(1, 1000));
+    CLedraDoc doc;
+    doc.GetEvidence()->SetStoreFolder(m_dir.filePath("seen"));
+    QVERIFY(OpenAndWait(doc, path));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc.GetEvidence()->IsBusy() && doc.IsIdle(), kWaitMs);
+    doc.SetFollowing(false);
+    QVERIFY(!doc.IsRecheckingLoaded());
+    QSignalSpy changed(&doc, &CLedraDoc::changedOnDisk);
+    EditAndAppend(path, qint64(Lines(1, 1).size()), FixtureLine(2, 0, "Bob Lee"), Lines(1001, 2));
+    QVERIFY(!doc.RecheckLoadedNow());
+    QVERIFY(!doc.IsRecheckingLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(doc.GetState(), CLedraDoc::LogState::kWhole);
+    const auto changes = doc.GetLineChanges();
+    QVERIFY(changes == nullptr || changes->GetAgainst() != CLineChanges::kWhileOpen);
   }
 
   // A big file shows its first part at once and the rest follows; the result is the one-step

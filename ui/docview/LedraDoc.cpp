@@ -43,7 +43,7 @@ bool CLedraDoc::OnNewDocument() {
 
 bool CLedraDoc::IsIdle() const {
   return m_loader == nullptr && m_tailLoader == nullptr && !m_rescan.IsRunning() &&
-         CBackgroundJob::RunningCount() == 0;
+         !m_recheck.IsRunning() && CBackgroundJob::RunningCount() == 0;
 }
 
 void CLedraDoc::EnterState(LogState state) {
@@ -120,6 +120,7 @@ bool CLedraDoc::OnOpenDocument(const QString& path) {
   // Only now that the new open runs does the one before it give way, and following with it.
   CancelOpen();
   CancelTail();
+  m_recheck.Cancel();
   m_loader = loader;
   m_openingPath = path;
   m_openSize = size;
@@ -163,6 +164,7 @@ void CLedraDoc::ReplaceLog(CKRLog& log, CKIntegrityReport* integrity) {
   emit logReplacing();
   // A tail or a scan of the records going away would not fit the new ones.
   CancelTail();
+  m_recheck.Cancel();
   m_rescan.Cancel();
   m_rescanAgain = false;
   m_scan.reset();

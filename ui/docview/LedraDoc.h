@@ -3,11 +3,13 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "BackgroundJob.h"
 #include "Document.h"
 #include "IntegrityReport.h"
 #include "IntegrityScan.h"
+#include "LoadedCheck.h"
 #include "LogLoader.h"
 #include "LogSnapshot.h"
 
@@ -22,15 +24,18 @@ class QTimer;
 //
 // A big file opens in two steps: its first part at once, so rows show within moments, then the
 // rest, read like lines appended to the file and added at the end. While following is on, lines
-// appended to the open file are read the same way (watched, and looked for once a second).
+// appended to the open file are read the same way (watched, and looked for once a second), and
+// the lines already loaded are compared with the file now and then, slowly, in the background
+// (an edit in place that lands with an append is no growth: it shows as lines edited on disk).
 //
 // Threads: GUI thread only. The records are an immutable, shared snapshot (CKLogSnapshot): an
 // open, an append or a new integrity report publishes a new one, sharing the records of the
 // one before, and every reader on another thread keeps the one it started with. An open runs on
 // a CLogLoader's thread into records of the loader's own; a tail is read on a loader's thread
 // from a copy of what the records came from; the integrity report of grown records is made on a
-// job of the document's own from the snapshot it was started for. Nothing is ever joined or
-// waited for on the GUI thread.
+// job of the document's own from the snapshot it was started for, and so is the comparison of
+// the loaded lines with the file (which sleeps between its slices: its cancel is seen within
+// 50 ms). Nothing is ever joined or waited for on the GUI thread.
 class CLedraDoc : public CDocument {
   Q_OBJECT
 
@@ -90,8 +95,15 @@ class CLedraDoc : public CDocument {
   bool EndsInCutLine() const { return GetLog().GetSource().resume < GetLog().GetSource().size; }
   /// For tests: a file larger than this opens in two steps, its first `bytes` first.
   void SetFirstPartBytes(uint64_t bytes) { m_firstPartBytes = bytes; }
-  /// For tests: no append, rescan, open or tail job runs or is on its way.
+  /// For tests: no append, rescan, recheck, open or tail job runs or is on its way.
   bool IsIdle() const;
+  /// Compares the lines loaded with what the file holds now, at once and without pauses, as
+  /// when a tail finds the file changed (tests; instead of waiting for the next recheck). False
+  /// when the log is not followed whole.
+  bool RecheckLoadedNow();
+  /// While the log is followed whole, its loaded lines are compared with the file now and then;
+  /// a comparison is due or runs.
+  bool IsRecheckingLoaded() const;
 
   /// Takes `log` and its integrity report (none: an empty one) in place of the current records.
   void ReplaceLog(CKRLog& log, CKIntegrityReport* integrity = nullptr);
@@ -162,6 +174,11 @@ class CLedraDoc : public CDocument {
   void UpdateWatching();
   CKIntegrityScan::CutLastLine CutLastLineRule() const;
   void RescanIfCutLineRuleChanged();
+  // Comparing the loaded lines with the file (LedraDocRecheck.cpp).
+  void InitRecheck();
+  void UpdateRecheck();
+  bool StartRecheck(bool paced);
+  void OnEditedOnDisk(const QString& path, std::vector<LoadedEdit> edits);
 
   LogSnapshot m_snapshot;
   LogState m_state = LogState::kNone;
@@ -191,4 +208,9 @@ class CLedraDoc : public CDocument {
   CKIntegrityScan::Position m_scanned;
   // What the report of the current records made of a cut last line.
   CKIntegrityScan::CutLastLine m_reportCut = CKIntegrityScan::CutLastLine::kLeaveOut;
+
+  // One comparison of the loaded lines with the file at a time, of the snapshot it started
+  // with; the next is due a while after it ends.
+  CBackgroundJob m_recheck;
+  QTimer* m_recheckTimer = nullptr;
 };

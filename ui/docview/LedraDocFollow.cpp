@@ -27,6 +27,7 @@ void CLedraDoc::InitFollowing() {
   m_sizeCheck = new QTimer(this);
   m_sizeCheck->setInterval(kSizeCheckMs);
   connect(m_sizeCheck, &QTimer::timeout, this, &CLedraDoc::CheckForGrowth);
+  InitRecheck();
 }
 
 void CLedraDoc::SetFollowing(bool follow) {
@@ -51,6 +52,7 @@ void CLedraDoc::UpdateWatching() {
   } else if (!m_sizeCheck->isActive()) {
     m_sizeCheck->start();
   }
+  UpdateRecheck();
 }
 
 void CLedraDoc::CheckForGrowth() {
@@ -109,6 +111,8 @@ void CLedraDoc::OnTailDone(const CLogLoader::Result& result, CKRLog& tail, bool 
     case kLoadChanged:
       EnterState(restOfOpen ? LogState::kPartial : LogState::kChangedOnDisk);
       emit changedOnDisk(path);
+      // Which lines changed, at once: the tail's look tells only that something did.
+      if (!restOfOpen) StartRecheck(false);
       return;
     default:
       if (restOfOpen) {

@@ -77,6 +77,7 @@ bool CLineChanges::HasChange(int position) const {
 }
 
 const std::string* CLineChanges::GetOldText(uint64_t line) const {
+  if (m_against == kWhileOpen) return nullptr;
   for (const Row& row : m_rows) {
     if (row.line == line && row.kind == LineChangeKind::kEdited) {
       const auto found = m_oldTexts.find(row.oldLine);
@@ -110,6 +111,8 @@ QString CLineChanges::Summary() const {
     case kCopy:
       return changed == 0 ? QStringLiteral("%1 unchanged in it").arg(m_name)
                           : QStringLiteral("%1 changed against %2").arg(changed).arg(m_name);
+    case kWhileOpen:
+      return QStringLiteral("%1 edited on disk while open").arg(changed);
   }
   return {};
 }
@@ -120,17 +123,25 @@ QString CLineChanges::Code(LineChangeKind kind) {
   return QString::fromLatin1(kCodes[static_cast<int>(kind)]);
 }
 
-QString CLineChanges::OldQuoted(uint64_t oldLine) const {
-  const auto found = m_oldTexts.find(oldLine);
-  if (found == m_oldTexts.end()) return {};
+QString CLineChanges::Quoted(const std::string& bytes) {
   // Latin-1 shows every byte as one character; control characters would break the row.
-  QString text = QString::fromLatin1(found->second.data(), qsizetype(found->second.size()));
+  QString text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
   for (QChar& c : text)
     if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QChar(0xfffd);
   return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+QString CLineChanges::OldQuoted(uint64_t oldLine) const {
+  const auto found = m_oldTexts.find(oldLine);
+  return found != m_oldTexts.end() ? Quoted(found->second) : QString();
+}
+
 QString CLineChanges::Detail(const Row& row) const {
+  if (m_against == kWhileOpen) {
+    const auto now = m_newTexts.find(row.line);
+    return QStringLiteral("edited on disk while open: loaded %1, now %2")
+        .arg(OldQuoted(row.oldLine), now != m_newTexts.end() ? Quoted(now->second) : QString());
+  }
   const QString of = m_against == kLastSeen
                          ? QStringLiteral("of the log seen on %1").arg(When(true))
                      : m_against == kSeal ? QStringLiteral("sealed on %1").arg(When(true))

@@ -11,11 +11,13 @@
 class CKRecordset;
 
 // The lines of the open log that differ from an earlier state of it: the log as it was when last
-// opened, a seal, or another copy. Lines appended since are no change. Made off the GUI thread,
-// placed on the records there (Place), then only read.
+// opened, a seal, or another copy; or the lines loaded that the file no longer holds as they were
+// (edited while open: the rows show them as loaded, the file's text is kept beside). Lines appended
+// since are no change. Made off the GUI thread, placed on the records there (Place), then only
+// read.
 class CLineChanges {
  public:
-  enum Against { kLastSeen, kSeal, kCopy };
+  enum Against { kLastSeen, kSeal, kCopy, kWhileOpen };
 
   struct Row {
     LineChangeKind kind;
@@ -36,6 +38,8 @@ class CLineChanges {
             bool differentLog);
   /// The old text of old line `oldLine`, known from a copy.
   void AddOldText(uint64_t oldLine, std::string text) { m_oldTexts[oldLine] = std::move(text); }
+  /// What line `line` of the file holds now, when that is not what the rows show (kWhileOpen).
+  void AddNewText(uint64_t line, std::string text) { m_newTexts[line] = std::move(text); }
   /// Finds each change's record in `log`. GUI thread: the document's records.
   void Place(const CKRecordset& log);
 
@@ -46,7 +50,8 @@ class CLineChanges {
   uint64_t GetAppended() const { return m_appended; }
   /// A change lies at record `position` (F8 stops there).
   bool HasChange(int position) const;
-  /// The text that line `line` of the open log had in the earlier copy; null when not known.
+  /// The text that line `line` of the open log had in the earlier copy; null when not known or
+  /// when the rows show it themselves (kWhileOpen).
   const std::string* GetOldText(uint64_t line) const;
 
   /// The status pane: "3 changed since 2026-12-10", "unchanged since 2026-12-10", "a different
@@ -61,6 +66,7 @@ class CLineChanges {
  private:
   QString When(bool withTime) const;
   QString OldQuoted(uint64_t oldLine) const;
+  static QString Quoted(const std::string& text);
 
   Against m_against;
   std::string m_sealedAt;
@@ -68,6 +74,7 @@ class CLineChanges {
   std::vector<Row> m_rows;
   std::vector<int> m_positions;  // sorted
   std::unordered_map<uint64_t, std::string> m_oldTexts;
+  std::unordered_map<uint64_t, std::string> m_newTexts;
   uint64_t m_oldLines = 0;
   uint64_t m_appended = 0;
   bool m_differentLog = false;

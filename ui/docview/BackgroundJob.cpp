@@ -72,8 +72,22 @@ class CDeliveryTarget : public QObject {
   }
 };
 
+#ifdef LEDRA_TSAN
+// Runs as each event is sent, before any event filter: a filter of the application reads a posted
+// call before its target does. Only the event's type is read here, which Qt wrote itself.
+bool AcquireBeforeFilters(void** data) {
+  if (static_cast<QEvent*>(data[1])->type() == CallEventType()) __tsan_acquire(&g_handOver);
+  return false;  // delivered as usual
+}
+#endif
+
 void EnsureDeliveryTarget() {
   CallEventType();
+#ifdef LEDRA_TSAN
+  static const bool hooked =
+      QInternal::registerCallback(QInternal::EventNotifyCallback, AcquireBeforeFilters);
+  Q_UNUSED(hooked);
+#endif
   const std::lock_guard lock(g_deliveryMutex);
   if (g_deliveryTarget == nullptr) g_deliveryTarget = new CDeliveryTarget(QCoreApplication::instance());
 }

@@ -91,7 +91,8 @@ int CListCommands::CommandColumn() const {
 void CListCommands::UpdateCommands() {
   UpdateSortChecks();
   const int row = m_view->GetSelectedRow();
-  const bool selected = row >= 0;
+  // Copy and the value filters are of records: a line that is no record offers none of them.
+  const bool selected = row >= 0 && m_view->RecordOfRow(row) >= 0;
   const auto route = [this, selected](int id, std::function<void()> handler) {
     m_frame->SetHandler(id, selected ? std::move(handler) : nullptr);
   };

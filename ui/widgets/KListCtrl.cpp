@@ -245,9 +245,8 @@ void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool 
     // One text across the row, muted so that it does not pass for a row of cells.
     painter.fillRect(QRect(bounds.left(), top, bounds.width(), fillHeight), back);
     if (!selected) {
-      painter.setPen(TextContrast::Readable(
-          colors.color(QPalette::Active, QPalette::PlaceholderText),
-          colors.color(QPalette::Disabled, QPalette::Text), back));
+      painter.setPen(TextContrast::Muted(colors.color(QPalette::Active, QPalette::PlaceholderText),
+                                         text, back));
     }
     QFont italic = painter.font();
     italic.setItalic(true);

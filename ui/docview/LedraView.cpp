@@ -551,9 +551,10 @@ bool CLedraView::IsProblem(int position) const {
 bool CLedraView::SelectNextProblem(bool forward) {
   const int rows = m_model->rowCount();
   if (rows == 0 || m_model->GetLog() == nullptr) return false;
-  // From the selected row; the focus alone (a current row nobody selected) is no start.
-  const int selected = GetSelectedRecord();
-  const int from = selected >= 0 ? m_model->RowOfRecord(selected) : (forward ? -1 : rows);
+  // From the selected row (also a line that is no record); the focus alone (a current row nobody
+  // selected) is no start.
+  const int selected = GetSelectedRow();
+  const int from = selected >= 0 ? selected : (forward ? -1 : rows);
   const int step = forward ? 1 : -1;
   int row = from;
   bool wrapped = false;

@@ -44,8 +44,8 @@ class TextWindow {
     const char* begin = m_buffer.data() + (offset - m_start);
     const size_t room = std::min(wanted, static_cast<size_t>(m_start + m_have - offset));
     const void* feed = std::memchr(begin, '\n', room);
-    size_t length = feed != nullptr ? static_cast<size_t>(static_cast<const char*>(feed) - begin)
-                                    : room;
+    size_t length =
+        feed != nullptr ? static_cast<size_t>(static_cast<const char*>(feed) - begin) : room;
     if (length > 0 && begin[length - 1] == '\r') --length;
     text = std::string_view(begin, length);
     return true;
@@ -129,8 +129,8 @@ bool MakeOtherLines(const CKRecordset& log, const char* path, const std::atomic<
   const auto placeUpTo = [&](uint64_t end, int before) {
     for (; next < end; ++next) {
       while (note < notes && log.GetNote(note).line < next) ++note;
-      CKOtherLines::Line line{next, before, 0, 0, CKOtherLines::kBlankLine,
-                              CKOtherLines::kTextRead};
+      CKOtherLines::Line line{
+          next, before, 0, 0, CKOtherLines::kBlankLine, CKOtherLines::kTextRead};
       if (note < notes && log.GetNote(note).line == next) {
         const LineNote& noted = log.GetNote(note);
         line.kind = static_cast<int8_t>(noted.kind);

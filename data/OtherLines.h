@@ -41,9 +41,7 @@ class CKOtherLines {
   /// The row of record `position`.
   int RowOfRecord(int position) const;
   /// The row of line `index`.
-  int RowOfLine(size_t index) const {
-    return m_lines[index].before + static_cast<int>(index);
-  }
+  int RowOfLine(size_t index) const { return m_lines[index].before + static_cast<int>(index); }
   /// What `row` shows: its record (`other` -1), or the record position it comes before and the
   /// line's index (`other`).
   struct Item {

@@ -64,12 +64,16 @@ std::vector<OtherLinesCase> Cases() {
         {3, 1, kNoteNoHash, " " + Record(2)},
         {4, 1, kBlank, ""},
         {5, 1, kNoteTooFewFields, "#1|x|"}}},
-      {"blank lines and spaces at the end", r1 + "\n  \t\r\n", {{2, 1, kBlank, ""}, {3, 1, kBlank, ""}}},
+      {"blank lines and spaces at the end",
+       r1 + "\n  \t\r\n",
+       {{2, 1, kBlank, ""}, {3, 1, kBlank, ""}}},
       {"a last line without a line feed", r1 + "tail|", {{2, 1, kNoteNoHash, "tail|"}}},
-      {"no records at all", "a\n\nb|\n", {{1, 0, kNoteTextLine, "a"}, {2, 0, kBlank, ""},
-                                          {3, 0, kNoteNoHash, "b|"}}},
+      {"no records at all",
+       "a\n\nb|\n",
+       {{1, 0, kNoteTextLine, "a"}, {2, 0, kBlank, ""}, {3, 0, kNoteNoHash, "b|"}}},
       // A line longer than one read is one line, its text cut at one read.
-      {"an over-long text line", longText + "\n" + r1,
+      {"an over-long text line",
+       longText + "\n" + r1,
        {{1, 0, kNoteTextLine, longText.substr(0, 2047)}}},
       // The remainder of an over-long record line is noted, but the line is its record's.
       {"the skipped rest of a record line", Record(1) + std::string(2100, '|') + "\n" + r2, {}},
@@ -79,8 +83,9 @@ std::vector<OtherLinesCase> Cases() {
 class OtherLinesTest : public testing::TestWithParam<OtherLinesCase> {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("ledra-other-lines-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+    m_dir =
+        fs::temp_directory_path() /
+        ("ledra-other-lines-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(m_dir);
   }
   void TearDown() override { fs::remove_all(m_dir); }

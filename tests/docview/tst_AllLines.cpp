@@ -54,9 +54,9 @@ const QString kNeutralisedText = QString::fromStdString(kNeutralised).trimmed().
 
 // Waits until the other lines' job has been applied.
 bool ShowsOtherLines(CLedraView& view) {
-  return QTest::qWaitFor([&view] {
-    return CBackgroundJob::RunningCount() == 0 && view.GetOtherLines() != nullptr;
-  }, kDocWaitMs);
+  return QTest::qWaitFor(
+      [&view] { return CBackgroundJob::RunningCount() == 0 && view.GetOtherLines() != nullptr; },
+      kDocWaitMs);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ class AllLinesTest : public QObject {
     OpenMixed(f);
     QVERIFY(!f.view.IsAllLines());
     QCOMPARE(RowsSeen(f.view), QStringList({"#1", "#3", "#4", "#5"}));
-    QCOMPARE(f.view.GetOtherLines(), nullptr);
+    QVERIFY(!f.view.GetOtherLines());
     // Turned on and off again: the same rows.
     f.view.SetAllLines(true);
     QVERIFY(ShowsOtherLines(f.view));
@@ -193,7 +193,9 @@ class AllLinesTest : public QObject {
         << "Skipped, no record (skipped-line, no-hash: holds a \"|\" but does not begin with "
            "\"#\")."
         << kNeutralisedText;
-    QTest::newRow("blank") << 4 << "mixed.log, line 5" << "Blank line: no record." << "";
+    QTest::newRow("blank") << 4 << "mixed.log, line 5"
+                           << "Blank line: no record."
+                           << "";
     QTest::newRow("too few fields")
         << 6 << "mixed.log, line 7"
         << "Skipped, no record (skipped-line, too-few-fields: begins with \"#\" but has fewer "
@@ -262,6 +264,18 @@ class AllLinesTest : public QObject {
     f.view.ClearFilter();
     QVERIFY(ShowsOtherLines(f.view));
     QCOMPARE(RowsSeen(f.view).size(), 9);
+  }
+
+  // A filter asked for while the other lines are still being made wins: they never show under it.
+  void FilterWhileTheLinesAreMadeKeepsTheFilter() {
+    RowsFixture f;
+    OpenMixed(f);
+    f.view.SetAllLines(true);
+    f.view.FilterByCellText(0, QStringLiteral("3"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(CBackgroundJob::RunningCount(), 0, kDocWaitMs);
+    QCoreApplication::processEvents();
+    QVERIFY(!f.view.GetOtherLines());
+    QCOMPARE(RowsSeen(f.view), QStringList({"#1", "#4", "#5"}));
   }
 
   // Lines appended while following that are no records show in their places too.

@@ -139,8 +139,9 @@ void CGoToDlg::accept() {
                      : tr("The record with Index %1 is not shown: the filter hides it.");
       break;
     case CLedraView::kGoToOtherLineHidden:
-      problem = tr("Line %1 holds no record; it shows with All Lines, without a filter and a "
-                   "sort.");
+      problem =
+          tr("Line %1 holds no record; it shows with All Lines, without a filter and a "
+             "sort.");
       break;
   }
   m_message->setText(problem.arg(number));

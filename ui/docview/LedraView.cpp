@@ -319,11 +319,10 @@ void CLedraView::RequestShownGoodAmount(std::function<void(MoneySum)> done) {
     done(ShownGoodAmount());
     return;
   }
-  const bool started = m_amountJob.Start(
-      [log = m_model->GetLogShared(), rows = m_model->GetShownRows(),
-       count = m_model->GetRecordRowCount(),
-       bounds = m_document->GetBounds(),
-       done](const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
+  const bool started =
+      m_amountJob.Start([log = m_model->GetLogShared(), rows = m_model->GetShownRows(),
+                         count = m_model->GetRecordRowCount(), bounds = m_document->GetBounds(),
+                         done](const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
         const MoneySum total = GoodAmount(*log, rows.get(), count, bounds, &context.cancelled);
         if (context.cancelled) return {};
         return [done, total] { done(total); };
@@ -346,12 +345,15 @@ CShownRowsWorker::Request CLedraView::RowsRequest() const {
 
 void CLedraView::RequestShownRows() {
   m_rowsWorker->Cancel();
+  // Other lines being made are of rows that are no longer asked for.
+  m_linesJob.Cancel();
   if (m_model->GetLog() == nullptr || ShowsEveryRecordInFileOrder()) {
     m_listCtrl.viewport()->unsetCursor();
     ApplyShownRows(m_document != nullptr ? m_document->GetLogShared() : m_model->GetLogShared(),
                    nullptr);
     return;
   }
+  m_pendingLine = 0;
   CShownRowsWorker::Request request = RowsRequest();
   if (request.log->GetCount() < m_backgroundRecords || !m_rowsWorker->Start(request)) {
     // Small enough to make here at once; or no thread to spare, and it is made here all the same.
@@ -482,6 +484,7 @@ void CLedraView::RequestOtherLines() {
 
 void CLedraView::ApplyOtherLines(std::shared_ptr<const CKRecordset> log,
                                  std::shared_ptr<const CKOtherLines> lines) {
+  if (lines && !ShowsOtherLines()) return;
   const int selected = GetSelectedRecord();
   const std::shared_ptr<const CKOtherLines> before = m_model->GetOtherLines();
   const long selectedLine = GetSelectedOtherLine();
@@ -699,8 +702,7 @@ void CLedraView::OnFound(int row, bool wrapped) {
 }
 
 void CLedraView::OnCounted(std::shared_ptr<const std::vector<int>> rows) {
-  if (m_model->GetShownRows() != m_searchRows ||
-      m_model->GetRecordRowCount() != m_searchRowCount) {
+  if (m_model->GetShownRows() != m_searchRows || m_model->GetRecordRowCount() != m_searchRowCount) {
     // Counted in rows the list no longer shows: the next search counts again.
     m_findBar->SetStatus(QString());
     return;

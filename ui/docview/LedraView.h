@@ -177,8 +177,9 @@ class CLedraView : public QScrollArea {
   void ApplyShownRows(std::shared_ptr<const CKRecordset> log,
                       std::shared_ptr<std::vector<int32_t>> positions);
   bool ShowsEveryRecordInFileOrder() const;
-  // The other lines are made by m_linesJob on a big log; the list shows the rows it has until
-  // then.
+  // The other lines are made by m_linesJob, whatever the log's size, as their texts are read
+  // from the file; the list shows the rows it has until then. A filter, a sort or another log
+  // cancels it.
   bool ShowsOtherLines() const { return m_allLines && ShowsEveryRecordInFileOrder(); }
   void RequestOtherLines();
   void ApplyOtherLines(std::shared_ptr<const CKRecordset> log,

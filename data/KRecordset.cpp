@@ -205,11 +205,16 @@ class PartStore : public CKReadSink {
     return {text.back().Data(), text.back().Size()};
   }
 
-  void TakeRead(const char* read, size_t length, uint64_t line, bool continuation) override {
+  void TakeRead(const char* read, size_t length, uint64_t line, bool continuation,
+                uint64_t fileOffset) override {
     const int status = PrepareSummary(read, length, m_record);
     if (status == kLineNotRecord) {
       const int kind = ClassifySkippedRead(read, length, continuation);
-      if (kind >= 0) m_notes.push_back({line, static_cast<LineNoteKind>(kind)});
+      if (kind >= 0) {
+        LineNote note{line, static_cast<LineNoteKind>(kind)};
+        note.SetOffset(fileOffset);
+        m_notes.push_back(note);
+      }
       return;
     }
     const std::vector<CKLargeBlock>& text = m_segment->text;
@@ -615,8 +620,10 @@ int CKRecordset::ReadFrom(CKLogReader& reader, uint64_t from, uint64_t lineBase,
       if (segment->count != 0) m_segments.push_back(std::move(segment));
       if (!stores[k]->GetNotes().empty()) {
         std::vector<LineNote>& notes = NotesToFill();
-        for (const LineNote& note : stores[k]->GetNotes())
-          notes.push_back({lines + note.line, note.kind});
+        for (LineNote note : stores[k]->GetNotes()) {
+          note.line += lines;
+          notes.push_back(note);
+        }
         m_noteChunks.back().count = notes.size();
         m_noteCount = m_noteChunks.back().first + notes.size();
       }

@@ -34,9 +34,22 @@ enum LineNoteKind : uint8_t {
 };
 
 struct LineNote {
+  // Where the read lies in the file, in the room the line and kind leave: a note costs no more.
+  static constexpr uint64_t kNoOffset = (uint64_t{1} << 48) - 1;
+
   uint64_t line;  // physical line, 1-based
   LineNoteKind kind;
+  uint16_t offsetHigh = 0xffff;
+  uint32_t offsetLow = 0xffffffff;
+
+  /// The file offset of the read; kNoOffset when it was not read from a file (AddRead).
+  uint64_t Offset() const { return uint64_t{offsetHigh} << 32 | offsetLow; }
+  void SetOffset(uint64_t offset) {
+    offsetHigh = static_cast<uint16_t>(offset >> 32);
+    offsetLow = static_cast<uint32_t>(offset);
+  }
 };
+static_assert(sizeof(LineNote) == 16);
 
 /// What a read that PrepareLine did not take is: a LineNoteKind, or -1 for a blank read.
 /// `continuation` tells that the read continues a physical line begun by an earlier read.

@@ -111,7 +111,7 @@ class PartScanner {
       if (avail == 0) break;
       // A read ends after the line feed or after kMaxLineChars characters, as fgets does.
       const size_t length = feed != nullptr ? static_cast<size_t>(feed - line) + 1 : limit;
-      m_sink.TakeRead(line, length, m_outcome.lineFeeds + 1, m_continuation);
+      m_sink.TakeRead(line, length, m_outcome.lineFeeds + 1, m_continuation, m_bufferFile + m_pos);
       m_continuation = feed == nullptr;
       m_pos += length;
       if (feed != nullptr) {

@@ -64,8 +64,9 @@ class CKReadSink {
   /// One read, inside the last buffer: a line with its line feed, a piece of kMaxLineChars
   /// characters of a longer line, or the file's last line without a line feed. `line` is the
   /// physical line (1-based) counted from the part's first line; `continuation` tells that the
-  /// read continues a line begun by the read before.
-  virtual void TakeRead(const char* read, size_t length, uint64_t line, bool continuation) = 0;
+  /// read continues a line begun by the read before. `offset` is where the read lies in the file.
+  virtual void TakeRead(const char* read, size_t length, uint64_t line, bool continuation,
+                        uint64_t offset) = 0;
 };
 
 /// A hash of a few bytes at the start of a big read: a later look at the file can tell whether

@@ -43,7 +43,8 @@ class RecordingSink : public CKReadSink {
     m_buffers.push_back(std::make_unique<char[]>(m_bufferBytes));
     return {m_buffers.back().get(), m_bufferBytes};
   }
-  void TakeRead(const char* read, size_t length, uint64_t line, bool continuation) override {
+  void TakeRead(const char* read, size_t length, uint64_t line, bool continuation,
+                uint64_t /*offset*/) override {
     reads.push_back({std::string(read, length), line, continuation});
   }
   std::vector<TakenRead> reads;

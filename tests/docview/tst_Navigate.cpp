@@ -97,7 +97,8 @@ class NavigateTest : public QObject {
     QTest::newRow("line after the text line") << true << "4" << 2 << "";
     QTest::newRow("Index not found keeps the selection")
         << false << "7" << 0 << "No record has Index 7.";
-    QTest::newRow("line without a record") << true << "3" << 0 << "Line 3 holds no record.";
+    // A line that holds no record shows among the records (All Lines), selected: no record is.
+    QTest::newRow("line without a record shows that line") << true << "3" << -1 << "";
     QTest::newRow("line past the end") << true << "99" << 0 << "Line 99 holds no record.";
     QTest::newRow("Index beyond 32 bits")
         << false << "4294967299" << 0 << "No record has Index 4294967299.";
@@ -117,7 +118,7 @@ class NavigateTest : public QObject {
     QLineEdit* edit = dialog.findChild<QLineEdit*>();
     QTest::keyClicks(edit, number);
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(f.view.GetSelectedRecord(), selected);
+    QTRY_COMPARE(f.view.GetSelectedRecord(), selected);
     QCOMPARE(dialog.GetMessage(), message);
     QCOMPARE(dialog.isVisible(), !message.isEmpty());
   }

@@ -69,6 +69,10 @@ class TestAppProblems : public QObject {
   void finding_selects_its_row_data();
   void finding_selects_its_row();
   void finding_of_a_filtered_record_keeps_the_filter_and_says_why();
+  void skipped_line_finding_shows_that_line_data();
+  void skipped_line_finding_shows_that_line();
+  void skipped_line_finding_under_a_filter_selects_the_nearest_record();
+  void all_lines_is_remembered();
   void inspector_names_the_findings_of_a_good_line();
   void problems_window_keeps_its_place();
 
@@ -177,8 +181,6 @@ void TestAppProblems::finding_selects_its_row_data() {
   QTest::addColumn<int>("finding");
   QTest::addColumn<bool>("enter");
   QTest::addColumn<QString>("index");
-  // Line 10 lies between the records of lines 9 and 11: the later one is as near.
-  QTest::newRow("skipped line: the nearest row, double click") << 0 << false << "11";
   QTest::newRow("gap: the record after it, double click") << 2 << false << "21";
   QTest::newRow("gap: the record after it, Enter") << 2 << true << "21";
 }
@@ -234,6 +236,87 @@ void TestAppProblems::finding_of_a_filtered_record_keeps_the_filter_and_says_why
   QAbstractItemModel* list = View().GetListCtrl().model();
   QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(),
            QStringLiteral("21"));
+}
+
+void TestAppProblems::skipped_line_finding_shows_that_line_data() {
+  QTest::addColumn<bool>("enter");
+  QTest::newRow("double click") << false;
+  QTest::newRow("Enter") << true;
+}
+
+// The skipped line is the evidence: the window shows it in its place, turning All Lines on.
+void TestAppProblems::skipped_line_finding_shows_that_line() {
+  QFETCH(bool, enter);
+  QVERIFY(Open(CaseLog("tampered")));
+  Frame().ShowProblems();
+  CProblemsView& problems = Problems();
+  QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+  const QModelIndex skipped = problems.model()->index(0, 0);
+  QCOMPARE(problems.model()->index(0, 2).data().toString(), QStringLiteral("skipped-line"));
+  QTRY_VERIFY(problems.visualRect(skipped).isValid());
+  QAction* allLines = Frame().GetAction(CCommandTable::ID_VIEW_ALL_LINES);
+  QVERIFY(!allLines->isChecked());
+  if (enter) {
+    problems.setFocus();
+    problems.setCurrentIndex(skipped);
+    QTest::keyClick(&problems, Qt::Key_Return);
+  } else {
+    DoubleClick(problems, skipped);
+  }
+  QVERIFY(allLines->isChecked());
+  QTRY_VERIFY_WITH_TIMEOUT(View().GetSelectedOtherLine() >= 0, kWaitMs);
+  // Line 10 comes after the records of lines 1 to 9.
+  QCOMPARE(View().GetSelectedRow(), 9);
+  QCOMPARE(View().GetSelectedRecord(), -1);
+  CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
+  Frame().GetAction(CCommandTable::ID_VIEW_INSPECT_LINE)->trigger();
+  QCOMPARE(inspector->GetPlaceLabel()->text(), QStringLiteral("tampered.log, line 10"));
+  QVERIFY2(inspector->GetStatusLabel()->text().startsWith(
+               QStringLiteral("Skipped, no record (skipped-line, no-hash")),
+           qPrintable(inspector->GetStatusLabel()->text()));
+  QVERIFY(inspector->GetLineText().startsWith(QStringLiteral(" #000214|10|")));
+  // Off again, the list is the records; the record of line 11 follows where line 10 was.
+  allLines->trigger();
+  QVERIFY(!View().IsAllLines());
+  QCOMPARE(View().GetShownCount(), View().GetListCtrl().model()->rowCount());
+}
+
+// A filter is the user's: the skipped line cannot show, so its nearest record is selected, as
+// for any finding, and the status bar says where the line shows.
+void TestAppProblems::skipped_line_finding_under_a_filter_selects_the_nearest_record() {
+  QVERIFY(Open(CaseLog("tampered")));
+  View().FilterByCellText(kIndexColumn, QStringLiteral("21"), true);
+  Frame().ShowProblems();
+  CProblemsView& problems = Problems();
+  QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+  const QModelIndex skipped = problems.model()->index(0, 0);
+  QTRY_VERIFY(problems.visualRect(skipped).isValid());
+  DoubleClick(problems, skipped);
+  QVERIFY(View().IsFiltered());
+  QVERIFY(!View().IsAllLines());
+  // Line 10 lies between the records of lines 9 and 11: the later one is as near.
+  const int selected = View().GetSelectedRecord();
+  QVERIFY(selected >= 0);
+  QAbstractItemModel* list = View().GetListCtrl().model();
+  QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(),
+           QStringLiteral("11"));
+  QCOMPARE(Frame().GetStatusBar()->currentMessage(),
+           QStringLiteral("Line 10 holds no record; it shows with All Lines, without a filter and "
+                          "a sort."));
+}
+
+void TestAppProblems::all_lines_is_remembered() {
+  QAction* allLines = Frame().GetAction(CCommandTable::ID_VIEW_ALL_LINES);
+  QVERIFY(allLines->isCheckable());
+  QVERIFY(!allLines->isChecked());
+  allLines->trigger();
+  QVERIFY(View().IsAllLines());
+  Frame().close();
+  m_app->ExitInstance();
+  m_app = std::make_unique<CLedraApp>();
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  QVERIFY(Frame().GetAction(CCommandTable::ID_VIEW_ALL_LINES)->isChecked());
+  QVERIFY(View().IsAllLines());
 }
 
 void TestAppProblems::inspector_names_the_findings_of_a_good_line() {

@@ -100,7 +100,7 @@ void TestFrameCommands::menuItems_data() {
                      "Forget This &Log"};
   QTest::newRow(
       "View: bar list, status bar, encoding, then problems, totals, follow log, remember logs, "
-      "filter, next problem, inspector and columns")
+      "filter, all lines, next problem, inspector and columns")
       << 2
       << QStringList{"&Toolbars and Docking Windows >",
                      "&Status Bar",
@@ -113,6 +113,7 @@ void TestFrameCommands::menuItems_data() {
                      "-",
                      "&Filter...\tCtrl+Shift+F",
                      "C&lear Filter",
+                     "&All Lines",
                      "-",
                      "&Next Problem\tF8",
                      "Pre&vious Problem\tShift+F8",

@@ -138,6 +138,11 @@ void CGoToDlg::accept() {
       problem = line ? tr("The record of line %1 is not shown: the filter hides it.")
                      : tr("The record with Index %1 is not shown: the filter hides it.");
       break;
+    case CLedraView::kGoToOtherLineHidden:
+      problem =
+          tr("Line %1 holds no record; it shows with All Lines, without a filter and a "
+             "sort.");
+      break;
   }
   m_message->setText(problem.arg(number));
   adjustSize();

@@ -1,6 +1,7 @@
 #include "LedraView.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -19,6 +21,7 @@
 #include "LogColumns.h"
 #include "LogListModel.h"
 #include "LogSearch.h"
+#include "OtherLines.h"
 #include "ParallelChunks.h"
 #include "RecordLookup.h"
 #include "ShownRowsWorker.h"
@@ -164,7 +167,7 @@ const CKCodePage& CLedraView::GetCodePage() const {
 }
 
 int CLedraView::GetShownCount() const {
-  return m_model->rowCount();
+  return m_model->GetRecordRowCount();
 }
 
 int CLedraView::RecordOfRow(int row) const {
@@ -180,7 +183,7 @@ std::vector<int> CLedraView::ShownRecords() const {
     const std::vector<int32_t>& rows = *m_model->GetShownRows();
     return std::vector<int>(rows.begin(), rows.end());
   }
-  std::vector<int> positions(static_cast<size_t>(m_model->rowCount()));
+  std::vector<int> positions(static_cast<size_t>(m_model->GetRecordRowCount()));
   std::iota(positions.begin(), positions.end(), 0);
   return positions;
 }
@@ -196,8 +199,11 @@ int CLedraView::GetSelectedRecord() const {
 }
 
 bool CLedraView::SelectRecord(int position) {
-  const int row = m_model->RowOfRecord(position);
-  if (row < 0) return false;
+  return SelectRow(m_model->RowOfRecord(position));
+}
+
+bool CLedraView::SelectRow(int row) {
+  if (row < 0 || row >= m_model->rowCount()) return false;
   const QModelIndex index = m_model->index(row, 0);
   m_listCtrl.selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -302,7 +308,8 @@ MoneySum CLedraView::ShownGoodAmount() const {
   const CKRecordset* log = m_model->GetLog();
   if (log == nullptr || m_document == nullptr) return 0;
   const auto rows = m_model->GetShownRows();
-  return GoodAmount(*log, rows.get(), m_model->rowCount(), m_document->GetBounds(), nullptr);
+  return GoodAmount(*log, rows.get(), m_model->GetRecordRowCount(), m_document->GetBounds(),
+                    nullptr);
 }
 
 void CLedraView::RequestShownGoodAmount(std::function<void(MoneySum)> done) {
@@ -312,10 +319,10 @@ void CLedraView::RequestShownGoodAmount(std::function<void(MoneySum)> done) {
     done(ShownGoodAmount());
     return;
   }
-  const bool started = m_amountJob.Start(
-      [log = m_model->GetLogShared(), rows = m_model->GetShownRows(), count = m_model->rowCount(),
-       bounds = m_document->GetBounds(),
-       done](const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
+  const bool started =
+      m_amountJob.Start([log = m_model->GetLogShared(), rows = m_model->GetShownRows(),
+                         count = m_model->GetRecordRowCount(), bounds = m_document->GetBounds(),
+                         done](const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
         const MoneySum total = GoodAmount(*log, rows.get(), count, bounds, &context.cancelled);
         if (context.cancelled) return {};
         return [done, total] { done(total); };
@@ -338,12 +345,15 @@ CShownRowsWorker::Request CLedraView::RowsRequest() const {
 
 void CLedraView::RequestShownRows() {
   m_rowsWorker->Cancel();
+  // Other lines being made are of rows that are no longer asked for.
+  m_linesJob.Cancel();
   if (m_model->GetLog() == nullptr || ShowsEveryRecordInFileOrder()) {
     m_listCtrl.viewport()->unsetCursor();
     ApplyShownRows(m_document != nullptr ? m_document->GetLogShared() : m_model->GetLogShared(),
                    nullptr);
     return;
   }
+  m_pendingLine = 0;
   CShownRowsWorker::Request request = RowsRequest();
   if (request.log->GetCount() < m_backgroundRecords || !m_rowsWorker->Start(request)) {
     // Small enough to make here at once; or no thread to spare, and it is made here all the same.
@@ -403,6 +413,7 @@ void CLedraView::ApplyShownRows(std::shared_ptr<const CKRecordset> log,
     m_model->SetShownRows(std::move(log), std::move(*positions));
   }
   if (selected >= 0) SelectRecord(selected);
+  if (!positions) RequestOtherLines();
   if (grown && !m_findBar->isHidden()) {
     // Grown rows: a search under way goes on (its match is found by record); only the count
     // is no longer of these rows.
@@ -411,6 +422,94 @@ void CLedraView::ApplyShownRows(std::shared_ptr<const CKRecordset> log,
     ResetFind();
   }
   emit shownRowsChanged();
+}
+
+void CLedraView::SetAllLines(bool on) {
+  if (on == m_allLines) return;
+  m_allLines = on;
+  RequestOtherLines();
+  emit allLinesChanged(on);
+}
+
+std::shared_ptr<const CKOtherLines> CLedraView::GetOtherLines() const {
+  return m_model->GetOtherLines();
+}
+
+long CLedraView::GetSelectedOtherLine() const {
+  const QModelIndex current = m_listCtrl.currentIndex();
+  if (!current.isValid() || !m_listCtrl.selectionModel()->isRowSelected(current.row())) return -1;
+  return m_model->OtherLineOfRow(current.row());
+}
+
+void CLedraView::RequestOtherLines() {
+  m_linesJob.Cancel();
+  std::shared_ptr<const CKRecordset> log =
+      m_document != nullptr ? m_document->GetLogShared() : m_model->GetLogShared();
+  if (!ShowsOtherLines() || log == nullptr) {
+    m_pendingLine = 0;
+    if (m_model->GetOtherLines()) ApplyOtherLines(m_model->GetLogShared(), nullptr);
+    return;
+  }
+  if (m_model->GetOtherLines() && m_model->GetLogShared() == log) {
+    if (m_pendingLine != 0) SelectOtherLine(std::exchange(m_pendingLine, 0));
+    return;
+  }
+  // The texts of skipped lines are read from the file: never on the GUI thread.
+  const std::string path =
+      m_document != nullptr ? QFile::encodeName(m_document->GetPathName()).toStdString() : "";
+  const auto make = [log, path](const std::atomic<bool>* cancel) {
+    std::shared_ptr<CKOtherLines> lines;
+    try {
+      lines = std::make_shared<CKOtherLines>();
+      if (!MakeOtherLines(*log, path.c_str(), cancel, *lines)) lines.reset();
+    } catch (const std::bad_alloc&) {
+      lines.reset();
+    }
+    return lines;
+  };
+  const bool started = m_linesJob.Start(
+      [this, log, make](const CBackgroundJob::Context& context) -> CBackgroundJob::Apply {
+        std::shared_ptr<const CKOtherLines> lines = make(&context.cancelled);
+        if (context.cancelled) return {};
+        return [this, log, lines] {
+          if (!lines) {
+            emit statusNote(tr("Not enough memory to show every line."));
+            return;
+          }
+          ApplyOtherLines(log, lines);
+        };
+      });
+  if (!started) ApplyOtherLines(log, make(nullptr));
+}
+
+void CLedraView::ApplyOtherLines(std::shared_ptr<const CKRecordset> log,
+                                 std::shared_ptr<const CKOtherLines> lines) {
+  if (lines && !ShowsOtherLines()) return;
+  const int selected = GetSelectedRecord();
+  const std::shared_ptr<const CKOtherLines> before = m_model->GetOtherLines();
+  const long selectedLine = GetSelectedOtherLine();
+  const uint64_t line = selectedLine >= 0 ? before->Get(static_cast<size_t>(selectedLine)).line : 0;
+  const bool toEnd = IsScrolledToEnd() && m_model->rowCount() > 0;
+  QScrollBar* rows = m_listCtrl.verticalScrollBar();
+  const int top = rows->value();
+  m_model->SetOtherLines(std::move(log), std::move(lines));
+  rows->setValue(toEnd ? rows->maximum() : top);
+  if (m_pendingLine != 0) {
+    SelectOtherLine(std::exchange(m_pendingLine, 0));
+  } else if (selected >= 0) {
+    SelectRecord(selected);
+  } else if (line != 0) {
+    SelectOtherLine(line);
+  }
+  if (toEnd) rows->setValue(rows->maximum());
+  m_findMatches.reset();
+  emit shownRowsChanged();
+}
+
+bool CLedraView::SelectOtherLine(uint64_t line) {
+  const std::shared_ptr<const CKOtherLines>& lines = m_model->GetOtherLines();
+  if (!lines) return false;
+  return SelectRow(m_model->RowOfOtherLine(lines->FindLine(line)));
 }
 
 void CLedraView::SetBackgroundLimit(int records) {
@@ -424,6 +523,11 @@ bool CLedraView::IsScrolledToEnd() const {
 
 void CLedraView::OnRowsAppended() {
   if (m_model->GetLog() == nullptr) return;
+  if (ShowsOtherLines()) {
+    // The lines that are no records are made anew for the grown records.
+    RequestOtherLines();
+    return;
+  }
   if (!m_model->IsMapped() && ShowsEveryRecordInFileOrder()) {
     // Every record in file order: the rows are the records, nothing to make.
     const bool toEnd = IsScrolledToEnd();
@@ -450,9 +554,10 @@ bool CLedraView::IsProblem(int position) const {
 bool CLedraView::SelectNextProblem(bool forward) {
   const int rows = m_model->rowCount();
   if (rows == 0 || m_model->GetLog() == nullptr) return false;
-  // From the selected row; the focus alone (a current row nobody selected) is no start.
-  const int selected = GetSelectedRecord();
-  const int from = selected >= 0 ? m_model->RowOfRecord(selected) : (forward ? -1 : rows);
+  // From the selected row (also a line that is no record); the focus alone (a current row nobody
+  // selected) is no start.
+  const int selected = GetSelectedRow();
+  const int from = selected >= 0 ? selected : (forward ? -1 : rows);
   const int step = forward ? 1 : -1;
   int row = from;
   bool wrapped = false;
@@ -463,7 +568,7 @@ bool CLedraView::SelectNextProblem(bool forward) {
       wrapped = selected >= 0;
     }
     const int position = m_model->RecordOfRow(row);
-    if (IsProblem(position)) {
+    if (position >= 0 && IsProblem(position)) {
       SelectRecord(position);
       if (wrapped) {
         emit statusNote(forward ? tr("Passed the end of the list; continued from the top.")
@@ -492,8 +597,18 @@ CLedraView::GoToResult CLedraView::GoToIndex(uint64_t index) {
 CLedraView::GoToResult CLedraView::GoToLine(uint64_t line) {
   const CKRecordset* log = m_model->GetLog();
   const int position = log != nullptr ? FindLine(*log, line) : -1;
-  if (position < 0) return kGoToNotFound;
-  return SelectRecord(position) ? kGoToDone : kGoToFilteredOut;
+  if (position >= 0) return SelectRecord(position) ? kGoToDone : kGoToFilteredOut;
+  // A line that holds no record shows among the records in file order.
+  const CKRecordset* latest = m_document != nullptr ? &m_document->GetLog() : log;
+  if (latest == nullptr || line == 0 || line > CountLines(*latest)) return kGoToNotFound;
+  if (!ShowsEveryRecordInFileOrder()) return kGoToOtherLineHidden;
+  m_pendingLine = line;
+  if (!m_allLines) {
+    m_allLines = true;
+    emit allLinesChanged(true);
+  }
+  RequestOtherLines();
+  return kGoToDone;
 }
 
 void CLedraView::ShowFindBar() {
@@ -539,7 +654,7 @@ void CLedraView::FindNext(bool forward) {
     return;
   }
   const QModelIndex current = m_listCtrl.currentIndex();
-  const int from = current.isValid() ? current.row() : -1;
+  const int from = SearchRowOf(current.isValid() ? current.row() : -1, forward);
   if (m_findMatches) {
     // Counted already: the next match is a look-up.
     const std::vector<int>& rows = *m_findMatches;
@@ -558,14 +673,14 @@ void CLedraView::FindNext(bool forward) {
       wrapped = it == rows.begin();
       row = wrapped ? rows.back() : *(it - 1);
     }
-    SelectRecord(m_model->RecordOfRow(row));
+    SelectRecord(m_model->IsMapped() ? m_model->RecordOfRow(row) : row);
     ShowFindCount(wrapped && from >= 0);
     return;
   }
   CLogSearch::Request request;
   request.log = m_model->GetLogShared();
   request.rows = m_model->GetShownRows();
-  request.rowCount = m_model->rowCount();
+  request.rowCount = m_model->GetRecordRowCount();
   m_searchRows = request.rows;
   m_searchRowCount = request.rowCount;
   request.pattern = pattern;
@@ -587,7 +702,7 @@ void CLedraView::OnFound(int row, bool wrapped) {
 }
 
 void CLedraView::OnCounted(std::shared_ptr<const std::vector<int>> rows) {
-  if (m_model->GetShownRows() != m_searchRows || m_model->rowCount() != m_searchRowCount) {
+  if (m_model->GetShownRows() != m_searchRows || m_model->GetRecordRowCount() != m_searchRowCount) {
     // Counted in rows the list no longer shows: the next search counts again.
     m_findBar->SetStatus(QString());
     return;
@@ -600,11 +715,20 @@ void CLedraView::OnCounted(std::shared_ptr<const std::vector<int>> rows) {
 
 void CLedraView::ShowFindCount(bool wrapped) {
   const std::vector<int>& rows = *m_findMatches;
-  const int current = m_listCtrl.currentIndex().row();
+  const int current = SearchRowOf(m_listCtrl.currentIndex().row(), true);
   const auto it = std::lower_bound(rows.begin(), rows.end(), current);
   QString text = it != rows.end() && *it == current
                      ? tr("match %1 of %2").arg(it - rows.begin() + 1).arg(rows.size())
                      : tr("%1 matches").arg(rows.size());
   if (wrapped) text += tr(" (wrapped)");
   m_findBar->SetStatus(text);
+}
+
+int CLedraView::SearchRowOf(int row, bool forward) const {
+  // A search looks at the rows of records alone: a line that is no record searches on from the
+  // record before it (forward) or the record after it.
+  if (row < 0 || !m_model->GetOtherLines()) return row;
+  const CKOtherLines::Item item = m_model->GetOtherLines()->ItemOfRow(row);
+  if (item.other < 0) return item.record;
+  return forward ? item.record - 1 : item.record;
 }

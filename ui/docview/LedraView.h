@@ -12,8 +12,9 @@
 #include "FindPattern.h"
 #include "ImageList.h"
 #include "KCodePage.h"
-#include "Money.h"
 #include "KListCtrl.h"
+#include "Money.h"
+#include "OtherLines.h"
 #include "RecordFilter.h"
 #include "RecordSort.h"
 #include "ShownRowsWorker.h"
@@ -91,6 +92,18 @@ class CLedraView : public QScrollArea {
   /// The same, made off the GUI thread on a big log; `done` gets it on the GUI thread unless
   /// asked again first.
   void RequestShownGoodAmount(std::function<void(MoneySum)> done);
+  // All lines: the lines that are no records (a title, skipped lines, blank lines) shown in
+  // their places among the records. Only where the rows are every record in file order: a
+  // filter or a sort shows records alone, as a line that is no record neither passes a filter
+  // nor has a place in another order. Off by default. Selection, copy, export and totals stay
+  // with records.
+  void SetAllLines(bool on);
+  bool IsAllLines() const { return m_allLines; }
+  /// The lines that are no records as the list shows them; none while it shows records alone.
+  std::shared_ptr<const CKOtherLines> GetOtherLines() const;
+  /// The index among GetOtherLines() of the selected row's line; -1 when a record or nothing
+  /// is selected.
+  long GetSelectedOtherLine() const;
   /// Shows the filter bar above the list, the focus in it.
   void ShowFilterBar();
   CFilterBar* GetFilterBar() const { return m_filterBar; }
@@ -99,10 +112,13 @@ class CLedraView : public QScrollArea {
   /// Selects the next (previous) row below (above) the selected one whose line is not good or
   /// that carries integrity evidence, wrapping with a note; false when there is none.
   bool SelectNextProblem(bool forward);
-  enum GoToResult { kGoToDone, kGoToNotFound, kGoToFilteredOut };
+  // kGoToOtherLineHidden: the line holds no record and shows only without a filter and a sort.
+  enum GoToResult { kGoToDone, kGoToNotFound, kGoToFilteredOut, kGoToOtherLineHidden };
   /// Selects the first shown record in file order with Index `index`.
   GoToResult GoToIndex(uint64_t index);
-  /// Selects the record that begins in physical line `line`.
+  /// Selects the record that begins in physical line `line`; a line of the log that holds no
+  /// record turns All Lines on and selects that line once its rows are made (a filter or a sort,
+  /// the user's, stays: kGoToOtherLineHidden).
   GoToResult GoToLine(uint64_t line);
 
   // Find.
@@ -146,6 +162,8 @@ class CLedraView : public QScrollArea {
   void selectedRowChanged();
   /// The shown rows changed: another filter, sort or file.
   void shownRowsChanged();
+  /// All Lines was turned on or off (also by GoToLine).
+  void allLinesChanged(bool on);
   /// A note for the status bar ("wrapped", "no row ...").
   void statusNote(const QString& text);
 
@@ -159,6 +177,17 @@ class CLedraView : public QScrollArea {
   void ApplyShownRows(std::shared_ptr<const CKRecordset> log,
                       std::shared_ptr<std::vector<int32_t>> positions);
   bool ShowsEveryRecordInFileOrder() const;
+  // The other lines are made by m_linesJob, whatever the log's size, as their texts are read
+  // from the file; the list shows the rows it has until then. A filter, a sort or another log
+  // cancels it.
+  bool ShowsOtherLines() const { return m_allLines && ShowsEveryRecordInFileOrder(); }
+  void RequestOtherLines();
+  void ApplyOtherLines(std::shared_ptr<const CKRecordset> log,
+                       std::shared_ptr<const CKOtherLines> lines);
+  bool SelectOtherLine(uint64_t line);
+  bool SelectRow(int row);
+  // The row of the search's rows (records alone) that stands for list row `row`.
+  int SearchRowOf(int row, bool forward) const;
   // Rows added at the end of the records: the selection and the scroll position stay.
   void OnRowsAppended();
   // Merges the records appended since the rows shown were made; false when there are none.
@@ -183,6 +212,9 @@ class CLedraView : public QScrollArea {
   CLogSearch* m_search = nullptr;
   CShownRowsWorker* m_rowsWorker = nullptr;
   CBackgroundJob m_amountJob;
+  CBackgroundJob m_linesJob;
+  bool m_allLines = false;
+  uint64_t m_pendingLine = 0;  // a line to select once the other lines are made
   // Logs of this many records or more are filtered and sorted off the GUI thread.
   int m_backgroundRecords = kBackgroundRecords;
   bool m_findWrapped = false;

@@ -37,7 +37,7 @@ QString CLedraView::GetCellText(int row, int column) const {
 
 QString CLedraView::GetRowText(int row, bool withTitles) const {
   const QAbstractItemModel* model = m_listCtrl.model();
-  if (row < 0 || row >= model->rowCount()) return QString();
+  if (row < 0 || row >= model->rowCount() || RecordOfRow(row) < 0) return QString();
   QStringList titles;
   QStringList texts;
   for (int column = 0; column < kColumnCount; ++column) {

@@ -13,8 +13,11 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "IntegrityReport.h"
+#include "KRecordset.h"
 #include "LineFormat.h"
 #include "LineInspection.h"
+#include "OtherLines.h"
 #include "TextContrast.h"
 
 namespace {
@@ -174,8 +177,41 @@ void CLineInspector::ShowLine(const QString& fileName, uint64_t lineNumber, std:
   m_lineNumber = lineNumber;
   m_read.assign(read);
   m_codePage = codePage;
+  m_whyNoRecord.clear();
   m_findings.clear();
   Refresh();
+}
+
+void CLineInspector::ShowOtherLine(const QString& fileName, uint64_t lineNumber,
+                                   std::string_view text, const QString& why,
+                                   const CKCodePage& codePage) {
+  ShowLine(fileName, lineNumber, text, codePage);
+  m_whyNoRecord = why;
+  Refresh();
+}
+
+QString WhyNoRecord(uint64_t lineNumber, int kind, int state) {
+  QString why;
+  if (kind == CKOtherLines::kBlankLine) {
+    why = QStringLiteral("Blank line: no record.");
+  } else if (kind == kNoteTextLine) {
+    why = lineNumber == 1 ? QStringLiteral("Title line: no record (text-line: holds no \"|\").")
+                          : QStringLiteral("No record (text-line: holds no \"|\").");
+  } else {
+    Finding finding;
+    finding.line = lineNumber;
+    finding.kind = FindingKind::kSkippedLine;
+    finding.reason = static_cast<uint8_t>(kind == kNoteNoHash         ? SkipReason::kNoHash
+                                          : kind == kNoteTooFewFields ? SkipReason::kTooFewFields
+                                                                      : SkipReason::kOverLong);
+    why = QStringLiteral("Skipped, no record (skipped-line, %1).")
+              .arg(QString::fromStdString(FindingDetail(finding)));
+  }
+  if (state == CKOtherLines::kTextUnread)
+    why += QStringLiteral(" Its text could not be read from the file.");
+  if (state == CKOtherLines::kTextChanged)
+    why += QStringLiteral(" The file holds another text there now: it changed since it was read.");
+  return why;
 }
 
 void CLineInspector::ShowFindings(const QStringList& findings) {
@@ -197,6 +233,7 @@ void CLineInspector::SetOrientation(Qt::Orientation orientation) {
 void CLineInspector::ShowNothing() {
   m_hasLine = false;
   m_read.clear();
+  m_whyNoRecord.clear();
   m_findings.clear();
   Refresh();
 }
@@ -217,6 +254,14 @@ void CLineInspector::Refresh() {
     return;
   }
   m_place->setText(QStringLiteral("%1, line %2").arg(m_fileName).arg(m_lineNumber));
+  if (!m_whyNoRecord.isEmpty()) {
+    // No record: the line as the file holds it, and why; no checks and no fields.
+    SetText(m_status, m_whyNoRecord, true);
+    SetText(m_length, QString(), false);
+    SetText(m_checksum, QString(), false);
+    m_raw->setPlainText(Escaped(m_read, m_codePage));
+    return;
+  }
   if (m_read.empty()) {
     SetText(m_status, QStringLiteral("The text of this line was not kept."), false);
     SetText(m_length, QString(), false);

@@ -38,6 +38,10 @@ class CLineInspector : public QWidget {
   /// Shows, under the line shown, the text `old` it had in `against` (a copy it was compared
   /// with); ShowLine and ShowNothing take it away.
   void ShowOldText(const QString& against, std::string_view old);
+  /// Shows line `lineNumber` that is no record: its `text` as the file holds it and `why` it is
+  /// no record (WhyNoRecord).
+  void ShowOtherLine(const QString& fileName, uint64_t lineNumber, std::string_view text,
+                     const QString& why, const CKCodePage& codePage);
   /// Horizontal: the line and its checks beside the field table; vertical: above it.
   void SetOrientation(Qt::Orientation orientation);
   /// Shows that no record is selected.
@@ -73,9 +77,14 @@ class CLineInspector : public QWidget {
   QString m_fileName;
   uint64_t m_lineNumber = 0;
   std::string m_read;
+  QString m_whyNoRecord;  // set while a line that is no record is shown
   QStringList m_findings;
   CKCodePage m_codePage = CKCodePage::Default();
 };
+
+/// Why a line that is no record is none, in the words of the integrity scan's finding about it:
+/// `kind` is a LineNoteKind or CKOtherLines::kBlankLine, `state` a CKOtherLines::TextState.
+QString WhyNoRecord(uint64_t lineNumber, int kind, int state);
 
 /// `bytes` decoded with `codePage` for the clipboard, with a line end (LF, CR LF) at its end
 /// left off.

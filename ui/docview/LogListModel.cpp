@@ -22,6 +22,7 @@ CLogListModel::CLogListModel(QObject* parent) : QAbstractTableModel(parent) {}
 void CLogListModel::Attach(LogPtr log) {
   beginResetModel();
   m_log = std::move(log);
+  m_others.reset();
   m_mapped = false;
   m_rowsInFileOrder = true;
   m_rows.reset();
@@ -32,6 +33,7 @@ void CLogListModel::Attach(LogPtr log) {
 void CLogListModel::SetShownRows(LogPtr log, std::vector<int32_t> positions) {
   beginResetModel();
   m_log = std::move(log);
+  m_others.reset();
   m_mapped = true;
   positions.shrink_to_fit();
   m_rowsInFileOrder = std::is_sorted(positions.begin(), positions.end());
@@ -44,8 +46,35 @@ void CLogListModel::ShowAllRows() {
   Attach(m_log);
 }
 
+void CLogListModel::SetOtherLines(LogPtr log, OtherLinesPtr lines) {
+  beginResetModel();
+  m_log = std::move(log);
+  m_mapped = false;
+  m_rowsInFileOrder = true;
+  m_rows.reset();
+  m_others = std::move(lines);
+  const int records = m_log != nullptr ? m_log->GetCount() : 0;
+  m_rowCount = m_others ? m_others->RowCount(records) : records;
+  endResetModel();
+}
+
+long CLogListModel::OtherLineOfRow(int row) const {
+  if (!m_others || row < 0 || row >= m_rowCount) return -1;
+  return m_others->ItemOfRow(row).other;
+}
+
+int CLogListModel::RowOfOtherLine(long index) const {
+  if (!m_others || index < 0 || static_cast<size_t>(index) >= m_others->GetCount()) return -1;
+  return m_others->RowOfLine(static_cast<size_t>(index));
+}
+
+int CLogListModel::GetRecordRowCount() const {
+  return m_others ? m_rowCount - static_cast<int>(m_others->GetCount()) : m_rowCount;
+}
+
 void CLogListModel::RecordsAppended(LogPtr grown, int first) {
-  if (m_mapped) return;
+  // Rows with other lines are made anew for the grown records (the view asks for them).
+  if (m_mapped || m_others) return;
   m_log = std::move(grown);
   const int before = m_rowCount;
   const int after = m_log != nullptr ? m_log->GetCount() : 0;
@@ -64,6 +93,7 @@ void CLogListModel::RecordsAppended(LogPtr grown, int first) {
 
 int CLogListModel::RowOfRecord(int position) const {
   if (m_log == nullptr || position < 0 || position >= m_log->GetCount()) return -1;
+  if (m_others) return m_others->RowOfRecord(position);
   if (!m_mapped) return position;
   const std::vector<int32_t>& rows = *m_rows;
   if (m_rowsInFileOrder) {
@@ -103,7 +133,10 @@ QString CLogListModel::CellText(int row, int column) const {
   UsageRecord record;
   if (m_log == nullptr || !m_log->GetRecord(position, record)) return QString();
   char buffer[kColumnTextSize];
-  const std::string_view text = ColumnText(record, column, buffer);
+  return DecodeText(ColumnText(record, column, buffer));
+}
+
+QString CLogListModel::DecodeText(std::string_view text) const {
   QString decoded(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
   QChar* out = decoded.data();
   for (const char c : text) {
@@ -116,6 +149,11 @@ QString CLogListModel::CellText(int row, int column) const {
 
 QVariant CLogListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || m_log == nullptr) return QVariant();
+  if (const long other = OtherLineOfRow(index.row()); other >= 0) {
+    // A line that is no record: its text across the row, no cells, no image.
+    if (role != CKListCtrl::kRowTextRole || index.column() != 0) return QVariant();
+    return DecodeText(m_others->GetText(static_cast<size_t>(other)));
+  }
   switch (role) {
     case Qt::DisplayRole:
       return CellText(index.row(), index.column());

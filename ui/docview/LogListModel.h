@@ -3,11 +3,13 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "FindPattern.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
+#include "OtherLines.h"
 
 // The rows of the log list, made on demand from the records: a row shows a record position, its
 // texts are the record's column texts decoded with the chosen code page, its image the record's
@@ -35,6 +37,16 @@ class CLogListModel : public QAbstractTableModel {
   /// Shows every record in file order again.
   void ShowAllRows();
   bool IsMapped() const { return m_mapped; }
+  using OtherLinesPtr = std::shared_ptr<const CKOtherLines>;
+  /// Shows every record of `log` in file order with `lines` (made of `log`) in their places;
+  /// none: the records alone.
+  void SetOtherLines(LogPtr log, OtherLinesPtr lines);
+  const OtherLinesPtr& GetOtherLines() const { return m_others; }
+  /// The index among GetOtherLines() of the line `row` shows; -1 for a record's row.
+  long OtherLineOfRow(int row) const;
+  int RowOfOtherLine(long index) const;
+  /// The rows that show records.
+  int GetRecordRowCount() const;
   /// Shows `grown`, the records shown grown at the end: the records from `first` on are new
   /// (those that were shown from there on were read again). Unmapped rows only; the rows before
   /// stay.
@@ -46,6 +58,10 @@ class CLogListModel : public QAbstractTableModel {
   const LogPtr& GetLogShared() const { return m_log; }
   int RecordOfRow(int row) const {
     if (row < 0 || row >= m_rowCount) return -1;
+    if (m_others) {
+      const CKOtherLines::Item item = m_others->ItemOfRow(row);
+      return item.other < 0 ? item.record : -1;
+    }
     return m_mapped ? (*m_rows)[static_cast<size_t>(row)] : row;
   }
   /// -1 when the record is not shown. O(log n) unless the rows are in another order than the
@@ -69,11 +85,14 @@ class CLogListModel : public QAbstractTableModel {
   QString CellText(int row, int column) const;
 
  private:
+  QString DecodeText(std::string_view text) const;
+
   LogPtr m_log;
   int m_rowCount = 0;
   bool m_mapped = false;
   bool m_rowsInFileOrder = true;
   std::shared_ptr<const std::vector<int32_t>> m_rows;
+  OtherLinesPtr m_others;
   std::shared_ptr<const CFindPattern> m_highlight;
   CKCodePage m_codePage = CKCodePage::Default();
 };

@@ -141,6 +141,11 @@ QVariant CProblemsModel::data(const QModelIndex& index, int role) const {
     return BadRecordData(m_report->GetBadRecords()[item], index.column(), role);
   const Finding finding = m_report->GetFindings()[item];
   if (role == kPositionRole) return finding.position;
+  if (role == kOtherLineRole) {
+    const bool otherLine = !finding.ofRecord && (finding.kind == FindingKind::kSkippedLine ||
+                                                 finding.kind == FindingKind::kTextLine);
+    return QVariant::fromValue<qulonglong>(otherLine ? finding.line : 0);
+  }
   if (role == Qt::DecorationRole && index.column() == kLine) {
     // Evidence warns; a notice only informs.
     return QApplication::style()->standardIcon(

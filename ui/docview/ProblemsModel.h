@@ -21,6 +21,9 @@ class CProblemsModel : public QAbstractTableModel {
   enum Column { kLine, kIndex, kProblem, kDetail, kColumnCount };
   // The record position to select for a row: its record, or the one nearest to its line.
   static constexpr int kPositionRole = Qt::UserRole;
+  // The line to show for a row about a line that is no record (skipped-line, text-line); 0 for
+  // the others.
+  static constexpr int kOtherLineRole = Qt::UserRole + 1;
 
   explicit CProblemsModel(QObject* parent = nullptr);
 

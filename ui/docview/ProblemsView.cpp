@@ -63,5 +63,9 @@ void CProblemsView::keyPressEvent(QKeyEvent* event) {
 
 void CProblemsView::Choose(const QModelIndex& index) {
   if (!index.isValid()) return;
+  if (const qulonglong line = index.data(CProblemsModel::kOtherLineRole).toULongLong(); line != 0) {
+    emit lineChosen(line, index.data(CProblemsModel::kPositionRole).toInt());
+    return;
+  }
   emit recordChosen(index.data(CProblemsModel::kPositionRole).toInt());
 }

@@ -7,7 +7,8 @@ class CProblemsModel;
 
 // The list of the Problems window: every record whose line check failed and every finding of the
 // document's integrity scan, with its line, Index and text. A double click or Enter on a row asks
-// for its record (or the record nearest to a skipped line or a gap) through recordChosen.
+// for its record (or the record nearest to a gap) through recordChosen, and for a line that is no
+// record (a skipped line, a text line) through lineChosen.
 class CProblemsView : public QTreeView {
   Q_OBJECT
 
@@ -21,6 +22,8 @@ class CProblemsView : public QTreeView {
  signals:
   /// `position`: the record to select; -1 for a finding about the whole file.
   void recordChosen(int position);
+  /// Physical line `line` holds no record; `nearest` is the record nearest to it.
+  void lineChosen(qulonglong line, int nearest);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -24,6 +24,7 @@ class CCommandTable {
     ID_EDIT_FIND_PREVIOUS = 32845,
     ID_VIEW_FILTER = 32846,
     ID_VIEW_CLEAR_FILTER = 32847,
+    ID_VIEW_ALL_LINES = 32848,
     // Totals and export.
     ID_VIEW_TOTALS = 32880,
     ID_FILE_EXPORT = 32881,

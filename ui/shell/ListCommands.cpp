@@ -91,7 +91,8 @@ int CListCommands::CommandColumn() const {
 void CListCommands::UpdateCommands() {
   UpdateSortChecks();
   const int row = m_view->GetSelectedRow();
-  const bool selected = row >= 0;
+  // Copy and the value filters are of records: a line that is no record offers none of them.
+  const bool selected = row >= 0 && m_view->RecordOfRow(row) >= 0;
   const auto route = [this, selected](int id, std::function<void()> handler) {
     m_frame->SetHandler(id, selected ? std::move(handler) : nullptr);
   };
@@ -233,7 +234,17 @@ void CListCommands::RefreshInspector() {
   const int position = row >= 0 ? m_view->RecordOfRow(row) : -1;
   const CKRLog& log = m_document->GetLog();
   if (position < 0 || position >= log.GetCount()) {
-    m_inspector->ShowNothing();
+    const long other = m_view->GetSelectedOtherLine();
+    const auto lines = m_view->GetOtherLines();
+    if (other < 0 || !lines) {
+      m_inspector->ShowNothing();
+      return;
+    }
+    const CKOtherLines::Line& line = lines->Get(static_cast<size_t>(other));
+    m_inspector->ShowOtherLine(QFileInfo(m_document->GetPathName()).fileName(), line.line,
+                               lines->GetText(static_cast<size_t>(other)),
+                               WhyNoRecord(line.line, line.kind, line.state),
+                               m_view->GetCodePage());
     return;
   }
   m_inspector->ShowLine(QFileInfo(m_document->GetPathName()).fileName(),

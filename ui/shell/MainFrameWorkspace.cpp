@@ -40,6 +40,7 @@ const QString kStatusBar = QStringLiteral("StatusBar");
 const QString kCodePage = QStringLiteral("CodePage");
 const QString kFollowLog = QStringLiteral("FollowLog");
 const QString kRememberLogs = QStringLiteral("RememberLogsSeen");
+const QString kAllLines = QStringLiteral("AllLines");
 
 QByteArray SealHash(quint32 version, const QByteArray& payload) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -112,6 +113,7 @@ void CMainFrame::SaveWorkspace() const {
   settings.setValue(kCodePage, GetCheckedCodePage());
   settings.setValue(kFollowLog, m_actions[C::ID_VIEW_FOLLOW_LOG]->isChecked());
   settings.setValue(kRememberLogs, m_actions[C::ID_VIEW_REMEMBER_LOGS]->isChecked());
+  settings.setValue(kAllLines, m_actions[C::ID_VIEW_ALL_LINES]->isChecked());
   SaveListColumns(settings);
   settings.beginGroup(kKeyboard);
   for (const C::Command& command : C::Commands()) {
@@ -164,6 +166,7 @@ void CMainFrame::LoadWorkspace() {
   // Whoever follows the log hears of it through the action's toggled().
   m_actions[C::ID_VIEW_FOLLOW_LOG]->setChecked(settings.value(kFollowLog, true).toBool());
   m_actions[C::ID_VIEW_REMEMBER_LOGS]->setChecked(settings.value(kRememberLogs, true).toBool());
+  m_actions[C::ID_VIEW_ALL_LINES]->setChecked(settings.value(kAllLines, false).toBool());
   LoadListColumns(settings);
 
   const QString codePage = settings.value(kCodePage).toString();

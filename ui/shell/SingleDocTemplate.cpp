@@ -91,6 +91,8 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   problems->SetDocument(document);
   m_frame->SetProblemsView(problems);
   connect(problems, &CProblemsView::recordChosen, this, &CSingleDocTemplate::SelectRecord);
+  connect(problems, &CProblemsView::lineChosen, this,
+          [this](qulonglong line, int nearest) { SelectLine(line, nearest); });
   connect(document, &CDocument::updated, m_frame.get(), [this, document](int hint) {
     if (hint != CDocument::kHintInitialUpdate && hint != CDocument::kHintIntegrityChanged) return;
     const bool named = !document->GetPathName().isEmpty();
@@ -179,6 +181,20 @@ bool CSingleDocTemplate::OpenDocumentFile(const QString& path) {
   m_progressTimer->start();
   ShowProgress();
   return true;
+}
+
+void CSingleDocTemplate::SelectLine(uint64_t line, int nearest) {
+  if (!m_view) return;
+  if (m_view->GoToLine(line) == CLedraView::kGoToDone) {
+    m_view->GetListCtrl().setFocus();
+    return;
+  }
+  SelectRecord(nearest);
+  if (!m_view->IsFiltered() || m_view->GetSelectedRecord() == nearest)
+    m_frame->GetStatusBar()->showMessage(
+        tr("Line %1 holds no record; it shows with All Lines, without a filter and a sort.")
+            .arg(line),
+        kNoteMs);
 }
 
 void CSingleDocTemplate::SelectRecord(int position) {

@@ -73,6 +73,9 @@ class CSingleDocTemplate : public QObject {
   /// Selects the row of record `position` in the view and gives the list the keyboard, clearing
   /// a filter that hides the record.
   void SelectRecord(int position);
+  /// Shows physical line `line`, which holds no record, among the records (All Lines); where a
+  /// filter or a sort keeps it from showing, selects record `nearest` and says why.
+  void SelectLine(uint64_t line, int nearest);
 
  signals:
   /// The document has taken the records of `path` and the view shows them.

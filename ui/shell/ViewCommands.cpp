@@ -1,5 +1,6 @@
 #include "ViewCommands.h"
 
+#include <QAction>
 #include <QLabel>
 
 #include "CommandTable.h"
@@ -34,6 +35,14 @@ CViewCommands::CViewCommands(CMainFrame* frame, CLedraView* view)
   m_frame->SetHandler(C::ID_EDIT_FIND_PREVIOUS, [this] { m_view->FindNext(false); });
   m_frame->SetHandler(C::ID_VIEW_FILTER, [this] { m_view->ShowFilterBar(); });
   m_frame->SetHandler(C::ID_VIEW_CLEAR_FILTER, [this] { m_view->ClearFilter(); });
+  QAction* allLines = m_frame->GetAction(C::ID_VIEW_ALL_LINES);
+  allLines->setCheckable(true);
+  allLines->setChecked(m_view->IsAllLines());
+  // Toggled also when the workspace brings back the choice of the last run, and by Go To.
+  connect(allLines, &QAction::toggled, m_view, &CLedraView::SetAllLines);
+  connect(m_view, &CLedraView::allLinesChanged, allLines, &QAction::setChecked);
+  m_frame->SetHandler(C::ID_VIEW_ALL_LINES,
+                      [this, allLines] { m_view->SetAllLines(allLines->isChecked()); });
 
   m_count = new QLabel(m_frame->GetStatusBar());
   m_amount = new QLabel(m_frame->GetStatusBar());

@@ -238,8 +238,30 @@ void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool 
     painter.fillRect(QRect(right - 1, top, 1, height), grid);
   };
 
-  // Column 0: the row image at the row's left edge, the text in the label area right of it.
   const int rowLeft = bounds.left();
+  const QModelIndex rowIndex = model()->index(row, 0, rootIndex());
+  const QVariant rowText = rowIndex.data(kRowTextRole);
+  if (rowText.isValid()) {
+    // One text across the row, muted so that it does not pass for a row of cells.
+    painter.fillRect(QRect(bounds.left(), top, bounds.width(), fillHeight), back);
+    if (!selected) {
+      painter.setPen(TextContrast::Muted(colors.color(QPalette::Active, QPalette::PlaceholderText),
+                                         text, back));
+    }
+    QFont italic = painter.font();
+    italic.setItalic(true);
+    painter.save();
+    painter.setFont(italic);
+    const QRect textRect(rowLeft + kLabelOffset + kTextInset, top,
+                         qMax(0, bounds.width() - kLabelOffset - 2 * kTextInset), height);
+    painter.drawText(textRect, kTextFlags | Qt::AlignLeft,
+                     FitCellText(QFontMetrics(italic), rowText.toString().left(kCellTextMax * 8),
+                                 textRect.width(), nullptr));
+    painter.restore();
+    return;
+  }
+
+  // Column 0: the row image at the row's left edge, the text in the label area right of it.
   const int firstRight = rowLeft + m_header.sectionSize(0);
   if (firstRight > rowLeft && rowLeft < clipRight && firstRight > clipLeft) {
     const QModelIndex first = model()->index(row, 0, rootIndex());

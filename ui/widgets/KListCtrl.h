@@ -26,6 +26,8 @@ class QFontMetrics;
 //                                          AlignHCenter
 //   data(kHighlightSpansRole)              optional: QList<QPoint> of (start, length) of the
 //                                          cell text's parts drawn highlighted
+//   data(kRowTextRole) in column 0         optional: a text for the whole row, drawn across its
+//                                          cells in a muted italic instead of cells and image
 class CKListCtrl : public QAbstractItemView {
   Q_OBJECT
 
@@ -40,6 +42,8 @@ class CKListCtrl : public QAbstractItemView {
   static constexpr int kCellTextMax = 259;
   // Model role of the highlighted parts of a cell's text.
   static constexpr int kHighlightSpansRole = Qt::UserRole + 16;
+  // Model role of a row that is one text rather than cells.
+  static constexpr int kRowTextRole = Qt::UserRole + 17;
 
   explicit CKListCtrl(QWidget* parent = nullptr);
 

@@ -38,4 +38,22 @@ inline QColor Readable(const QColor& preferred, const QColor& other, const QColo
   return Readable(other, back);
 }
 
+// A muted colour for text on back: `preferred` (a palette's placeholder colour) when it reads
+// well, else `text` blended towards back as far as it still reads well.
+inline QColor Muted(const QColor& preferred, const QColor& text, const QColor& back) {
+  // A translucent colour is what it gives on back.
+  const int alpha = preferred.alpha();
+  const auto over = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha)) / 255; };
+  const QColor shown(over(preferred.red(), back.red()), over(preferred.green(), back.green()),
+                     over(preferred.blue(), back.blue()));
+  if (Ratio(shown, back) >= kMinimumRatio) return shown;
+  const QColor readable = Readable(text, back);
+  for (int percent = 60; percent > 0; percent -= 5) {
+    const auto mix = [percent](int a, int b) { return a + (b - a) * percent / 100; };
+    const QColor blended(mix(readable.red(), back.red()), mix(readable.green(), back.green()),
+                         mix(readable.blue(), back.blue()));
+    if (Ratio(blended, back) >= kMinimumRatio) return blended;
+  }
+  return readable;
+}
 }  // namespace TextContrast

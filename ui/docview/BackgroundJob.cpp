@@ -22,9 +22,6 @@ std::mutex g_deliveryMutex;
 QObject* g_deliveryTarget = nullptr;
 std::atomic<int> g_running{0};
 std::atomic<int> g_failStarts{0};
-#ifdef LEDRA_TSAN
-char g_handOver;
-#endif
 
 QEvent::Type CallEventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -40,13 +37,13 @@ class CCallEvent : public QEvent {
       : QEvent(CallEventType()), m_call(std::move(call)) {
 #ifdef LEDRA_TSAN
     // Qt is not instrumented: the hand-over through its event queue is invisible to the
-    // sanitizer unless told.
-    __tsan_release(&g_handOver);
+    // sanitizer unless told. Told of this event only, so that receiving it orders nothing else.
+    __tsan_release(this);
 #endif
   }
   ~CCallEvent() override {
 #ifdef LEDRA_TSAN
-    __tsan_acquire(&g_handOver);  // also when dropped undelivered, with its target
+    __tsan_acquire(this);  // also when dropped undelivered, with its target
 #endif
   }
   void Run() { m_call(); }
@@ -63,9 +60,6 @@ class CDeliveryTarget : public QObject {
     g_deliveryTarget = nullptr;
   }
   bool event(QEvent* event) override {
-#ifdef LEDRA_TSAN
-    __tsan_acquire(&g_handOver);  // before the event is read at all
-#endif
     if (event->type() != CallEventType()) return QObject::event(event);
     static_cast<CCallEvent*>(event)->Run();
     return true;
@@ -74,9 +68,10 @@ class CDeliveryTarget : public QObject {
 
 #ifdef LEDRA_TSAN
 // Runs as each event is sent, before any event filter: a filter of the application reads a posted
-// call before its target does. Only the event's type is read here, which Qt wrote itself.
+// call before its target does. The event is not read here: the acquire is of its address, which
+// only a posted call has released.
 bool AcquireBeforeFilters(void** data) {
-  if (static_cast<QEvent*>(data[1])->type() == CallEventType()) __tsan_acquire(&g_handOver);
+  __tsan_acquire(data[1]);
   return false;  // delivered as usual
 }
 #endif

@@ -22,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Record(int index) {
-  auto values = PlainValues();
-  values[0] = std::to_string(index);
-  return MakeLine(values);
+  return PlainRecordLine(index);
 }
 
 void ExpectFreshLoad(const CKRecordset& followed, const std::string& path) {

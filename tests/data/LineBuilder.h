@@ -36,3 +36,11 @@ inline std::vector<std::string> PlainValues() {
   values[34 - 1] = "34.00";               // amount of a line whose fields shift by 3
   return values;
 }
+
+// A plain line with Index `index`, and member name `member` when one is given.
+inline std::string PlainRecordLine(int index, const char* member = nullptr) {
+  auto values = PlainValues();
+  values[0] = std::to_string(index);
+  if (member != nullptr) values[19] = member;
+  return MakeLine(values);
+}

@@ -24,10 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Record(int index, const std::string& member = "Ann Lee") {
-  auto values = PlainValues();
-  values[0] = std::to_string(index);
-  values[19] = member;
-  return MakeLine(values);
+  return PlainRecordLine(index, member.c_str());
 }
 
 // `lines` record lines, each ended by `end`.

@@ -16,9 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Record(int index) {
-  auto values = PlainValues();
-  values[0] = std::to_string(index);
-  return MakeLine(values);
+  return PlainRecordLine(index);
 }
 
 // What a line that is no record shows: its line, the record it comes before, its kind and text.

@@ -1,6 +1,7 @@
 #include "KRecordset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "LargeBlock.h"
+#include "Money.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ LogDateTime UnpackStamp(uint32_t packed) {
 
 // A record's fixed entry: where its read lies in its segment's loaded bytes, its status, its line
 // and the values whole-log work needs. Values that do not fit (a stamp outside the packed range,
-// a line far from its group's) are kept whole in the segment's side table, the entry marked wide.
+// a line far from its group's, a single-precision amount that is not the exact one's nearest) are
+// kept whole in the segment's side table, the entry marked wide.
 struct Entry {
   uint32_t textLow;  // offset of the read in the segment's bytes: 40 bits
   uint8_t textHigh;
@@ -71,9 +74,8 @@ struct Entry {
   uint32_t monthlyId;
   uint32_t shiftId;
   uint32_t empId;
-  float amount;
   // The exact amount (UsageRecord::amountMicros) in two halves: a 64-bit member would pad the
-  // entry to 56 bytes.
+  // entry to 56 bytes. The single-precision amount is derived from it (AmountOf).
   uint32_t amountMicrosLow;
   int32_t amountMicrosHigh;
   uint32_t start;  // packed stamps
@@ -94,7 +96,7 @@ struct Entry {
 };
 
 // Memory per record is the goal for huge logs: the loaded bytes plus this, nothing else.
-static_assert(sizeof(Entry) == 52);
+static_assert(sizeof(Entry) == 48);
 static_assert(kMaxLineChars < 0x800);
 
 constexpr size_t kEntriesPerBlock = CKLargeBlock::kPageBytes / sizeof(Entry);
@@ -104,11 +106,25 @@ constexpr uint64_t kMaxTextOffset = uint64_t{1} << 40;
 
 struct Wide {
   uint32_t offset;  // position in the segment
-  uint64_t line;    // relative to the segment
+  float amount;
+  uint64_t line;  // relative to the segment
   LogDateTime start;
   LogDateTime end;
   LogDuration duration;
 };
+
+// The single-precision amount of an exact one: the nearest float to the decimal, as the line
+// procedure reads a plain decimal. A record whose amount is not that (no plain decimal, a text the
+// two readings round apart) keeps its own in the side table.
+float AmountOf(int64_t micros) {
+  return static_cast<float>(static_cast<double>(micros) / 1e6);
+}
+
+bool IsDerivedAmount(const UsageRecord& record) {
+  return record.amountMicros != kAmountUnreadable &&
+         std::bit_cast<uint32_t>(AmountOf(record.amountMicros)) ==
+             std::bit_cast<uint32_t>(record.amount);
+}
 
 }  // namespace
 
@@ -161,7 +177,6 @@ struct CKRecordset::Segment {
     entry.monthlyId = record.monthlyId;
     entry.shiftId = record.shiftId;
     entry.empId = record.empId;
-    entry.amount = record.amount;
     entry.amountMicrosLow = static_cast<uint32_t>(record.amountMicros);
     entry.amountMicrosHigh = static_cast<int32_t>(static_cast<uint64_t>(record.amountMicros) >> 32);
     const bool wideStamps = !PackStamp(record.start, entry.start) ||
@@ -170,12 +185,12 @@ struct CKRecordset::Segment {
     entry.minutes = record.duration.minutes;
     entry.seconds = record.duration.seconds;
     entry.serviceNo = record.serviceNo;
-    const bool isWide = wideLine || wideStamps;
+    const bool isWide = wideLine || wideStamps || !IsDerivedAmount(record);
     entry.lengthAndFlags =
         static_cast<uint16_t>(length | (record.status & 3u) << 11 | (isWide ? 1u : 0u) << 13);
     if (isWide) {
-      wide.push_back(
-          {static_cast<uint32_t>(offset), line, record.start, record.end, record.duration});
+      wide.push_back({static_cast<uint32_t>(offset), record.amount, line, record.start, record.end,
+                      record.duration});
     }
     ++count;
   }
@@ -405,12 +420,13 @@ CKRecordset::Summary CKRecordset::GetSummary(int position) const {
   const Entry& entry = EntryOf(segment, at.offset);
   Summary summary;
   summary.index = entry.index;
-  summary.amount = entry.amount;
   summary.amountMicros = entry.AmountMicros();
+  summary.amount = AmountOf(summary.amountMicros);
   summary.status = entry.Status();
   summary.client = entry.client;
   if (entry.IsWide()) {
     const Wide& wide = segment.WideAt(at.offset);
+    summary.amount = wide.amount;
     summary.line = segment.lineBase + wide.line;
     summary.start = wide.start;
     summary.end = wide.end;
@@ -455,7 +471,8 @@ LogDuration CKRecordset::GetDuration(int position) const {
 
 float CKRecordset::GetAmount(int position) const {
   const Located at = Locate(position);
-  return EntryOf(*at.segment, at.offset).amount;
+  const Entry& entry = EntryOf(*at.segment, at.offset);
+  return entry.IsWide() ? at.segment->WideAt(at.offset).amount : AmountOf(entry.AmountMicros());
 }
 
 int64_t CKRecordset::GetAmountMicros(int position) const {

@@ -143,6 +143,30 @@ TEST_F(RecordStoreTest, StampsOutsideTheCalendarStayExact) {
   ExpectPlainRecords(log, text);
 }
 
+// The single-precision amount is derived from the exact one where that gives the same number,
+// else kept whole: either way it is the line procedure's, to the bit.
+TEST_F(RecordStoreTest, AmountsStayTheLineProceduresToTheBit) {
+  const char* amounts[] = {"31.00",      "17.30",         "0.1",      "-0.00",    "-5.55",
+                           "16777217",   "0.000001",      "9999999.99", "abc",    "",
+                           "1e5",        "nan",           "-inf",     "12.3456789", "0x10",
+                           "3.5E+38",    "99999999999.5", " 7.25",    "7.25 ",    "+2.5"};
+  std::string text;
+  for (const char* amount : amounts) {
+    auto values = PlainValues();
+    values[31 - 1] = amount;
+    text += MakeLine(values) + "\n";
+  }
+  CKRLog log;
+  ASSERT_EQ(log.Load(Write(text).c_str()), kLoadOk);
+  ASSERT_EQ(log.GetCount(), static_cast<int>(std::size(amounts)));
+  ExpectPlainRecords(log, text);
+  for (int position = 0; position < log.GetCount(); ++position) {
+    const float amount = log.GetSummary(position).amount;
+    const float expected = log.GetRecord(position)->amount;
+    EXPECT_EQ(std::memcmp(&amount, &expected, sizeof amount), 0) << amounts[position];
+  }
+}
+
 TEST_F(RecordStoreTest, LinesFarApartKeepTheirNumbers) {
   // Far more blank lines between two records than an entry's line difference could hold is
   // beyond a test file; the group's first line and a gap inside a group are not.
@@ -166,8 +190,8 @@ TEST_F(RecordStoreTest, MemoryPerRecordStaysSmall) {
   CKRLog log;
   ASSERT_EQ(log.Load(Write(text).c_str(), options), kLoadOk);
   ASSERT_EQ(log.GetCount(), 60000);
-  // 52 bytes of entry: the exact amount beside the single-precision one takes 8.
-  EXPECT_LE(log.GetBytesPerRecord(), 56.0);
+  // 48 bytes of entry: the exact amount takes 8, the single-precision one is derived from it.
+  EXPECT_LE(log.GetBytesPerRecord(), 52.0);
   // Allocated: the file's bytes and the entries, with at most a block of each to spare per part.
   const CKRecordset::MemoryUse use = log.GetMemoryUse();
   const uint64_t spare = 2 * (uint64_t{2} << 20);

@@ -41,7 +41,34 @@ uint64_t ToValue(uint64_t packed, uint64_t before) {
   return before + ((packed >> 1) ^ (0 - (packed & 1)));
 }
 
+bool SameFinding(const Finding& one, const Finding& other) {
+  return one.line == other.line && one.a == other.a && one.b == other.b &&
+         one.position == other.position && one.index == other.index && one.kind == other.kind &&
+         one.reason == other.reason && one.ofRecord == other.ofRecord;
+}
+
 }  // namespace
+
+CKFindingList::CKFindingList(const CKFindingList& other)
+    : m_pages(other.m_pages),
+      m_blocks(other.m_blocks),
+      m_end(other.m_end),
+      m_count(other.m_count),
+      m_last(other.m_last) {
+  if (!m_pages.empty()) {
+    Page own = NewPage();
+    std::memcpy(own.get(), m_pages.back().get(), kPageBytes);
+    m_pages.back() = std::move(own);
+  }
+}
+
+CKFindingList& CKFindingList::operator=(const CKFindingList& other) {
+  if (this != &other) {
+    CKFindingList copy(other);
+    swap(copy);
+  }
+  return *this;
+}
 
 Finding CKFindingList::Fresh() {
   Finding fresh;
@@ -57,9 +84,9 @@ uint64_t CKFindingList::Aligned(uint64_t at) {
 void CKFindingList::push_back(const Finding& finding) {
   const Finding& before = m_count % kBlockFindings == 0 ? Fresh() : m_last;
   m_end = Aligned(m_end);
-  if (m_end / kPageBytes == m_pages.size()) m_pages.emplace_back(kPageBytes);
+  if (m_end / kPageBytes == m_pages.size()) m_pages.push_back(NewPage());
   if (m_count % kBlockFindings == 0) m_blocks.push_back(m_end);
-  uint8_t* const first = m_pages[m_end / kPageBytes].data() + m_end % kPageBytes;
+  uint8_t* const first = m_pages[m_end / kPageBytes].get() + m_end % kPageBytes;
   uint8_t* at = first;
   *at++ =
       static_cast<uint8_t>(static_cast<uint8_t>(finding.kind) | (finding.ofRecord ? kOfRecord : 0) |
@@ -79,7 +106,7 @@ void CKFindingList::push_back(const Finding& finding) {
 
 uint64_t CKFindingList::Unpack(uint64_t at, Finding& finding) const {
   at = Aligned(at);
-  const uint8_t* const first = m_pages[at / kPageBytes].data() + at % kPageBytes;
+  const uint8_t* const first = m_pages[at / kPageBytes].get() + at % kPageBytes;
   const uint8_t* bytes = first;
   const uint8_t head = *bytes++;
   uint64_t value = 0;
@@ -137,19 +164,36 @@ void CKFindingList::swap(CKFindingList& other) noexcept {
 }
 
 void CKFindingList::Rewrite(const std::function<bool(Finding&)>& keep) {
-  CKFindingList kept;
+  // Most rewrites keep every finding as it is: the list then stays, with the pages it may share
+  // with a copy. A new list is packed only once a finding changes or goes.
   Finding finding = Fresh();
   uint64_t at = 0;
+  size_t item = 0;
+  Finding changed;
+  bool kept = true;
+  for (; item < m_count; ++item) {
+    if (item % kBlockFindings == 0) finding = Fresh();
+    at = Unpack(at, finding);
+    changed = finding;
+    kept = keep(changed);
+    if (!kept || !SameFinding(changed, finding)) break;
+  }
+  if (item == m_count) return;
+
+  CKFindingList rewritten;
+  Iterator before = begin();
+  for (size_t k = 0; k < item; ++k, ++before) rewritten.push_back(*before);
+  if (kept) rewritten.push_back(changed);
   size_t freed = 0;  // pages before this one are read
-  for (size_t item = 0; item < m_count; ++item) {
+  for (++item; item < m_count; ++item) {
     if (item % kBlockFindings == 0) finding = Fresh();
     for (const size_t page = Aligned(at) / kPageBytes; freed < page; ++freed)
-      std::vector<uint8_t>().swap(m_pages[freed]);
+      m_pages[freed].reset();
     at = Unpack(at, finding);
-    Finding changed = finding;
-    if (keep(changed)) kept.push_back(changed);
+    changed = finding;
+    if (keep(changed)) rewritten.push_back(changed);
   }
-  swap(kept);
+  swap(rewritten);
 }
 
 size_t CKFindingList::GetBytes() const {

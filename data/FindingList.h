@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "Finding.h"
@@ -15,7 +16,12 @@
 // k-th is read by unpacking at most one block. The bytes go into pages of a fixed size, so that
 // the list grows without copying itself.
 //
+// A copy shares the full pages with the list it was made from and has its own copy of the last
+// one: only a list's last page is ever written, so a page once shared never changes, and a copy
+// costs one page however many findings the list holds.
+//
 // Threads: const members may be called from any thread at once; nothing changes behind them.
+// Lists that share pages may be used on different threads.
 class CKFindingList {
  public:
   static constexpr size_t kBlockFindings = 32;
@@ -44,6 +50,15 @@ class CKFindingList {
     Finding m_finding;
   };
 
+  CKFindingList() = default;
+  CKFindingList(const CKFindingList& other);
+  CKFindingList& operator=(const CKFindingList& other);
+  CKFindingList(CKFindingList&& other) noexcept { swap(other); }
+  CKFindingList& operator=(CKFindingList&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+
   size_t size() const { return m_count; }
   bool empty() const { return m_count == 0; }
   /// The finding at `item` (< size()).
@@ -56,7 +71,8 @@ class CKFindingList {
   void clear();
   void swap(CKFindingList& other) noexcept;
   /// Calls `keep` on every finding in order: it may change the finding, and keeps it by returning
-  /// true. The pages read are freed as it goes, so the list never needs room for two copies.
+  /// true. When every finding stays as it was, the list stays (sharing its pages as before);
+  /// otherwise the pages read are freed as it goes, so the list never needs room for two copies.
   void Rewrite(const std::function<bool(Finding&)>& keep);
   /// The bytes the list holds.
   size_t GetBytes() const;
@@ -72,7 +88,10 @@ class CKFindingList {
   uint64_t Unpack(uint64_t at, Finding& finding) const;
   static Finding Fresh();
 
-  std::vector<std::vector<uint8_t>> m_pages;
+  using Page = std::shared_ptr<uint8_t[]>;
+  static Page NewPage() { return Page(new uint8_t[kPageBytes]); }
+
+  std::vector<Page> m_pages;
   std::vector<uint64_t> m_blocks;  // where each block's first finding begins
   uint64_t m_end = 0;              // where the next finding goes
   size_t m_count = 0;

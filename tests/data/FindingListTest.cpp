@@ -90,12 +90,73 @@ TEST(FindingList, GivesBackWhatWasPushed) {
   }
 }
 
+// A copy shares the pages it was made from: either list going on must not change the other,
+// wherever the copy was made (inside a page, at a block's start, several pages in).
+TEST(FindingList, CopiesGoOnApart) {
+  const std::vector<Finding> mine = Findings(30000);
+  std::vector<Finding> theirs = Findings(30000);
+  for (Finding& finding : theirs) {
+    finding.a += 5;
+    finding.kind = FindingKind::kTextLine;
+  }
+  for (const size_t at : {size_t{1}, CKFindingList::kBlockFindings, size_t{6001}, size_t{20000}}) {
+    CKFindingList list;
+    for (size_t k = 0; k < at; ++k) list.push_back(mine[k]);
+    CKFindingList copy = list;
+    CKFindingList assigned;
+    assigned = list;
+    for (size_t k = at; k < mine.size(); ++k) {
+      list.push_back(mine[k]);
+      copy.push_back(theirs[k]);
+    }
+    ASSERT_EQ(list.size(), mine.size());
+    ASSERT_EQ(copy.size(), mine.size());
+    ASSERT_EQ(assigned.size(), at);
+    for (size_t k = 0; k < mine.size(); ++k) {
+      ASSERT_TRUE(Same(list[k], mine[k])) << "the list at " << k << ", copied at " << at;
+      ASSERT_TRUE(Same(copy[k], k < at ? mine[k] : theirs[k]))
+          << "the copy at " << k << ", copied at " << at;
+      if (k < at) {
+        ASSERT_TRUE(Same(assigned[k], mine[k]));
+      }
+    }
+  }
+}
+
 TEST(FindingList, PacksANoticePerLineInFewBytes) {
   CKFindingList list;
   for (uint32_t k = 1; k <= 100000; ++k)
     list.push_back(Make(k, FindingKind::kDurationMismatch, static_cast<int32_t>(k - 1), k,
                         3600 + k % 7000, 3000 + k % 9000, 0, true));
   EXPECT_LE(list.GetBytes(), size_t{100000} * 12);
+}
+
+// A rewrite that changes a late finding packs anew from there; the list it was copied from keeps
+// the findings it shared.
+TEST(FindingList, RewriteOfACopyLeavesTheOriginal) {
+  const std::vector<Finding> findings = Findings(20000);
+  CKFindingList original;
+  for (const Finding& finding : findings) original.push_back(finding);
+  for (const size_t late : {size_t{0}, size_t{15000}, findings.size() - 1}) {
+    CKFindingList copy = original;
+    size_t call = 0;
+    copy.Rewrite([&](Finding& finding) {
+      const size_t k = call++;
+      if (k == late) finding.a += 1;
+      return k != late + 1;
+    });
+    ASSERT_EQ(call, findings.size());
+    ASSERT_EQ(copy.size(), late + 1 < findings.size() ? findings.size() - 1 : findings.size());
+    size_t k = 0;
+    for (const Finding& finding : copy) {
+      Finding expected = findings[k < late + 1 ? k : k + 1];
+      if (k == late) expected.a += 1;
+      ASSERT_TRUE(Same(finding, expected)) << "changed at " << late << ", " << k;
+      ++k;
+    }
+    k = 0;
+    for (const Finding& finding : original) ASSERT_TRUE(Same(finding, findings[k++]));
+  }
 }
 
 TEST(FindingList, RewriteKeepsAndChangesWhatItIsTold) {

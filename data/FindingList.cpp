@@ -5,13 +5,26 @@
 
 namespace {
 
-// The head byte of a packed finding: the kind in the low bits, then which parts follow.
+// The head byte of a packed finding: the kind in the low bits, then which parts follow. The
+// common notice (of a record, no reason, on the record after the one before: a notice on every
+// line) is the head and its values; others have a byte of flags and the steps of line, position
+// and Index after the head.
 constexpr uint8_t kKindBits = 0x0f;
-constexpr uint8_t kOfRecord = 0x10;
-constexpr uint8_t kHasReason = 0x20;
-constexpr uint8_t kHasA = 0x40;
-constexpr uint8_t kHasB = 0x80;
+constexpr uint8_t kSteady = 0x10;  // of a record, no reason, each of line, position, Index + 1
+constexpr uint8_t kHasA = 0x20;
+constexpr uint8_t kHasB = 0x40;
+constexpr uint8_t kHasFlags = 0x80;
 static_assert(kFindingKindCount <= kKindBits + 1);
+// The byte of flags.
+constexpr uint8_t kOfRecord = 0x01;
+constexpr uint8_t kHasReason = 0x02;
+
+// Kinds whose b lies near their a (the two ends of a gap, of a session, two durations): b is kept
+// as its difference from a.
+bool IsBNearA(FindingKind kind) {
+  return kind == FindingKind::kIndexGap || kind == FindingKind::kEndBeforeStart ||
+         kind == FindingKind::kDurationMismatch;
+}
 
 uint8_t* PutNumber(uint8_t* at, uint64_t value) {
   while (value >= 0x80) {
@@ -88,17 +101,23 @@ void CKFindingList::push_back(const Finding& finding) {
   if (m_count % kBlockFindings == 0) m_blocks.push_back(m_end);
   uint8_t* const first = m_pages[m_end / kPageBytes].get() + m_end % kPageBytes;
   uint8_t* at = first;
-  *at++ =
-      static_cast<uint8_t>(static_cast<uint8_t>(finding.kind) | (finding.ofRecord ? kOfRecord : 0) |
-                           (finding.reason != 0 ? kHasReason : 0) | (finding.a != 0 ? kHasA : 0) |
-                           (finding.b != 0 ? kHasB : 0));
-  at = PutNumber(at, FromStep(finding.line, before.line));
-  at = PutNumber(at, FromStep(static_cast<uint64_t>(int64_t{finding.position}),
-                              static_cast<uint64_t>(int64_t{before.position})));
-  at = PutNumber(at, FromStep(finding.index, before.index));
-  if (finding.reason != 0) *at++ = finding.reason;
+  const bool steady = finding.ofRecord && finding.reason == 0 && finding.line == before.line + 1 &&
+                      int64_t{finding.position} == int64_t{before.position} + 1 &&
+                      finding.index == before.index + 1;
+  *at++ = static_cast<uint8_t>(static_cast<uint8_t>(finding.kind) | (steady ? kSteady : kHasFlags) |
+                               (finding.a != 0 ? kHasA : 0) | (finding.b != 0 ? kHasB : 0));
+  if (!steady) {
+    *at++ = static_cast<uint8_t>((finding.ofRecord ? kOfRecord : 0) |
+                                 (finding.reason != 0 ? kHasReason : 0));
+    at = PutNumber(at, FromStep(finding.line, before.line));
+    at = PutNumber(at, FromStep(static_cast<uint64_t>(int64_t{finding.position}),
+                                static_cast<uint64_t>(int64_t{before.position})));
+    at = PutNumber(at, FromStep(finding.index, before.index));
+    if (finding.reason != 0) *at++ = finding.reason;
+  }
   if (finding.a != 0) at = PutNumber(at, finding.a);
-  if (finding.b != 0) at = PutNumber(at, finding.b);
+  if (finding.b != 0)
+    at = PutNumber(at, IsBNearA(finding.kind) ? FromStep(finding.b, finding.a) : finding.b);
   m_end += static_cast<uint64_t>(at - first);
   m_last = finding;
   ++m_count;
@@ -109,21 +128,33 @@ uint64_t CKFindingList::Unpack(uint64_t at, Finding& finding) const {
   const uint8_t* const first = m_pages[at / kPageBytes].get() + at % kPageBytes;
   const uint8_t* bytes = first;
   const uint8_t head = *bytes++;
-  uint64_t value = 0;
   finding.kind = static_cast<FindingKind>(head & kKindBits);
-  finding.ofRecord = (head & kOfRecord) != 0;
-  bytes = GetNumber(bytes, value);
-  finding.line = ToValue(value, finding.line);
-  bytes = GetNumber(bytes, value);
-  finding.position = static_cast<int32_t>(
-      static_cast<int64_t>(ToValue(value, static_cast<uint64_t>(int64_t{finding.position}))));
-  bytes = GetNumber(bytes, value);
-  finding.index = static_cast<uint32_t>(ToValue(value, finding.index));
-  finding.reason = (head & kHasReason) != 0 ? *bytes++ : 0;
+  if ((head & kSteady) != 0) {
+    finding.ofRecord = true;
+    finding.reason = 0;
+    ++finding.line;
+    ++finding.position;
+    ++finding.index;
+  } else {
+    const uint8_t flags = *bytes++;
+    uint64_t value = 0;
+    finding.ofRecord = (flags & kOfRecord) != 0;
+    bytes = GetNumber(bytes, value);
+    finding.line = ToValue(value, finding.line);
+    bytes = GetNumber(bytes, value);
+    finding.position = static_cast<int32_t>(
+        static_cast<int64_t>(ToValue(value, static_cast<uint64_t>(int64_t{finding.position}))));
+    bytes = GetNumber(bytes, value);
+    finding.index = static_cast<uint32_t>(ToValue(value, finding.index));
+    finding.reason = (flags & kHasReason) != 0 ? *bytes++ : 0;
+  }
   finding.a = 0;
   finding.b = 0;
   if ((head & kHasA) != 0) bytes = GetNumber(bytes, finding.a);
-  if ((head & kHasB) != 0) bytes = GetNumber(bytes, finding.b);
+  if ((head & kHasB) != 0) {
+    bytes = GetNumber(bytes, finding.b);
+    if (IsBNearA(finding.kind)) finding.b = ToValue(finding.b, finding.a);
+  }
   return at + static_cast<uint64_t>(bytes - first);
 }
 

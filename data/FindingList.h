@@ -11,8 +11,9 @@
 
 // The findings of a report in file order, packed: a log may carry a notice on nearly every line.
 // Each finding is written as its changes from the one before (its line, record position and Index
-// mostly grow by a little) and its values, in variable-length numbers: a notice of a record takes
-// about 10 bytes instead of a Finding's 40. Every kBlockFindings-th finding starts afresh, so the
+// mostly grow by a little, a notice on every line by exactly one: then they take no byte) and its
+// values, in variable-length numbers: a notice of a record takes about 5 bytes instead of a
+// Finding's 40. Every kBlockFindings-th finding starts afresh, so the
 // k-th is read by unpacking at most one block. The bytes go into pages of a fixed size, so that
 // the list grows without copying itself.
 //

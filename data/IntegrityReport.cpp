@@ -418,7 +418,10 @@ std::string SpillFolder() {
 }
 
 int OpenSpillFile(int& error) {
-  const std::string folder = SpillFolder();
+  return OpenSpillFile(SpillFolder(), error);
+}
+
+int OpenSpillFile(const std::string& folder, int& error) {
   const char* dir = folder.c_str();
   int fd = -1;
 #ifdef O_TMPFILE
@@ -426,7 +429,7 @@ int OpenSpillFile(int& error) {
   if (fd >= 0) return fd;
 #endif
   // A file system without anonymous files: a named one, unlinked at once.
-  std::string path = std::string(dir) + "/ledra-findings-XXXXXX";
+  std::string path = folder + "/ledra-spill-XXXXXX";
   fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) {
     error = errno;

@@ -56,6 +56,8 @@ inline constexpr size_t kSpillBlock = 4096;
 std::string SpillFolder();
 /// Opens an anonymous temporary file in SpillFolder(); -1 and errno in `error` on failure.
 int OpenSpillFile(int& error);
+/// The same in `folder`.
+int OpenSpillFile(const std::string& folder, int& error);
 /// Reads or writes `count` findings from the `first`-th on; false and errno in `error` on failure.
 bool ReadFindings(int fd, uint64_t first, Finding* findings, size_t count, int& error);
 bool WriteFindings(int fd, uint64_t first, const Finding* findings, size_t count, int& error);

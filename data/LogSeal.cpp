@@ -307,27 +307,45 @@ SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::str
 SealStatus CKLogSeal::WriteFingerprints(const SealHeader& header,
                                         std::span<const uint64_t> fingerprints,
                                         const std::string& target, bool sync, int& error) {
+  return WriteFingerprints(
+      header, [fingerprints](const auto& take, int&) { return take(fingerprints); }, target, sync,
+      error);
+}
+
+SealStatus CKLogSeal::WriteFingerprints(const SealHeader& header, const FingerprintChunks& chunks,
+                                        const std::string& target, bool sync, int& error) {
   error = 0;
-  if (fingerprints.size() != header.lines) return SealStatus::kDamaged;
   std::string temporary;
   const int fd = CreateBeside(target, temporary, error);
   if (fd < 0) return SealStatus::kCannotWrite;
   const std::string head = HeaderBytes(header);
-  const auto* body = reinterpret_cast<const char*>(fingerprints.data());
   CKSha256 hash;
   hash.Update(head.data(), head.size());
-  hash.Update(body, fingerprints.size_bytes());
-  const Sha256Digest checksum = hash.Final();
-  const bool written = WriteAt(fd, head.data(), head.size(), 0, error) &&
-                       WriteAt(fd, body, fingerprints.size_bytes(), kHeaderBytes, error) &&
-                       WriteAt(fd, reinterpret_cast<const char*>(checksum.data()), checksum.size(),
-                               kHeaderBytes + fingerprints.size_bytes(), error) &&
-                       (!sync || ::fsync(fd) == 0 || (error = errno, false));
-  if (::close(fd) != 0 && written) error = errno;
-  if (!written || error != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    if (error == 0) error = errno;
+  uint64_t offset = kHeaderBytes;
+  uint64_t lines = 0;
+  bool written = WriteAt(fd, head.data(), head.size(), 0, error) &&
+                 chunks(
+                     [&](std::span<const uint64_t> chunk) {
+                       const auto* body = reinterpret_cast<const char*>(chunk.data());
+                       hash.Update(body, chunk.size_bytes());
+                       lines += chunk.size();
+                       if (!WriteAt(fd, body, chunk.size_bytes(), offset, error)) return false;
+                       offset += chunk.size_bytes();
+                       return true;
+                     },
+                     error);
+  const bool counted = lines == header.lines;
+  if (written && counted) {
+    const Sha256Digest checksum = hash.Final();
+    written = WriteAt(fd, reinterpret_cast<const char*>(checksum.data()), checksum.size(), offset,
+                      error) &&
+              (!sync || ::fsync(fd) == 0 || (error = errno, false));
+  }
+  if (::close(fd) != 0 && written && counted) error = errno;
+  if (!written || !counted || error != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (written && error == 0) error = errno;
     ::unlink(temporary.c_str());
-    return SealStatus::kCannotWrite;
+    return written && !counted ? SealStatus::kDamaged : SealStatus::kCannotWrite;
   }
   return SealStatus::kOk;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ class CKLogSeal {
   /// file renamed into place); `sync`: on disk before it takes the name.
   static SealStatus WriteFingerprints(const SealHeader& header,
                                       std::span<const uint64_t> fingerprints,
+                                      const std::string& target, bool sync, int& error);
+  /// Hands fingerprints to `take` in file order, a chunk at a time; false when they cannot be
+  /// had (`error` set) or `take` refused one.
+  using FingerprintChunks = std::function<bool(
+      const std::function<bool(std::span<const uint64_t>)>& take, int& error)>;
+  /// The same with the fingerprints given chunk by chunk, so that they need not be held at once.
+  static SealStatus WriteFingerprints(const SealHeader& header, const FingerprintChunks& chunks,
                                       const std::string& target, bool sync, int& error);
 
   /// "2026-12-10T14:02:33Z".

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
+#include "IntegrityReport.h"
 #include "LineHasher.h"
 #include "LogReader.h"
 
@@ -15,33 +18,134 @@ namespace {
 
 // Appended lines are few between two looks at the file: one read of this size takes them.
 constexpr size_t kExtendBlockBytes = size_t{1} << 20;
+// Fingerprints held before they go to the file, and read back at a time: 512 KB.
+constexpr size_t kPendingFingerprints = size_t{1} << 16;
+
+bool ReadAt(int fd, void* bytes, size_t size, uint64_t offset, int& error) {
+  auto* at = static_cast<char*>(bytes);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, at, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+      return false;
+    }
+    at += got;
+    size -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const void* bytes, size_t size, uint64_t offset, int& error) {
+  const auto* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t put = ::pwrite(fd, at, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : EIO;
+      return false;
+    }
+    at += put;
+    size -= static_cast<size_t>(put);
+    offset += static_cast<uint64_t>(put);
+  }
+  return true;
+}
 
 }  // namespace
 
-int CKSeenLog::Read(int fd, uint64_t size, const std::atomic<bool>* cancel, int& error) {
-  m_fingerprints.clear();
+CKSeenLog::CKSeenLog(std::string spillFolder) : m_spillFolder(std::move(spillFolder)) {}
+
+CKSeenLog::~CKSeenLog() {
+  if (m_spill >= 0) ::close(m_spill);
+}
+
+void CKSeenLog::Reset() {
+  m_spilled = 0;
+  m_pending.clear();
   m_whole.Reset();
   m_size = 0;
   m_lastLineStart = 0;
+}
+
+bool CKSeenLog::Push(uint64_t fingerprint, int& error) {
+  m_pending.push_back(fingerprint);
+  return m_pending.size() < kPendingFingerprints || WritePending(error);
+}
+
+void CKSeenLog::PopBack() {
+  // A fingerprint already written is written over by the next.
+  if (!m_pending.empty())
+    m_pending.pop_back();
+  else if (m_spilled > 0)
+    --m_spilled;
+}
+
+bool CKSeenLog::WritePending(int& error) {
+  if (m_pending.empty()) return true;
+  if (m_spill < 0) {
+    int folderError = 0;
+    if (!m_spillFolder.empty()) m_spill = OpenSpillFile(m_spillFolder, folderError);
+    if (m_spill < 0) m_spill = OpenSpillFile(error);
+    if (m_spill < 0) return false;
+  }
+  if (!WriteAt(m_spill, m_pending.data(), m_pending.size() * sizeof(uint64_t),
+               m_spilled * sizeof(uint64_t), error))
+    return false;
+  m_spilled += m_pending.size();
+  m_pending.clear();
+  return true;
+}
+
+bool CKSeenLog::ForEachChunk(const std::function<bool(std::span<const uint64_t>)>& take,
+                             int& error) const {
+  std::vector<uint64_t> chunk;
+  for (uint64_t done = 0; done < m_spilled;) {
+    chunk.resize(static_cast<size_t>(std::min<uint64_t>(kPendingFingerprints, m_spilled - done)));
+    if (!ReadAt(m_spill, chunk.data(), chunk.size() * sizeof(uint64_t), done * sizeof(uint64_t),
+                error) ||
+        !take(chunk))
+      return false;
+    done += chunk.size();
+  }
+  return m_pending.empty() || take(m_pending);
+}
+
+bool CKSeenLog::GetFingerprints(std::vector<uint64_t>& fingerprints, int& error) const {
+  fingerprints.clear();
+  fingerprints.reserve(static_cast<size_t>(GetLineCount()));
+  return ForEachChunk(
+      [&](std::span<const uint64_t> chunk) {
+        fingerprints.insert(fingerprints.end(), chunk.begin(), chunk.end());
+        return true;
+      },
+      error);
+}
+
+int CKSeenLog::Read(int fd, uint64_t size, const std::atomic<bool>* cancel, int& error) {
+  Reset();
   LineHashOptions options;
   options.wholeHash = true;
   options.wholeInto = &m_whole;
   options.limit = size;
   LineHashOutcome outcome;
+  int spillError = 0;
   try {
     const int result = CKLineHasher::Run(
         fd, options,
         [&](std::span<const uint64_t> part) {
           if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
-          // Room for all lines at the first batch's rate, as a seal's verification does.
-          if (m_fingerprints.empty() && size > options.batchBytes)
-            m_fingerprints.reserve(part.size() +
-                                   part.size() * (size / options.batchBytes) * 21 / 20);
-          m_fingerprints.insert(m_fingerprints.end(), part.begin(), part.end());
+          for (const uint64_t fingerprint : part)
+            if (!Push(fingerprint, spillError)) return false;
           return true;
         },
         outcome);
     if (cancel != nullptr && cancel->load()) return kLoadCancelled;
+    if (spillError != 0) {
+      error = spillError;
+      return kLoadFailed;
+    }
     if (result == kLoadOk && outcome.bytes < size) return kLoadChanged;
     if (result != kLoadOk) {
       error = outcome.error;
@@ -77,8 +181,7 @@ int CKSeenLog::Extend(int fd, uint64_t size, int& error) {
   try {
     std::vector<char> block(kExtendBlockBytes);
     CKSha256 line;
-    const bool cut = IsLastLineCut();
-    if (cut) m_fingerprints.pop_back();
+    if (IsLastLineCut()) PopBack();
     uint64_t lineStart = m_lastLineStart;
     std::vector<char> pending;  // the line read so far
     for (uint64_t at = lineStart; at < size;) {
@@ -104,7 +207,7 @@ int CKSeenLog::Extend(int fd, uint64_t size, int& error) {
         }
         const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - block.data());
         pending.insert(pending.end(), block.data() + begin, block.data() + end);
-        m_fingerprints.push_back(line.Fingerprint(pending.data(), pending.size()));
+        if (!Push(line.Fingerprint(pending.data(), pending.size()), error)) return kLoadFailed;
         pending.clear();
         begin = end + 1;
         lineStart = at + begin;
@@ -113,8 +216,8 @@ int CKSeenLog::Extend(int fd, uint64_t size, int& error) {
     }
     m_size = size;
     m_lastLineStart = lineStart;
-    if (lineStart < size)
-      m_fingerprints.push_back(line.Fingerprint(pending.data(), pending.size()));
+    if (lineStart < size && !Push(line.Fingerprint(pending.data(), pending.size()), error))
+      return kLoadFailed;
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
     return kLoadFailed;
@@ -122,30 +225,36 @@ int CKSeenLog::Extend(int fd, uint64_t size, int& error) {
   return kLoadOk;
 }
 
-std::vector<LineChange> CKSeenLog::Compare(int fd, const std::vector<uint64_t>& older,
-                                           uint64_t olderSize, CKLineComparison& comparison) const {
-  comparison.Compare({older, m_fingerprints, m_size < olderSize, IsLastLineCut()});
-  std::vector<LineChange> changes = comparison.GetChanges();
-  if (changes.empty() || older.empty() || olderSize == 0 || m_size < olderSize) return changes;
-  LineChange& last = changes.back();
-  if (last.kind != LineChangeKind::kEdited || last.oldLine != older.size()) return changes;
+bool CKSeenLog::Compare(int fd, const std::vector<uint64_t>& older, uint64_t olderSize,
+                        CKLineComparison& comparison, std::vector<LineChange>& changes,
+                        int& error) const {
+  changes.clear();
+  {
+    std::vector<uint64_t> seen;
+    if (!GetFingerprints(seen, error)) return false;
+    comparison.Compare({older, seen, m_size < olderSize, IsLastLineCut()});
+  }
+  changes = comparison.GetChanges();
+  if (changes.empty() || older.empty() || olderSize == 0 || m_size < olderSize) return true;
+  const LineChange& last = changes.back();
+  if (last.kind != LineChangeKind::kEdited || last.oldLine != older.size()) return true;
   // The old end was inside a line when that line's bytes up to the old size hash as it did.
   char byte = 0;
-  if (::pread(fd, &byte, 1, static_cast<off_t>(olderSize - 1)) != 1 || byte == '\n') return changes;
+  if (::pread(fd, &byte, 1, static_cast<off_t>(olderSize - 1)) != 1 || byte == '\n') return true;
   uint64_t from = olderSize - 1;
   std::vector<char> line;
   while (from > 0) {
-    if (::pread(fd, &byte, 1, static_cast<off_t>(from - 1)) != 1) return changes;
+    if (::pread(fd, &byte, 1, static_cast<off_t>(from - 1)) != 1) return true;
     if (byte == '\n') break;
     --from;
   }
   line.resize(static_cast<size_t>(olderSize - from));
   if (::pread(fd, line.data(), line.size(), static_cast<off_t>(from)) !=
       static_cast<ssize_t>(line.size()))
-    return changes;
+    return true;
   CKSha256 hash;
   if (hash.Fingerprint(line.data(), line.size()) == older.back()) changes.pop_back();
-  return changes;
+  return true;
 }
 
 SealHeader CKSeenLog::Header(const std::string& ledraVersion, std::time_t now) const {
@@ -155,12 +264,14 @@ SealHeader CKSeenLog::Header(const std::string& ledraVersion, std::time_t now) c
   header.ledraVersion = ledraVersion.substr(0, 64);
   header.size = m_size;
   header.sha256 = m_whole.Current();
-  header.lines = m_fingerprints.size();
+  header.lines = GetLineCount();
   return header;
 }
 
 SealStatus CKSeenLog::Write(const std::string& target, const std::string& ledraVersion,
                             std::time_t now, int& error) const {
-  return CKLogSeal::WriteFingerprints(Header(ledraVersion, now), m_fingerprints, target, false,
-                                      error);
+  return CKLogSeal::WriteFingerprints(
+      Header(ledraVersion, now),
+      [this](const auto& take, int& readError) { return ForEachChunk(take, readError); }, target,
+      false, error);
 }

@@ -31,7 +31,8 @@ Finding Make(uint64_t line, FindingKind kind, int32_t position, uint32_t index, 
 }
 
 // Findings as a scan makes them, with the awkward values among them: a whole-file finding on
-// line 0, no position, the largest numbers, steps back in line, position and Index.
+// line 0, no position, the largest numbers, steps back in line, position and Index, steps of one
+// that wrap.
 std::vector<Finding> Findings(size_t count) {
   using K = FindingKind;
   const std::vector<Finding> awkward = {
@@ -41,6 +42,13 @@ std::vector<Finding> Findings(size_t count) {
       Make(3, K::kTextLine, -1, 0, 0, 7, 0, false),
       Make(2, K::kDurationImplausible, INT32_MIN, 1, 1, 0, 0, true),
       Make(1, K::kIndexBackwards, 0, 0, 0x8000000000000000u, 1, 0, true),
+      // A value far from the other where it is kept as their difference; steps of exactly one
+      // that wrap around.
+      Make(5, K::kDurationMismatch, 100, 200, 0, UINT64_MAX, 0, true),
+      Make(6, K::kDurationMismatch, 101, 201, UINT64_MAX, 0, 0, true),
+      Make(UINT64_MAX, K::kIndexGap, INT32_MAX - 1, UINT32_MAX, 1, 2, 0, true),
+      Make(0, K::kEndBeforeStart, INT32_MAX, 0, 5, 3, 0, true),
+      Make(1, K::kStationOverlap, INT32_MIN, 1, 9, 8, 0, true),
   };
   std::vector<Finding> findings;
   uint64_t line = 10;
@@ -128,7 +136,8 @@ TEST(FindingList, PacksANoticePerLineInFewBytes) {
   for (uint32_t k = 1; k <= 100000; ++k)
     list.push_back(Make(k, FindingKind::kDurationMismatch, static_cast<int32_t>(k - 1), k,
                         3600 + k % 7000, 3000 + k % 9000, 0, true));
-  EXPECT_LE(list.GetBytes(), size_t{100000} * 12);
+  // The head and the two values; the steps of line, position and Index take nothing.
+  EXPECT_LE(list.GetBytes(), size_t{100000} * 7);
 }
 
 // A rewrite that changes a late finding packs anew from there; the list it was copied from keeps

@@ -217,7 +217,8 @@ void CLogEvidence::SetRemembering(bool remember) {
 void CLogEvidence::StartSince() {
   const QString path = m_document->GetPathName();
   const uint64_t size = m_document->GetLog().GetSource().size;
-  auto seen = std::make_shared<CKSeenLog>();
+  // The fingerprints wait beside the kept seals, on the disk that keeps them.
+  auto seen = std::make_shared<CKSeenLog>(Bytes(m_storeFolder));
   auto result = std::make_shared<SinceResult>();
   const std::string logPath = Bytes(path);
   const unsigned generation = m_generation;
@@ -234,18 +235,23 @@ void CLogEvidence::StartSince() {
                result->error = log.error;
                return;
              }
+             CKSeenLogStore store(folder);
+             int error = 0;
+             store.MakeFolder(error);
              result->code = seen->Read(log.fd, size, cancel.get(), result->error);
              if (result->code != kLoadOk) return;
-             CKSeenLogStore store(folder);
              const std::string sealPath = store.SealPath(logPath);
              CKLogSeal kept;
              std::vector<uint64_t> older;
-             int error = 0;
              // A kept seal that is damaged or of another format is replaced, as if there were none.
              if (kept.Open(sealPath.c_str(), error) == SealStatus::kOk &&
                  kept.ReadFingerprints(older, error) == SealStatus::kOk) {
                CKLineComparison comparison;
-               result->changes = seen->Compare(log.fd, older, kept.GetHeader().size, comparison);
+               if (!seen->Compare(log.fd, older, kept.GetHeader().size, comparison,
+                                  result->changes, result->error)) {
+                 result->code = kLoadFailed;
+                 return;
+               }
                result->compared = true;
                result->sealedAt = kept.GetHeader().sealedAt;
                result->oldLines = older.size();

@@ -29,7 +29,9 @@ CFollowCommands::CFollowCommands(CMainFrame* frame, CSingleDocTemplate* docTempl
       m_statePane(new QLabel(frame->GetStatusBar())) {
   m_statePane->setObjectName(QStringLiteral("LogState"));
   m_statePane->hide();
-  m_frame->GetStatusBar()->insertPermanentWidget(0, m_statePane);
+  // Right of the message pane (index 0 is the message pane itself: Qt would put it last, right
+  // of the key indicators), left of the key indicators.
+  m_frame->GetStatusBar()->insertPermanentWidget(1, m_statePane);
   connect(m_document, &CLedraDoc::stateChanged, this, &CFollowCommands::UpdateStatePane);
   // A last line waiting for its line feed comes and goes with the lines read.
   connect(m_document, &CLedraDoc::rowsAppended, this, &CFollowCommands::UpdateStatePane);

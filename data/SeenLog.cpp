@@ -18,6 +18,7 @@ namespace {
 
 // Appended lines are few between two looks at the file: one read of this size takes them.
 constexpr size_t kExtendBlockBytes = size_t{1} << 20;
+constexpr size_t kReadBatchBytes = size_t{512} << 10;
 // Fingerprints held before they go to the file, and read back at a time: 512 KB.
 constexpr size_t kPendingFingerprints = size_t{1} << 16;
 
@@ -129,6 +130,9 @@ int CKSeenLog::Read(int fd, uint64_t size, const std::atomic<bool>* cancel, int&
   options.wholeHash = true;
   options.wholeInto = &m_whole;
   options.limit = size;
+  // It reads while the log's records are held: smaller reads keep the viewer's peak low, at no
+  // cost to the speed of the hash.
+  options.batchBytes = kReadBatchBytes;
   LineHashOutcome outcome;
   int spillError = 0;
   try {

@@ -172,7 +172,7 @@ class LedraViewTest : public QObject {
     f.Open(path);
     const QString escaped = QStringLiteral("Anna\\tBerg\\\\");
 
-    const QStringList row = f.view.GetRowText(0, false).split(QLatin1Char('\t'));
+    const QStringList row = f.view.GetRowText(ShownRow(0), false).split(QLatin1Char('\t'));
     QCOMPARE(row.size(), 28);
     QCOMPARE(row.last(), escaped);
 

@@ -552,7 +552,7 @@ bool CLedraView::IsProblem(int position) const {
   if (m_document == nullptr) return false;
   if (m_document->GetIntegrity().HasEvidence(position)) return true;
   const auto changes = m_document->GetLineChanges();
-  return changes != nullptr && changes->HasChange(position);
+  return changes != nullptr && changes->HasChange(RecordPos(position));
 }
 
 bool CLedraView::SelectNextProblem(bool forward) {

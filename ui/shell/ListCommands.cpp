@@ -252,6 +252,7 @@ void CListCommands::RefreshInspector() {
   m_inspector->ShowFindings(FindingsOf(position));
   // A line changed against another copy shows what it was there.
   const auto changes = m_document->GetLineChanges();
-  if (const std::string* old = changes ? changes->GetOldText(log.GetLineNumber(position)) : nullptr)
+  if (const std::string* old =
+          changes ? changes->GetOldText(FileLine(log.GetLineNumber(position))) : nullptr)
     m_inspector->ShowOldText(changes->GetName(), *old);
 }

@@ -38,6 +38,7 @@ inline bool OpenAndWait(CLedraDoc& doc, const QString& path) {
 
 inline QStringList ShownRows(const CLedraView& view) {
   QStringList rows;
-  for (int row = 0; row < view.GetShownCount(); ++row) rows << view.GetRowText(row, false);
+  for (int row = 0; row < view.GetShownCount(); ++row)
+    rows << view.GetRowText(ShownRow(row), false);
   return rows;
 }

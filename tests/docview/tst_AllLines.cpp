@@ -76,7 +76,7 @@ class AllLinesTest : public QObject {
     QVERIFY(ShowsOtherLines(f.view));
     f.view.SetAllLines(false);
     QCOMPARE(RowsSeen(f.view), QStringList({"#1", "#3", "#4", "#5"}));
-    QCOMPARE(f.view.RecordOfRow(1), 1);
+    QCOMPARE(f.view.RecordOfRow(ShownRow(1)).value(), 1);
   }
 
   void OnTheOtherLinesShowInTheirPlaces() {
@@ -91,9 +91,9 @@ class AllLinesTest : public QObject {
                           QStringLiteral("\"%1\"").arg(kNeutralisedText), "#3", "\"\"", "#4",
                           QStringLiteral("\"%1\"").arg(kTooFew), "#5", "\"\""}));
     // Rows and records stay apart: the lines are no records, and counts are of records.
-    QCOMPARE(f.view.RecordOfRow(0), -1);
-    QCOMPARE(f.view.RecordOfRow(3), 1);
-    QCOMPARE(f.view.RowOfRecord(3), 7);
+    QCOMPARE(f.view.RecordOfRow(ShownRow(0)).value(), -1);
+    QCOMPARE(f.view.RecordOfRow(ShownRow(3)).value(), 1);
+    QCOMPARE(f.view.RowOfRecord(RecordPos(3)).value(), 7);
     QCOMPARE(f.view.GetShownCount(), 4);
     QCOMPARE(f.view.ShownRecords(), std::vector<int>({0, 1, 2, 3}));
   }
@@ -157,17 +157,17 @@ class AllLinesTest : public QObject {
     QCOMPARE(dialog.GetMessage(), message);
     if (row < 0) {
       QVERIFY(!f.view.IsAllLines());
-      QCOMPARE(f.view.GetSelectedRow(), -1);
+      QCOMPARE(f.view.GetSelectedRow().value(), -1);
       return;
     }
     // A record line is a record's row whether All Lines is on or not.
     if (line == QLatin1String("4")) {
-      QCOMPARE(f.view.GetSelectedRecord(), 1);
+      QCOMPARE(f.view.GetSelectedRecord().value(), 1);
       return;
     }
     QVERIFY(f.view.IsAllLines());
-    QTRY_COMPARE_WITH_TIMEOUT(f.view.GetSelectedRow(), row, kDocWaitMs);
-    QCOMPARE(f.view.GetSelectedRecord(), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.view.GetSelectedRow().value(), row, kDocWaitMs);
+    QCOMPARE(f.view.GetSelectedRecord().value(), -1);
     QVERIFY(f.view.GetSelectedOtherLine() >= 0);
   }
 
@@ -176,7 +176,7 @@ class AllLinesTest : public QObject {
     RowsFixture f;
     OpenMixed(f);
     f.view.SortBy(0, 2);
-    QCOMPARE(f.view.GoToLine(3), CLedraView::kGoToOtherLineHidden);
+    QCOMPARE(f.view.GoToLine(FileLine(3)), CLedraView::kGoToOtherLineHidden);
     QVERIFY(!f.view.IsAllLines());
     QCOMPARE(f.view.GetSortOrder(), 2);
   }
@@ -216,9 +216,10 @@ class AllLinesTest : public QObject {
     QVERIFY(other >= 0);
     const CKOtherLines::Line& line = lines->Get(static_cast<size_t>(other));
     CLineInspector inspector;
-    inspector.ShowOtherLine(QStringLiteral("mixed.log"), line.line,
+    inspector.ShowOtherLine(QStringLiteral("mixed.log"), FileLine(line.line),
                             lines->GetText(static_cast<size_t>(other)),
-                            WhyNoRecord(line.line, line.kind, line.state), f.view.GetCodePage());
+                            WhyNoRecord(FileLine(line.line), line.kind, line.state),
+                            f.view.GetCodePage());
     QCOMPARE(inspector.GetPlaceLabel()->text(), place);
     QCOMPARE(inspector.GetStatusLabel()->text(), why);
     QCOMPARE(inspector.GetRawView()->toPlainText(), text);
@@ -231,8 +232,8 @@ class AllLinesTest : public QObject {
     OpenMixed(f);
     f.view.SetAllLines(true);
     QVERIFY(ShowsOtherLines(f.view));
-    QCOMPARE(f.view.GetRowText(0, false), QString());
-    QVERIFY(f.view.GetRowText(1, false).startsWith(QStringLiteral("1\t")));
+    QCOMPARE(f.view.GetRowText(ShownRow(0), false), QString());
+    QVERIFY(f.view.GetRowText(ShownRow(1), false).startsWith(QStringLiteral("1\t")));
     CLogExporter exporter;
     CLogExporter::Job job;
     job.log = f.view.GetShownLog();

@@ -110,7 +110,7 @@ class FilterTest : public QObject {
     Bar bar{*f.view.GetFilterBar()};
     bar.Status()->setCurrentText(QStringLiteral("With findings"));
     QCOMPARE(f.ShownIndexes(), QStringList{"3"});
-    QCOMPARE(f.view.RecordOfRow(0), 3);
+    QCOMPARE(f.view.RecordOfRow(ShownRow(0)).value(), 3);
   }
 
   void Text_data() {
@@ -223,14 +223,14 @@ class FilterTest : public QObject {
     f.view.ShowFilterBar();
     Bar bar{*f.view.GetFilterBar()};
     bar.Status()->setCurrentText(QStringLiteral("Not good"));
-    QVERIFY(f.view.SelectRecord(3));
+    QVERIFY(f.view.SelectRecord(RecordPos(3)));
     QCOMPARE(f.view.GetListCtrl().currentIndex().row(), 1);
     QTest::mouseClick(f.view.GetFilterBar()->findChild<QToolButton*>(QStringLiteral("Clear")),
                       Qt::LeftButton);
     QCOMPARE(f.view.IsFiltered(), false);
     QCOMPARE(bar.Status()->currentText(), QStringLiteral("All"));
     QCOMPARE(f.view.GetShownCount(), 6);
-    QCOMPARE(f.view.GetSelectedRecord(), 3);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 3);
     QCOMPARE(f.view.GetListCtrl().currentIndex().row(), 3);
   }
 

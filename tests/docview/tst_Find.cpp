@@ -75,14 +75,14 @@ class FindTest : public QObject {
     QFETCH(QString, status);
     RowsFixture f;
     f.Open(kNames);
-    if (start >= 0) QVERIFY(f.view.SelectRecord(start));
+    if (start >= 0) QVERIFY(f.view.SelectRecord(RecordPos(start)));
     f.view.ShowFindBar();
     CFindBar& bar = *f.view.GetFindBar();
     SetOptions(bar, text, matchCase, regex, column);
     QTest::keyClick(bar.GetTextEdit(), Qt::Key_Return,
                     forward ? Qt::NoModifier : Qt::ShiftModifier);
     QTRY_COMPARE_WITH_TIMEOUT(bar.GetStatus(), status, kWaitMs);
-    QCOMPARE(f.view.GetSelectedRecord(), found);
+    QCOMPARE(f.view.GetSelectedRecord().value(), found);
   }
 
   void NextAfterTheCountWalksTheMatches() {
@@ -97,7 +97,7 @@ class FindTest : public QObject {
     const char* statuses[] = {"match 2 of 3", "match 3 of 3", "match 1 of 3 (wrapped)"};
     for (int i = 0; i < 3; ++i) {
       f.view.FindNext(true);  // F3
-      QCOMPARE(f.view.GetSelectedRecord(), expected[i]);
+      QCOMPARE(f.view.GetSelectedRecord().value(), expected[i]);
       QCOMPARE(bar.GetStatus(), QString::fromLatin1(statuses[i]));
     }
   }
@@ -112,7 +112,7 @@ class FindTest : public QObject {
     QTest::keyClicks(bar.GetTextEdit(), QStringLiteral("lee"));
     QTest::keyClick(bar.GetTextEdit(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(bar.GetStatus(), QStringLiteral("match 1 of 2"), kWaitMs);
-    QCOMPARE(f.view.GetSelectedRecord(), 4);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 4);
   }
 
   void HighlightSpans_data() {

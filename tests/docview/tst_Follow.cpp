@@ -279,8 +279,8 @@ class FollowTest : public QObject {
     view.SortBy(0, sortOrder);  // by Index
     QScrollBar* rows = view.GetListCtrl().verticalScrollBar();
     QVERIFY(rows->maximum() > 20);
-    const int selected = view.RecordOfRow(atEnd ? view.GetShownCount() - 3 : 10);
-    QVERIFY(view.SelectRecord(selected));
+    const int selected = view.RecordOfRow(ShownRow(atEnd ? view.GetShownCount() - 3 : 10)).value();
+    QVERIFY(view.SelectRecord(RecordPos(selected)));
     rows->setValue(atEnd ? rows->maximum() : 5);
     const int top = rows->value();
 
@@ -288,7 +288,7 @@ class FollowTest : public QObject {
     Append(path, Lines(401, 60, 3));
     QVERIFY(appended.wait(kWaitMs));
 
-    QCOMPARE(view.GetSelectedRecord(), selected);
+    QCOMPARE(view.GetSelectedRecord().value(), selected);
     if (atEnd) {
       // The last row is in view: the list's end is its last row, fully shown.
       QCOMPARE(rows->value(), rows->maximum());
@@ -336,14 +336,14 @@ class FollowTest : public QObject {
     FilterSpec spec;
     spec.status = StatusChoice::kNotGood;
     view.SetFilterSpec(spec);
-    QVERIFY(view.SelectRecord(view.RecordOfRow(0)));
-    const int selected = view.GetSelectedRecord();
+    QVERIFY(view.SelectRecord(view.RecordOfRow(ShownRow(0))));
+    const int selected = view.GetSelectedRecord().value();
     for (qsizetype w = 1; w < writes.size(); ++w) {
       QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
       Append(path, writes[w].toStdString());
       QVERIFY(appended.wait(kWaitMs));
     }
-    QCOMPARE(view.GetSelectedRecord(), selected);
+    QCOMPARE(view.GetSelectedRecord().value(), selected);
     CLedraView fresh;
     fresh.SetDocument(&doc);
     fresh.OnInitialUpdate();
@@ -389,14 +389,14 @@ class FollowTest : public QObject {
     spec.status = static_cast<StatusChoice>(filter);
     view.SetFilterSpec(spec);
     view.SortBy(column, order);
-    const int selected = view.RecordOfRow(view.GetShownCount() / 2);
-    QVERIFY(view.SelectRecord(selected));
+    const int selected = view.RecordOfRow(ShownRow(view.GetShownCount() / 2)).value();
+    QVERIFY(view.SelectRecord(RecordPos(selected)));
     for (qsizetype w = 1; w < writes.size(); ++w) {
       QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
       Append(path, writes[w].toStdString());
       QVERIFY(appended.wait(kWaitMs));
     }
-    QCOMPARE(view.GetSelectedRecord(), selected);
+    QCOMPARE(view.GetSelectedRecord().value(), selected);
     CLedraView fresh;
     fresh.SetDocument(&doc);
     fresh.OnInitialUpdate();
@@ -545,7 +545,7 @@ class FollowTest : public QObject {
     const QStringList after = ShownRows(view);
     QCOMPARE(after.mid(0, before.size()), before);
     QVERIFY(view.SelectNextProblem(true));
-    QCOMPARE(doc.GetLog().GetLineNumber(view.GetSelectedRecord()), uint64_t(editedLine));
+    QCOMPARE(doc.GetLog().GetLineNumber(view.GetSelectedRecord().value()), uint64_t(editedLine));
   }
 
   // Appended lines are no edit; the comparison finds nothing and the next one is due.

@@ -98,7 +98,7 @@ class JobsTest : public QObject {
     view.ShowFindBar();
     QTest::keyClicks(view.GetFindBar()->findChild<QLineEdit*>(), QStringLiteral("Whitfield"));
     view.FindNext(true);
-    QVERIFY(view.GetSelectedRow() >= 0);
+    QVERIFY(view.GetSelectedRow().value() >= 0);
     QVERIFY(view.GetRowText(view.GetSelectedRow(), false).contains("Whitfield"));
 
     // The totals say why they are missing.

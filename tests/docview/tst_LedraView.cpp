@@ -160,6 +160,41 @@ class LedraViewTest : public QObject {
     QCOMPARE(f.doc.GetTitle(), QStringLiteral("gone.log"));
   }
 
+  // The row signals name the shown row, not the record, and carry it as its own type through a
+  // direct and a queued connection alike.
+  void RowSignalsCarryTheShownRow() {
+    ViewFixture f;
+    const QString path = m_dir.filePath("rows.log");
+    WriteFile(path, FixtureLine(7) + FixtureLine(3) + FixtureLine(9));
+    f.Open(path);
+    f.view.SortBy(0, 2);  // Index descending: the rows show records 2, 0, 1
+    QCOMPARE(f.view.RecordOfRow(ShownRow(1)).value(), 0);
+    QCOMPARE(f.view.RowOfRecord(RecordPos(0)).value(), 1);
+    QVERIFY(f.view.SelectRecord(RecordPos(0)));
+    QCOMPARE(f.view.GetSelectedRow().value(), 1);
+
+    QSignalSpy activated(&f.view, &CLedraView::rowActivated);
+    QSignalSpy menu(&f.view, &CLedraView::rowMenuRequested);
+    QObject receiver;
+    QList<ShownRow> queued;
+    connect(
+        &f.view, &CLedraView::rowActivated, &receiver,
+        [&queued](ShownRow row) { queued.append(row); }, Qt::QueuedConnection);
+    CKListCtrl& list = f.view.GetListCtrl();
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Return);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.at(0).at(0).value<ShownRow>(), ShownRow(1));
+    QVERIFY(queued.isEmpty());
+    QTRY_COMPARE(queued.size(), 1);
+    QCOMPARE(queued.constFirst().value(), 1);
+
+    QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(menu.at(0).at(1).value<ShownRow>(), ShownRow(1));
+    QCOMPARE(f.view.RecordOfRow(menu.at(0).at(1).value<ShownRow>()), RecordPos(0));
+  }
+
   // A tab in a text is written as the export writes it wherever the text leaves as
   // tab-separated text: the copied row, the copied totals and the exported file.
   void TabInATextIsEscapedAlikeInCopiesAndExports() {
@@ -172,7 +207,7 @@ class LedraViewTest : public QObject {
     f.Open(path);
     const QString escaped = QStringLiteral("Anna\\tBerg\\\\");
 
-    const QStringList row = f.view.GetRowText(0, false).split(QLatin1Char('\t'));
+    const QStringList row = f.view.GetRowText(ShownRow(0), false).split(QLatin1Char('\t'));
     QCOMPARE(row.size(), 28);
     QCOMPARE(row.last(), escaped);
 

@@ -42,7 +42,7 @@ class TestLineInspector : public QObject {
 
 void TestLineInspector::worked_example_of_the_format() {
   CLineInspector inspector;
-  inspector.ShowLine("example.log", 7, "#000012|abc|156|\n", CKCodePage::Default());
+  inspector.ShowLine("example.log", FileLine(7), "#000012|abc|156|\n", CKCodePage::Default());
   QCOMPARE(inspector.GetPlaceLabel()->text(), QString("example.log, line 7"));
   QCOMPARE(inspector.GetStatusLabel()->text(),
            QString("Not a record line: 4 fields, a record needs 37 or more"));
@@ -77,7 +77,7 @@ void TestLineInspector::each_status() {
   QFETCH(bool, checksumsAgree);
   const std::string line = FixtureLine(42, status, "Ann Lee");
   CLineInspector inspector;
-  inspector.ShowLine("shop.log", 3, line, CKCodePage::Default());
+  inspector.ShowLine("shop.log", FileLine(3), line, CKCodePage::Default());
   QCOMPARE(inspector.GetStatusLabel()->text(), statusText);
 
   const QString length = inspector.GetLengthLabel()->text();
@@ -105,7 +105,7 @@ void TestLineInspector::escapes_and_greys_after_the_cut() {
   std::string line = FixtureLine(1, 0, "Ann\tLee");
   line.insert(line.size() - 2, " tail");
   CLineInspector inspector;
-  inspector.ShowLine("shop.log", 1, line, CKCodePage::Default());
+  inspector.ShowLine("shop.log", FileLine(1), line, CKCodePage::Default());
   const QString shown = inspector.GetRawView()->toPlainText();
   QVERIFY(shown.contains("Ann\\tLee"));
   QVERIFY(shown.endsWith("| tail\\r\\n"));
@@ -142,7 +142,7 @@ void TestLineInspector::decodes_with_the_code_page() {
   QFETCH(QString, name);
   const std::string line = FixtureLine(1, 0, "Ren\xe9 Roy");
   CLineInspector inspector;
-  inspector.ShowLine("shop.log", 1, line, *CKCodePage::Find(codePage.toStdString()));
+  inspector.ShowLine("shop.log", FileLine(1), line, *CKCodePage::Find(codePage.toStdString()));
   QVERIFY(inspector.GetRawView()->toPlainText().contains(name));
   QCOMPARE(inspector.GetFieldTable()->item(20, CLineInspector::kFieldRaw)->text(), name);
 }
@@ -150,7 +150,7 @@ void TestLineInspector::decodes_with_the_code_page() {
 void TestLineInspector::copy_line_button() {
   const std::string line = FixtureLine(5, 2, "Ren\xe9 Roy");
   CLineInspector inspector;
-  inspector.ShowLine("shop.log", 1, line, CKCodePage::Default());
+  inspector.ShowLine("shop.log", FileLine(1), line, CKCodePage::Default());
   QVERIFY(inspector.GetCopyButton()->isEnabled());
   QTest::mouseClick(inspector.GetCopyButton(), Qt::LeftButton);
   const QString expected = QString::fromLatin1(line.substr(0, line.size() - 2));
@@ -160,7 +160,7 @@ void TestLineInspector::copy_line_button() {
 
 void TestLineInspector::nothing_selected() {
   CLineInspector inspector;
-  inspector.ShowLine("shop.log", 1, FixtureLine(1), CKCodePage::Default());
+  inspector.ShowLine("shop.log", FileLine(1), FixtureLine(1), CKCodePage::Default());
   inspector.ShowNothing();
   QCOMPARE(inspector.GetPlaceLabel()->text(), QString("No record is selected."));
   QCOMPARE(inspector.GetFieldTable()->rowCount(), 0);

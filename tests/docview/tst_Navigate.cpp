@@ -56,11 +56,11 @@ class NavigateTest : public QObject {
     RowsFixture f;
     OpenProblems(f);
     QVERIFY(f.doc.GetIntegrity().HasEvidence(6));
-    if (start >= 0) QVERIFY(f.view.SelectRecord(start));
+    if (start >= 0) QVERIFY(f.view.SelectRecord(RecordPos(start)));
     QSignalSpy notes(&f.view, &CLedraView::statusNote);
     for (int press = 0; press < records.size(); ++press) {
       QVERIFY(f.view.SelectNextProblem(forward));
-      QCOMPARE(f.view.GetSelectedRecord(), records[press]);
+      QCOMPARE(f.view.GetSelectedRecord().value(), records[press]);
       QCOMPARE(notes.count(), press >= wrapAt && wrapAt >= 0 ? 1 : 0);
     }
     if (wrapAt >= 0) QVERIFY(notes.at(0).at(0).toString().contains(QStringLiteral("continued")));
@@ -71,18 +71,18 @@ class NavigateTest : public QObject {
     OpenProblems(f);
     f.view.SortBy(0, 2);  // Index descending: 6 6 5 4 3 2 1
     QVERIFY(f.view.SelectNextProblem(true));
-    QCOMPARE(f.view.GetSelectedRecord(), 6);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 6);
     QVERIFY(f.view.SelectNextProblem(true));
-    QCOMPARE(f.view.GetSelectedRecord(), 4);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 4);
   }
 
   void NoProblemSaysSo() {
     RowsFixture f;
     f.Open({{1}, {2}, {3}});
-    QVERIFY(f.view.SelectRecord(1));
+    QVERIFY(f.view.SelectRecord(RecordPos(1)));
     QSignalSpy notes(&f.view, &CLedraView::statusNote);
     QVERIFY(!f.view.SelectNextProblem(true));
-    QCOMPARE(f.view.GetSelectedRecord(), 1);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 1);
     QCOMPARE(notes.count(), 1);
   }
 
@@ -111,14 +111,14 @@ class NavigateTest : public QObject {
     QFETCH(QString, message);
     RowsFixture f;
     OpenProblems(f);
-    QVERIFY(f.view.SelectRecord(0));
+    QVERIFY(f.view.SelectRecord(RecordPos(0)));
     CGoToDlg dialog(&f.view);
     dialog.show();
     dialog.SetLineNumberChosen(byLine);
     QLineEdit* edit = dialog.findChild<QLineEdit*>();
     QTest::keyClicks(edit, number);
     QTest::keyClick(edit, Qt::Key_Return);
-    QTRY_COMPARE(f.view.GetSelectedRecord(), selected);
+    QTRY_COMPARE(f.view.GetSelectedRecord().value(), selected);
     QCOMPARE(dialog.GetMessage(), message);
     QCOMPARE(dialog.isVisible(), !message.isEmpty());
   }
@@ -126,7 +126,7 @@ class NavigateTest : public QObject {
   void GoToARepeatedIndexSaysSoAndGoesOnWhenAskedAgain() {
     RowsFixture f;
     OpenProblems(f);
-    QVERIFY(f.view.SelectRecord(0));
+    QVERIFY(f.view.SelectRecord(RecordPos(0)));
     // Records 5 and 6 carry Index 6: the first ask shows record 5, each further ask the next.
     const QList<int> expected = {5, 6, 5};
     for (qsizetype ask = 0; ask < expected.size(); ++ask) {
@@ -135,7 +135,7 @@ class NavigateTest : public QObject {
       dialog.SetNumber(QStringLiteral("6"));
       QTest::keyClick(dialog.findChild<QLineEdit*>(), Qt::Key_Return);
       QVERIFY(!dialog.isVisible());
-      QCOMPARE(f.view.GetSelectedRecord(), expected[ask]);
+      QCOMPARE(f.view.GetSelectedRecord().value(), expected[ask]);
       QCOMPARE(dialog.GetNote(), QStringLiteral("2 rows carry Index 6; showing %1 of 2 (Go To "
                                                 "again for the next).")
                                      .arg(ask % 2 + 1));
@@ -145,7 +145,7 @@ class NavigateTest : public QObject {
     dialog.show();
     dialog.SetNumber(QStringLiteral("4"));
     QTest::keyClick(dialog.findChild<QLineEdit*>(), Qt::Key_Return);
-    QCOMPARE(f.view.GetSelectedRecord(), 3);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 3);
     QCOMPARE(dialog.GetNote(), QString());
   }
 
@@ -161,7 +161,7 @@ class NavigateTest : public QObject {
     QFETCH(bool, byLine);
     RowsFixture f;
     OpenProblems(f);
-    QVERIFY(f.view.SelectRecord(0));
+    QVERIFY(f.view.SelectRecord(RecordPos(0)));
     CGoToDlg dialog(&f.view);
     // The number asked for last stands ready; what is typed replaces it.
     dialog.SetNumber(QStringLiteral("6"));
@@ -185,7 +185,7 @@ class NavigateTest : public QObject {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(dialog.GetMessage(), QString());
     // Index 4 is record 3; line 4 holds record 2.
-    QCOMPARE(f.view.GetSelectedRecord(), byLine ? 2 : 3);
+    QCOMPARE(f.view.GetSelectedRecord().value(), byLine ? 2 : 3);
   }
 
   void GoToARecordTheFilterHides() {
@@ -195,9 +195,9 @@ class NavigateTest : public QObject {
     spec.status = StatusChoice::kNotGood;
     f.view.SetFilterSpec(spec);
     QCOMPARE(f.view.GoToIndex(5), CLedraView::kGoToDone);
-    QCOMPARE(f.view.GetSelectedRecord(), 4);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 4);
     QCOMPARE(f.view.GoToIndex(4), CLedraView::kGoToFilteredOut);
-    QCOMPARE(f.view.GetSelectedRecord(), 4);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 4);
   }
 };
 

@@ -70,13 +70,13 @@ class ShownRowsTest : public QObject {
   void SortKeepsTheSelectedRecordAndBackToFileOrder() {
     RowsFixture f;
     f.Open(kMixed);
-    QVERIFY(f.view.SelectRecord(2));
+    QVERIFY(f.view.SelectRecord(RecordPos(2)));
     QSignalSpy changed(&f.view, &CLedraView::shownRowsChanged);
     f.view.SortBy(0, 1);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(f.view.GetSelectedRecord(), 2);
-    QCOMPARE(f.view.RowOfRecord(2), 0);
-    QCOMPARE(f.view.RecordOfRow(0), 2);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 2);
+    QCOMPARE(f.view.RowOfRecord(RecordPos(2)).value(), 0);
+    QCOMPARE(f.view.RecordOfRow(ShownRow(0)).value(), 2);
     QCOMPARE(f.view.ShownRecords(), (std::vector<int>{2, 1, 4, 0, 3}));
     f.view.SortBy(0, 0);
     QCOMPARE(f.view.ShownRecords(), (std::vector<int>{0, 1, 2, 3, 4}));
@@ -111,13 +111,13 @@ class ShownRowsTest : public QObject {
     RowsFixture f;
     f.Open(kMixed);
     f.view.FilterByCellText(9, QStringLiteral("M7"), false);
-    QVERIFY(!f.view.SelectRecord(1));  // filtered away
-    QVERIFY(f.view.SelectRecord(2));
+    QVERIFY(!f.view.SelectRecord(RecordPos(1)));  // filtered away
+    QVERIFY(f.view.SelectRecord(RecordPos(2)));
     QCOMPARE(f.view.GetListCtrl().currentIndex().row(), 1);
     f.view.ClearFilter();
     QCOMPARE(f.view.GetShownCount(), 5);
-    QCOMPARE(f.view.GetSelectedRecord(), 2);
-    QCOMPARE(f.view.RowOfRecord(4), 4);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 2);
+    QCOMPARE(f.view.RowOfRecord(RecordPos(4)).value(), 4);
   }
 
   // A big log's rows are made off the GUI thread: the list shows the rows it had until then.
@@ -139,7 +139,7 @@ class ShownRowsTest : public QObject {
     RowsFixture f;
     f.view.SetBackgroundLimit(0);
     f.Open(kMixed);
-    QVERIFY(f.view.SelectRecord(4));
+    QVERIFY(f.view.SelectRecord(RecordPos(4)));
     FilterSpec spec;
     spec.text = member;
     spec.column = member.startsWith(QLatin1Char('M')) ? 9 : -1;
@@ -150,7 +150,7 @@ class ShownRowsTest : public QObject {
     QCOMPARE(f.view.GetSortOrder(), order);
     QCOMPARE(f.ShownIndexes(), (QStringList{"10", "9", "8", "11", "9"}));
     QTRY_COMPARE(f.ShownIndexes(), indexes);
-    QCOMPARE(f.view.GetSelectedRecord(), 4);
+    QCOMPARE(f.view.GetSelectedRecord().value(), 4);
   }
 
   void ANewerSortSupersedesAnOlderOne() {

@@ -96,7 +96,7 @@ void TestAppFilters::cleanup() {
 
 int TestAppFilters::RowWith(int column, const QString& text) {
   for (int row = 0; row < View()->GetShownCount(); ++row)
-    if (View()->GetCellText(row, column) == text) return row;
+    if (View()->GetCellText(ShownRow(row), column) == text) return row;
   return -1;
 }
 
@@ -150,8 +150,8 @@ void TestAppFilters::value_commands_narrow_the_list() {
   UseRowMenu(RowWith(kGenderColumn, "Male"), kGenderColumn, "Show &Only Gender = Male");
   QTRY_COMPARE_WITH_TIMEOUT(View()->GetShownCount(), afterGender, kWaitMs);
   for (int row = 0; row < afterGender; ++row) {
-    QCOMPARE(View()->GetCellText(row, kGenderColumn), QStringLiteral("Male"));
-    QCOMPARE(View()->GetCellText(row, kServiceColumn) == service, !excludeService);
+    QCOMPARE(View()->GetCellText(ShownRow(row), kGenderColumn), QStringLiteral("Male"));
+    QCOMPARE(View()->GetCellText(ShownRow(row), kServiceColumn) == service, !excludeService);
   }
   QCOMPARE(CountText(), QStringLiteral("%1 of %2 records").arg(afterGender).arg(kRecords));
   QVERIFY(m_app->GetMainWnd()

@@ -120,7 +120,7 @@ void TestAppFollow::appended_lines_show_in_the_window() {
   QCOMPARE(View()->GetShownCount(), 20);
   QVERIFY(AppendRecords(m_log, 21, 5));
   QTRY_COMPARE_WITH_TIMEOUT(View()->GetShownCount(), 25, kWaitMs);
-  QCOMPARE(View()->GetCellText(24, 0), QStringLiteral("25"));
+  QCOMPARE(View()->GetCellText(ShownRow(24), 0), QStringLiteral("25"));
 
   // Half a line: the state pane says it waits for the rest, and it is no finding until
   // following stops.
@@ -160,11 +160,11 @@ void TestAppFollow::changed_file_says_so_and_reload_reads_it() {
   QVERIFY(changed.wait(kWaitMs));
   QCOMPARE(Message(), QStringLiteral("shop.log changed on disk: press F5 to reload"));
   QCOMPARE(View()->GetShownCount(), 20);
-  QCOMPARE(View()->GetCellText(0, kMemberNameColumn), QStringLiteral("Ann Lee"));
+  QCOMPARE(View()->GetCellText(ShownRow(0), kMemberNameColumn), QStringLiteral("Ann Lee"));
 
   QVERIFY(PressReload());
   QTRY_COMPARE_WITH_TIMEOUT(View()->GetShownCount(), records, kWaitMs);
-  QCOMPARE(View()->GetCellText(0, kMemberNameColumn), QStringLiteral("Bea Ray"));
+  QCOMPARE(View()->GetCellText(ShownRow(0), kMemberNameColumn), QStringLiteral("Bea Ray"));
   QCOMPARE(Message(), QStringLiteral("Ready"));
   // Followed again.
   QVERIFY(!Doc()->IsFollowStopped());

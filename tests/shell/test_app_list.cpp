@@ -281,7 +281,7 @@ void TestAppList::row_menu_offers_the_row_commands() {
                           list.viewport()->mapToGlobal(cell.center()));
   QApplication::sendEvent(list.viewport(), &click);
   QCOMPARE(shown, menu);
-  QCOMPARE(View()->GetSelectedRow(), 2);
+  QCOMPARE(View()->GetSelectedRow().value(), 2);
   QCOMPARE(QApplication::clipboard()->text(), QString("Ann Lee"));
 
   // Shift+F10 opens it for the current row.
@@ -348,7 +348,7 @@ void TestAppList::menu_key_opens_the_row_menu() {
   QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
   QApplication::sendEvent(Frame()->windowHandle(), &menuKey);
   QTRY_COMPARE(shown, menu);
-  QCOMPARE(View()->GetSelectedRow(), 1);
+  QCOMPARE(View()->GetSelectedRow().value(), 1);
 }
 
 void TestAppList::sort_entries_show_the_sort_in_force_data() {
@@ -424,7 +424,7 @@ void TestAppList::sort_by_any_column_from_the_keyboard() {
   QStringList indexes;
   for (int row = 0; row < model.rowCount(); ++row) indexes << model.index(row, 0).data().toString();
   QCOMPARE(indexes, QStringList({"4", "3", "2", "1"}));
-  QCOMPARE(View()->GetSelectedRecord(), 1);
+  QCOMPARE(View()->GetSelectedRecord().value(), 1);
 }
 
 void TestAppList::reset_columns_brings_back_the_first_widths() {

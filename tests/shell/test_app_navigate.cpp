@@ -101,15 +101,15 @@ class TestAppNavigate : public QObject {
     CMainFrame* frame = m_app->GetMainWnd();
     CLedraView* view = m_app->GetDocTemplate()->GetView();
     QTest::keyClick(&view->GetListCtrl(), Qt::Key_F8);
-    QCOMPARE(view->GetSelectedRecord(), 4);
+    QCOMPARE(view->GetSelectedRecord().value(), 4);
     QTest::keyClick(&view->GetListCtrl(), Qt::Key_F8);
-    QCOMPARE(view->GetSelectedRecord(), 11);
+    QCOMPARE(view->GetSelectedRecord().value(), 11);
     QTest::keyClick(&view->GetListCtrl(), Qt::Key_F8);
-    QCOMPARE(view->GetSelectedRecord(), 4);
+    QCOMPARE(view->GetSelectedRecord().value(), 4);
     QCOMPARE(frame->GetStatusBar()->currentMessage(),
              QStringLiteral("Passed the end of the list; continued from the top."));
     QTest::keyClick(&view->GetListCtrl(), Qt::Key_F8, Qt::ShiftModifier);
-    QCOMPARE(view->GetSelectedRecord(), 11);
+    QCOMPARE(view->GetSelectedRecord().value(), 11);
   }
 
   void FilterShowsCountAndAmountInTheStatusBar_data() {
@@ -159,7 +159,7 @@ class TestAppNavigate : public QObject {
     QCOMPARE(view->GetSortOrder(), 2);
     QVERIFY(!view->IsFiltered());
     QCOMPARE(view->GetShownCount(), 20);
-    QCOMPARE(view->RecordOfRow(0), 19);
+    QCOMPARE(view->RecordOfRow(ShownRow(0)).value(), 19);
   }
 
  private:

@@ -202,17 +202,18 @@ void TestAppProblems::finding_selects_its_row() {
   } else {
     DoubleClick(problems, row);
   }
-  const int selected = View().GetSelectedRecord();
-  QVERIFY(selected >= 0);
+  const RecordPos selected = View().GetSelectedRecord();
+  QVERIFY(!selected.IsNone());
   QAbstractItemModel* list = View().GetListCtrl().model();
-  QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(), index);
+  QCOMPARE(list->index(View().RowOfRecord(selected).value(), kIndexColumn).data().toString(),
+           index);
 }
 
 void TestAppProblems::finding_of_a_filtered_record_keeps_the_filter_and_says_why() {
   QVERIFY(Open(CaseLog("tampered")));
   View().FilterByCellText(kIndexColumn, QStringLiteral("21"), true);
   QVERIFY(View().IsFiltered());
-  QVERIFY(View().SelectRecord(0));
+  QVERIFY(View().SelectRecord(RecordPos(0)));
   const int shown = View().GetShownCount();
   Frame().ShowProblems();
   CProblemsView& problems = Problems();
@@ -223,7 +224,7 @@ void TestAppProblems::finding_of_a_filtered_record_keeps_the_filter_and_says_why
   // The filter is the user's: it stays, the selection too, and the status bar says why.
   QVERIFY(View().IsFiltered());
   QCOMPARE(View().GetShownCount(), shown);
-  QCOMPARE(View().GetSelectedRecord(), 0);
+  QCOMPARE(View().GetSelectedRecord().value(), 0);
   const int position = gap.data(CProblemsModel::kPositionRole).toInt();
   QCOMPARE(Frame().GetStatusBar()->currentMessage(),
            QStringLiteral("The record of line %1 is not shown: the filter hides it. Clear Filter "
@@ -232,9 +233,9 @@ void TestAppProblems::finding_of_a_filtered_record_keeps_the_filter_and_says_why
   // Once the filter is cleared, the same double click selects the record.
   View().ClearFilter();
   DoubleClick(problems, gap);
-  const int selected = View().GetSelectedRecord();
+  const RecordPos selected = View().GetSelectedRecord();
   QAbstractItemModel* list = View().GetListCtrl().model();
-  QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(),
+  QCOMPARE(list->index(View().RowOfRecord(selected).value(), kIndexColumn).data().toString(),
            QStringLiteral("21"));
 }
 
@@ -266,8 +267,8 @@ void TestAppProblems::skipped_line_finding_shows_that_line() {
   QVERIFY(allLines->isChecked());
   QTRY_VERIFY_WITH_TIMEOUT(View().GetSelectedOtherLine() >= 0, kWaitMs);
   // Line 10 comes after the records of lines 1 to 9.
-  QCOMPARE(View().GetSelectedRow(), 9);
-  QCOMPARE(View().GetSelectedRecord(), -1);
+  QCOMPARE(View().GetSelectedRow().value(), 9);
+  QCOMPARE(View().GetSelectedRecord().value(), -1);
   CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
   Frame().GetAction(CCommandTable::ID_VIEW_INSPECT_LINE)->trigger();
   QCOMPARE(inspector->GetPlaceLabel()->text(), QStringLiteral("tampered.log, line 10"));
@@ -295,10 +296,10 @@ void TestAppProblems::skipped_line_finding_under_a_filter_selects_the_nearest_re
   QVERIFY(View().IsFiltered());
   QVERIFY(!View().IsAllLines());
   // Line 10 lies between the records of lines 9 and 11: the later one is as near.
-  const int selected = View().GetSelectedRecord();
-  QVERIFY(selected >= 0);
+  const RecordPos selected = View().GetSelectedRecord();
+  QVERIFY(!selected.IsNone());
   QAbstractItemModel* list = View().GetListCtrl().model();
-  QCOMPARE(list->index(View().RowOfRecord(selected), kIndexColumn).data().toString(),
+  QCOMPARE(list->index(View().RowOfRecord(selected).value(), kIndexColumn).data().toString(),
            QStringLiteral("11"));
   QCOMPARE(Frame().GetStatusBar()->currentMessage(),
            QStringLiteral("Line 10 holds no record; it shows with All Lines, without a filter and "
@@ -327,14 +328,14 @@ void TestAppProblems::inspector_names_the_findings_of_a_good_line() {
     if (finding.kind == FindingKind::kIndexDuplicate && finding.ofRecord) repeat = finding.position;
   QVERIFY(repeat >= 0);
   CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
-  QVERIFY(View().SelectRecord(repeat));
+  QVERIFY(View().SelectRecord(RecordPos(repeat)));
   Frame().GetAction(CCommandTable::ID_VIEW_INSPECT_LINE)->trigger();
   const QString text = inspector->GetStatusLabel()->text();
   QVERIFY2(text.startsWith(QStringLiteral("Good line, but the integrity scan found: "
                                           "index-duplicate (")),
            qPrintable(text));
   // A line without findings is just good.
-  QVERIFY(View().SelectRecord(0));
+  QVERIFY(View().SelectRecord(RecordPos(0)));
   QTRY_COMPARE(inspector->GetStatusLabel()->text(), QStringLiteral("Good line"));
 }
 

@@ -236,9 +236,9 @@ void TestAppSince::changed_row_is_counted_and_next_problem() {
   QVERIFY(Pane().isVisible());
   // The line check passes the edit: F8 stops at it all the same.
   Frame().GetAction(C::ID_VIEW_NEXT_PROBLEM)->trigger();
-  QCOMPARE(View().GetSelectedRecord(), 5);
+  QCOMPARE(View().GetSelectedRecord().value(), 5);
   Frame().GetAction(C::ID_VIEW_NEXT_PROBLEM)->trigger();
-  QCOMPARE(View().GetSelectedRecord(), 5);
+  QCOMPARE(View().GetSelectedRecord().value(), 5);
 }
 
 void TestAppSince::a_different_log_is_a_notice() {
@@ -401,14 +401,14 @@ void TestAppSince::compare_with_shows_the_old_text() {
   QCOMPARE(Pane().text(), QStringLiteral("1 changed against backup.log"));
 
   Frame().GetAction(C::ID_VIEW_NEXT_PROBLEM)->trigger();
-  QCOMPARE(View().GetSelectedRecord(), 3);
+  QCOMPARE(View().GetSelectedRecord().value(), 3);
   Frame().GetAction(C::ID_VIEW_INSPECT_LINE)->trigger();
   CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
   QTRY_VERIFY(inspector->GetOldTextLabel()->isVisible());
   QVERIFY(inspector->GetOldTextLabel()->text().startsWith("Before, in backup.log: #"));
   QVERIFY(inspector->GetOldTextLabel()->text().contains("|14.50|"));
   // A line without a change shows no old text.
-  View().SelectRecord(0);
+  View().SelectRecord(RecordPos(0));
   QTRY_VERIFY(!inspector->GetOldTextLabel()->isVisible());
 }
 

@@ -79,7 +79,7 @@ class TestAppTimeline : public QObject {
     CLedraView* view = m_app->GetDocTemplate()->GetView();
     const QPoint middle(timeline.width() / 2, timeline.height() / 2);
     QTest::mouseClick(&timeline, Qt::LeftButton, {}, middle);
-    QVERIFY(view->GetSelectedRecord() > 0);
+    QVERIFY(view->GetSelectedRecord().value() > 0);
     QTest::mousePress(&timeline, Qt::LeftButton, {}, QPoint(10, middle.y()));
     QTest::mouseMove(&timeline, QPoint(timeline.width() - 10, middle.y()));
     QTest::mouseRelease(&timeline, Qt::LeftButton, {}, QPoint(timeline.width() - 10, middle.y()));

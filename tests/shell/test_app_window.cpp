@@ -323,7 +323,7 @@ void TestAppWindow::selected_row_stays_in_view_as_docks_change() {
   // The last row the list shows whole, before any window opens below it.
   const int row = list.viewport()->height() / list.GetRowHeight() - 1;
   QVERIFY(row > 10);
-  QVERIFY(View().SelectRecord(View().RecordOfRow(row)));
+  QVERIFY(View().SelectRecord(View().RecordOfRow(ShownRow(row))));
   const auto inView = [&list] {
     const QRect place = list.visualRect(list.currentIndex());
     return place.isValid() && list.viewport()->rect().contains(place);
@@ -340,7 +340,7 @@ void TestAppWindow::selected_row_stays_in_view_as_docks_change() {
   inspector->close();
   Settle();
   QVERIFY2(inView(), "closing it");
-  QCOMPARE(View().GetSelectedRow(), row);
+  QCOMPARE(View().GetSelectedRow().value(), row);
 }
 
 void TestAppWindow::bar_list_names_every_dockable_window() {

@@ -94,11 +94,11 @@ CLedraView::GoToResult CGoToDlg::GoToIndex(uint64_t index) {
   const CKRecordset& log = document->GetLog();
   const auto wanted = static_cast<uint32_t>(index);
   bool exists = false;
-  std::vector<int> shown;
+  std::vector<RecordPos> shown;
   for (int position = FindFirstIndex(log, wanted); position >= 0;
        position = FindFirstIndex(log, wanted, position + 1)) {
     exists = true;
-    if (m_view->RowOfRecord(position) >= 0) shown.push_back(position);
+    if (!m_view->RowOfRecord(RecordPos(position)).IsNone()) shown.push_back(RecordPos(position));
   }
   if (shown.empty()) return exists ? CLedraView::kGoToFilteredOut : CLedraView::kGoToNotFound;
   // Asked again while one of them is selected: the next of them, in file order, round.
@@ -126,7 +126,8 @@ void CGoToDlg::accept() {
   }
   QString problem;
   m_note.clear();
-  const CLedraView::GoToResult result = line ? m_view->GoToLine(number) : GoToIndex(number);
+  const CLedraView::GoToResult result =
+      line ? m_view->GoToLine(FileLine(number)) : GoToIndex(number);
   switch (result) {
     case CLedraView::kGoToDone:
       QDialog::accept();

@@ -170,12 +170,12 @@ int CLedraView::GetShownCount() const {
   return m_model->GetRecordRowCount();
 }
 
-int CLedraView::RecordOfRow(int row) const {
-  return m_model->RecordOfRow(row);
+RecordPos CLedraView::RecordOfRow(ShownRow row) const {
+  return RecordPos(m_model->RecordOfRow(row.value()));
 }
 
-int CLedraView::RowOfRecord(int position) const {
-  return m_model->RowOfRecord(position);
+ShownRow CLedraView::RowOfRecord(RecordPos position) const {
+  return ShownRow(m_model->RowOfRecord(position.value()));
 }
 
 std::vector<int> CLedraView::ShownRecords() const {
@@ -192,17 +192,19 @@ std::shared_ptr<const CKRecordset> CLedraView::GetShownLog() const {
   return m_model->GetLogShared();
 }
 
-int CLedraView::GetSelectedRecord() const {
+RecordPos CLedraView::GetSelectedRecord() const {
   const QModelIndex current = m_listCtrl.currentIndex();
-  if (!current.isValid() || !m_listCtrl.selectionModel()->isRowSelected(current.row())) return -1;
-  return m_model->RecordOfRow(current.row());
+  if (!current.isValid() || !m_listCtrl.selectionModel()->isRowSelected(current.row()))
+    return RecordPos::None();
+  return RecordOfRow(ShownRow(current.row()));
 }
 
-bool CLedraView::SelectRecord(int position) {
-  return SelectRow(m_model->RowOfRecord(position));
+bool CLedraView::SelectRecord(RecordPos position) {
+  return SelectRow(RowOfRecord(position));
 }
 
-bool CLedraView::SelectRow(int row) {
+bool CLedraView::SelectRow(ShownRow shown) {
+  const int row = shown.value();
   if (row < 0 || row >= m_model->rowCount()) return false;
   const QModelIndex index = m_model->index(row, 0);
   m_listCtrl.selectionModel()->setCurrentIndex(
@@ -353,7 +355,7 @@ void CLedraView::RequestShownRows() {
                    nullptr);
     return;
   }
-  m_pendingLine = 0;
+  m_pendingLine = FileLine::None();
   CShownRowsWorker::Request request = RowsRequest();
   if (request.log->GetCount() < m_backgroundRecords || !m_rowsWorker->Start(request)) {
     // Small enough to make here at once; or no thread to spare, and it is made here all the same.
@@ -405,14 +407,14 @@ bool CLedraView::MergeAppended() {
 
 void CLedraView::ApplyShownRows(std::shared_ptr<const CKRecordset> log,
                                 std::shared_ptr<std::vector<int32_t>> positions) {
-  const int selected = GetSelectedRecord();
+  const RecordPos selected = GetSelectedRecord();
   const bool grown = log != m_model->GetLogShared();
   if (!positions) {
     if (m_model->IsMapped() || grown) m_model->Attach(std::move(log));
   } else {
     m_model->SetShownRows(std::move(log), std::move(*positions));
   }
-  if (selected >= 0) SelectRecord(selected);
+  if (!selected.IsNone()) SelectRecord(selected);
   if (!positions) RequestOtherLines();
   if (grown && !m_findBar->isHidden()) {
     // Grown rows: a search under way goes on (its match is found by record); only the count
@@ -446,12 +448,12 @@ void CLedraView::RequestOtherLines() {
   std::shared_ptr<const CKRecordset> log =
       m_document != nullptr ? m_document->GetLogShared() : m_model->GetLogShared();
   if (!ShowsOtherLines() || log == nullptr) {
-    m_pendingLine = 0;
+    m_pendingLine = FileLine::None();
     if (m_model->GetOtherLines()) ApplyOtherLines(m_model->GetLogShared(), nullptr);
     return;
   }
   if (m_model->GetOtherLines() && m_model->GetLogShared() == log) {
-    if (m_pendingLine != 0) SelectOtherLine(std::exchange(m_pendingLine, 0));
+    if (!m_pendingLine.IsNone()) SelectOtherLine(std::exchange(m_pendingLine, FileLine::None()));
     return;
   }
   // The texts of skipped lines are read from the file: never on the GUI thread.
@@ -485,20 +487,22 @@ void CLedraView::RequestOtherLines() {
 void CLedraView::ApplyOtherLines(std::shared_ptr<const CKRecordset> log,
                                  std::shared_ptr<const CKOtherLines> lines) {
   if (lines && !ShowsOtherLines()) return;
-  const int selected = GetSelectedRecord();
+  const RecordPos selected = GetSelectedRecord();
   const std::shared_ptr<const CKOtherLines> before = m_model->GetOtherLines();
   const long selectedLine = GetSelectedOtherLine();
-  const uint64_t line = selectedLine >= 0 ? before->Get(static_cast<size_t>(selectedLine)).line : 0;
+  const FileLine line = selectedLine >= 0
+                            ? FileLine(before->Get(static_cast<size_t>(selectedLine)).line)
+                            : FileLine::None();
   const bool toEnd = IsScrolledToEnd() && m_model->rowCount() > 0;
   QScrollBar* rows = m_listCtrl.verticalScrollBar();
   const int top = rows->value();
   m_model->SetOtherLines(std::move(log), std::move(lines));
   rows->setValue(toEnd ? rows->maximum() : top);
-  if (m_pendingLine != 0) {
-    SelectOtherLine(std::exchange(m_pendingLine, 0));
-  } else if (selected >= 0) {
+  if (!m_pendingLine.IsNone()) {
+    SelectOtherLine(std::exchange(m_pendingLine, FileLine::None()));
+  } else if (!selected.IsNone()) {
     SelectRecord(selected);
-  } else if (line != 0) {
+  } else if (!line.IsNone()) {
     SelectOtherLine(line);
   }
   if (toEnd) rows->setValue(rows->maximum());
@@ -506,10 +510,10 @@ void CLedraView::ApplyOtherLines(std::shared_ptr<const CKRecordset> log,
   emit shownRowsChanged();
 }
 
-bool CLedraView::SelectOtherLine(uint64_t line) {
+bool CLedraView::SelectOtherLine(FileLine line) {
   const std::shared_ptr<const CKOtherLines>& lines = m_model->GetOtherLines();
   if (!lines) return false;
-  return SelectRow(m_model->RowOfOtherLine(lines->FindLine(line)));
+  return SelectRow(ShownRow(m_model->RowOfOtherLine(lines->FindLine(line.value()))));
 }
 
 void CLedraView::SetBackgroundLimit(int records) {
@@ -548,7 +552,7 @@ bool CLedraView::IsProblem(int position) const {
   if (m_document == nullptr) return false;
   if (m_document->GetIntegrity().HasEvidence(position)) return true;
   const auto changes = m_document->GetLineChanges();
-  return changes != nullptr && changes->HasChange(position);
+  return changes != nullptr && changes->HasChange(RecordPos(position));
 }
 
 bool CLedraView::SelectNextProblem(bool forward) {
@@ -556,7 +560,7 @@ bool CLedraView::SelectNextProblem(bool forward) {
   if (rows == 0 || m_model->GetLog() == nullptr) return false;
   // From the selected row (also a line that is no record); the focus alone (a current row nobody
   // selected) is no start.
-  const int selected = GetSelectedRow();
+  const int selected = GetSelectedRow().value();
   const int from = selected >= 0 ? selected : (forward ? -1 : rows);
   const int step = forward ? 1 : -1;
   int row = from;
@@ -569,7 +573,7 @@ bool CLedraView::SelectNextProblem(bool forward) {
     }
     const int position = m_model->RecordOfRow(row);
     if (position >= 0 && IsProblem(position)) {
-      SelectRecord(position);
+      SelectRecord(RecordPos(position));
       if (wrapped) {
         emit statusNote(forward ? tr("Passed the end of the list; continued from the top.")
                                 : tr("Passed the top of the list; continued from the end."));
@@ -589,18 +593,19 @@ CLedraView::GoToResult CLedraView::GoToIndex(uint64_t index) {
   for (int position = FindFirstIndex(*log, wanted); position >= 0;
        position = FindFirstIndex(*log, wanted, position + 1)) {
     exists = true;
-    if (SelectRecord(position)) return kGoToDone;
+    if (SelectRecord(RecordPos(position))) return kGoToDone;
   }
   return exists ? kGoToFilteredOut : kGoToNotFound;
 }
 
-CLedraView::GoToResult CLedraView::GoToLine(uint64_t line) {
+CLedraView::GoToResult CLedraView::GoToLine(FileLine line) {
   const CKRecordset* log = m_model->GetLog();
-  const int position = log != nullptr ? FindLine(*log, line) : -1;
-  if (position >= 0) return SelectRecord(position) ? kGoToDone : kGoToFilteredOut;
+  const int position = log != nullptr ? FindLine(*log, line.value()) : -1;
+  if (position >= 0) return SelectRecord(RecordPos(position)) ? kGoToDone : kGoToFilteredOut;
   // A line that holds no record shows among the records in file order.
   const CKRecordset* latest = m_document != nullptr ? &m_document->GetLog() : log;
-  if (latest == nullptr || line == 0 || line > CountLines(*latest)) return kGoToNotFound;
+  if (latest == nullptr || line.IsNone() || line.value() > CountLines(*latest))
+    return kGoToNotFound;
   if (!ShowsEveryRecordInFileOrder()) return kGoToOtherLineHidden;
   m_pendingLine = line;
   if (!m_allLines) {
@@ -673,7 +678,8 @@ void CLedraView::FindNext(bool forward) {
       wrapped = it == rows.begin();
       row = wrapped ? rows.back() : *(it - 1);
     }
-    SelectRecord(m_model->IsMapped() ? m_model->RecordOfRow(row) : row);
+    // The search's rows are the list's when mapped, else the records in file order.
+    SelectRecord(RecordPos(m_model->IsMapped() ? m_model->RecordOfRow(row) : row));
     ShowFindCount(wrapped && from >= 0);
     return;
   }
@@ -690,13 +696,12 @@ void CLedraView::FindNext(bool forward) {
   m_search->Start(request);
 }
 
-void CLedraView::OnFound(int row, bool wrapped) {
-  if (row < 0) {
+void CLedraView::OnFound(RecordPos position, bool wrapped) {
+  if (position.IsNone()) {
     m_findBar->SetStatus(tr("Not found"));
     return;
   }
-  // The rows may have grown since the search began: its match is a record.
-  SelectRecord(m_searchRows ? (*m_searchRows)[static_cast<size_t>(row)] : row);
+  SelectRecord(position);
   m_findWrapped = wrapped;
   m_findBar->SetStatus(wrapped ? tr("Wrapped; counting...") : tr("Counting..."));
 }

@@ -13,6 +13,7 @@
 #include "ImageList.h"
 #include "KCodePage.h"
 #include "KListCtrl.h"
+#include "LogPlacesMeta.h"
 #include "Money.h"
 #include "OtherLines.h"
 #include "RecordFilter.h"
@@ -53,19 +54,19 @@ class CLedraView : public QScrollArea {
 
   // Rows and records.
   int GetShownCount() const;
-  /// The record shown in `row`; -1 for no such row.
-  int RecordOfRow(int row) const;
-  /// The row that shows record `position`; -1 when it is not shown.
-  int RowOfRecord(int position) const;
+  /// The record shown in `row`; none for no such row and for a line that is no record.
+  RecordPos RecordOfRow(ShownRow row) const;
+  /// The row that shows record `position`; none when it is not shown.
+  ShownRow RowOfRecord(RecordPos position) const;
   /// Positions of the shown records, in shown order.
   std::vector<int> ShownRecords() const;
   /// The records the rows are rows of: the document's, or an older state of them while the
   /// rows of the newer are made.
   std::shared_ptr<const CKRecordset> GetShownLog() const;
-  /// The record of the selected row; -1 when no row is selected.
-  int GetSelectedRecord() const;
+  /// The record of the selected row; none when no row (or a line that is no record) is selected.
+  RecordPos GetSelectedRecord() const;
   /// Selects the record's row and scrolls to it; false, selection unchanged, when not shown.
-  bool SelectRecord(int position);
+  bool SelectRecord(RecordPos position);
 
   // Sort: order 0 file order, 1 ascending, 2 descending by `column`. On a log of at least the
   // background limit's records a filter or a sort is made off the GUI thread: the list shows
@@ -119,7 +120,7 @@ class CLedraView : public QScrollArea {
   /// Selects the record that begins in physical line `line`; a line of the log that holds no
   /// record turns All Lines on and selects that line once its rows are made (a filter or a sort,
   /// the user's, stays: kGoToOtherLineHidden).
-  GoToResult GoToLine(uint64_t line);
+  GoToResult GoToLine(FileLine line);
 
   // Find.
   /// Shows the find bar under the list, the focus in its text.
@@ -131,16 +132,15 @@ class CLedraView : public QScrollArea {
   /// Every matching row once counted; none before.
   std::shared_ptr<const std::vector<int>> GetFindMatches() const { return m_findMatches; }
 
-
   // Rows and columns as a person sees them (LedraViewRows.cpp). Selection is single.
-  /// The selected row, -1 for none.
-  int GetSelectedRow() const;
+  /// The selected row, none for none.
+  ShownRow GetSelectedRow() const;
   /// The shown columns' texts of `row`, tab-separated, on one line; with titles, a line of the
   /// shown columns' titles before it.
-  QString GetRowText(int row, bool withTitles) const;
-  QString GetCellText(int row, int column) const;
+  QString GetRowText(ShownRow row, bool withTitles) const;
+  QString GetCellText(ShownRow row, int column) const;
   /// The read that `row`'s record was made from, decoded, without its line end.
-  QString GetRawLineText(int row) const;
+  QString GetRawLineText(ShownRow row) const;
   bool IsColumnShown(int column) const;
   /// Hides or shows a column; the last shown column stays.
   void ShowColumn(int column, bool show);
@@ -151,13 +151,13 @@ class CLedraView : public QScrollArea {
   void SetColumnWidth(int column, int width);
 
  signals:
-  // The list's row context menu is wanted (right click, Menu key, Shift+F10) for `row` (-1 below
-  // the last row) and `column`.
-  void rowMenuRequested(const QPoint& globalPos, int row, int column);
+  // The list's row context menu is wanted (right click, Menu key, Shift+F10) for `row` (none
+  // below the last row) and `column`.
+  void rowMenuRequested(const QPoint& globalPos, ShownRow row, int column);
   // The header's context menu is wanted for `column` (-1 right of the last column).
   void headerMenuRequested(const QPoint& globalPos, int column);
   // Enter or a double click on a row.
-  void rowActivated(int row);
+  void rowActivated(ShownRow row);
   // The selected row changed, or the rows did.
   void selectedRowChanged();
   /// The shown rows changed: another filter, sort or file.
@@ -184,8 +184,8 @@ class CLedraView : public QScrollArea {
   void RequestOtherLines();
   void ApplyOtherLines(std::shared_ptr<const CKRecordset> log,
                        std::shared_ptr<const CKOtherLines> lines);
-  bool SelectOtherLine(uint64_t line);
-  bool SelectRow(int row);
+  bool SelectOtherLine(FileLine line);
+  bool SelectRow(ShownRow row);
   // The row of the search's rows (records alone) that stands for list row `row`.
   int SearchRowOf(int row, bool forward) const;
   // Rows added at the end of the records: the selection and the scroll position stay.
@@ -198,7 +198,7 @@ class CLedraView : public QScrollArea {
   void OnFilterBarChanged();
   void ResetFind();
   std::shared_ptr<const CFindPattern> CurrentPattern();
-  void OnFound(int row, bool wrapped);
+  void OnFound(RecordPos position, bool wrapped);
   void OnCounted(std::shared_ptr<const std::vector<int>> rows);
   void ShowFindCount(bool wrapped);
   bool IsProblem(int position) const;
@@ -214,7 +214,7 @@ class CLedraView : public QScrollArea {
   CBackgroundJob m_amountJob;
   CBackgroundJob m_linesJob;
   bool m_allLines = false;
-  uint64_t m_pendingLine = 0;  // a line to select once the other lines are made
+  FileLine m_pendingLine;  // a line to select once the other lines are made
   // Logs of this many records or more are filtered and sorted off the GUI thread.
   int m_backgroundRecords = kBackgroundRecords;
   bool m_findWrapped = false;

@@ -11,13 +11,14 @@
 void CLedraView::ConnectRowSignals() {
   connect(&m_listCtrl, &CKListCtrl::contextMenuRequested, this,
           [this](const QPoint& globalPos, const QModelIndex& index) {
-            emit rowMenuRequested(globalPos, index.isValid() ? index.row() : -1,
+            emit rowMenuRequested(globalPos,
+                                  index.isValid() ? ShownRow(index.row()) : ShownRow::None(),
                                   index.isValid() ? index.column() : -1);
           });
   connect(&m_listCtrl.GetHeaderCtrl(), &CXHeaderCtrl::sectionMenuRequested, this,
           &CLedraView::headerMenuRequested);
   connect(&m_listCtrl, &QAbstractItemView::activated, this,
-          [this](const QModelIndex& index) { emit rowActivated(index.row()); });
+          [this](const QModelIndex& index) { emit rowActivated(ShownRow(index.row())); });
   connect(m_listCtrl.selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CLedraView::selectedRowChanged);
   QAbstractItemModel* model = m_listCtrl.model();
@@ -25,19 +26,19 @@ void CLedraView::ConnectRowSignals() {
   connect(model, &QAbstractItemModel::layoutChanged, this, &CLedraView::selectedRowChanged);
 }
 
-int CLedraView::GetSelectedRow() const {
+ShownRow CLedraView::GetSelectedRow() const {
   const QModelIndexList rows = m_listCtrl.selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : rows.constFirst().row();
+  return rows.isEmpty() ? ShownRow::None() : ShownRow(rows.constFirst().row());
 }
 
-QString CLedraView::GetCellText(int row, int column) const {
+QString CLedraView::GetCellText(ShownRow row, int column) const {
   const QAbstractItemModel* model = m_listCtrl.model();
-  return model->index(row, column).data(Qt::DisplayRole).toString();
+  return model->index(row.value(), column).data(Qt::DisplayRole).toString();
 }
 
-QString CLedraView::GetRowText(int row, bool withTitles) const {
+QString CLedraView::GetRowText(ShownRow row, bool withTitles) const {
   const QAbstractItemModel* model = m_listCtrl.model();
-  if (row < 0 || row >= model->rowCount() || RecordOfRow(row) < 0) return QString();
+  if (RecordOfRow(row).IsNone()) return QString();
   QStringList titles;
   QStringList texts;
   for (int column = 0; column < kColumnCount; ++column) {
@@ -49,9 +50,10 @@ QString CLedraView::GetRowText(int row, bool withTitles) const {
   return withTitles ? titles.join(QLatin1Char('\t')) + QLatin1Char('\n') + line : line;
 }
 
-QString CLedraView::GetRawLineText(int row) const {
-  if (m_document == nullptr || row < 0 || row >= m_listCtrl.model()->rowCount()) return QString();
-  return ClipboardLineText(m_document->GetLog().GetLineText(RecordOfRow(row)), GetCodePage());
+QString CLedraView::GetRawLineText(ShownRow row) const {
+  const RecordPos position = RecordOfRow(row);
+  if (m_document == nullptr || position.IsNone()) return QString();
+  return ClipboardLineText(m_document->GetLog().GetLineText(position.value()), GetCodePage());
 }
 
 bool CLedraView::IsColumnShown(int column) const {

@@ -72,14 +72,14 @@ void CLineChanges::Place(const CKRecordset& log) {
   std::sort(m_positions.begin(), m_positions.end());
 }
 
-bool CLineChanges::HasChange(int position) const {
-  return std::binary_search(m_positions.begin(), m_positions.end(), position);
+bool CLineChanges::HasChange(RecordPos position) const {
+  return std::binary_search(m_positions.begin(), m_positions.end(), position.value());
 }
 
-const std::string* CLineChanges::GetOldText(uint64_t line) const {
+const std::string* CLineChanges::GetOldText(FileLine line) const {
   if (m_against == kWhileOpen) return nullptr;
   for (const Row& row : m_rows) {
-    if (row.line == line && row.kind == LineChangeKind::kEdited) {
+    if (row.line == line.value() && row.kind == LineChangeKind::kEdited) {
       const auto found = m_oldTexts.find(row.oldLine);
       return found != m_oldTexts.end() ? &found->second : nullptr;
     }

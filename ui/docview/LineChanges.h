@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LineComparison.h"
+#include "LogPlaces.h"
 
 class CKRecordset;
 
@@ -49,10 +50,10 @@ class CLineChanges {
   bool IsDifferentLog() const { return m_differentLog; }
   uint64_t GetAppended() const { return m_appended; }
   /// A change lies at record `position` (F8 stops there).
-  bool HasChange(int position) const;
+  bool HasChange(RecordPos position) const;
   /// The text that line `line` of the open log had in the earlier copy; null when not known or
   /// when the rows show it themselves (kWhileOpen).
-  const std::string* GetOldText(uint64_t line) const;
+  const std::string* GetOldText(FileLine line) const;
 
   /// The status pane: "3 changed since 2026-12-10", "unchanged since 2026-12-10", "a different
   /// log than on 2026-12-10", or against a seal or a copy by its name.

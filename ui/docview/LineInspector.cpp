@@ -170,11 +170,11 @@ CLineInspector::CLineInspector(QWidget* parent)
   ShowNothing();
 }
 
-void CLineInspector::ShowLine(const QString& fileName, uint64_t lineNumber, std::string_view read,
+void CLineInspector::ShowLine(const QString& fileName, FileLine line, std::string_view read,
                               const CKCodePage& codePage) {
   m_hasLine = true;
   m_fileName = fileName;
-  m_lineNumber = lineNumber;
+  m_lineNumber = line.value();
   m_read.assign(read);
   m_codePage = codePage;
   m_whyNoRecord.clear();
@@ -182,24 +182,23 @@ void CLineInspector::ShowLine(const QString& fileName, uint64_t lineNumber, std:
   Refresh();
 }
 
-void CLineInspector::ShowOtherLine(const QString& fileName, uint64_t lineNumber,
-                                   std::string_view text, const QString& why,
-                                   const CKCodePage& codePage) {
-  ShowLine(fileName, lineNumber, text, codePage);
+void CLineInspector::ShowOtherLine(const QString& fileName, FileLine line, std::string_view text,
+                                   const QString& why, const CKCodePage& codePage) {
+  ShowLine(fileName, line, text, codePage);
   m_whyNoRecord = why;
   Refresh();
 }
 
-QString WhyNoRecord(uint64_t lineNumber, int kind, int state) {
+QString WhyNoRecord(FileLine line, int kind, int state) {
   QString why;
   if (kind == CKOtherLines::kBlankLine) {
     why = QStringLiteral("Blank line: no record.");
   } else if (kind == kNoteTextLine) {
-    why = lineNumber == 1 ? QStringLiteral("Title line: no record (text-line: holds no \"|\").")
-                          : QStringLiteral("No record (text-line: holds no \"|\").");
+    why = line == FileLine(1) ? QStringLiteral("Title line: no record (text-line: holds no \"|\").")
+                              : QStringLiteral("No record (text-line: holds no \"|\").");
   } else {
     Finding finding;
-    finding.line = lineNumber;
+    finding.line = line.value();
     finding.kind = FindingKind::kSkippedLine;
     finding.reason = static_cast<uint8_t>(kind == kNoteNoHash         ? SkipReason::kNoHash
                                           : kind == kNoteTooFewFields ? SkipReason::kTooFewFields

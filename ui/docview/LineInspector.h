@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "KCodePage.h"
+#include "LogPlaces.h"
 
 class QLabel;
 class QPushButton;
@@ -27,9 +28,9 @@ class CLineInspector : public QWidget {
 
   explicit CLineInspector(QWidget* parent = nullptr);
 
-  /// Shows `read` (the bytes as loaded) of physical line `lineNumber` of `fileName`, its texts
+  /// Shows `read` (the bytes as loaded) of physical line `line` of `fileName`, its texts
   /// decoded with `codePage`.
-  void ShowLine(const QString& fileName, uint64_t lineNumber, std::string_view read,
+  void ShowLine(const QString& fileName, FileLine line, std::string_view read,
                 const CKCodePage& codePage);
   /// Names, beside the line's status, what the integrity scan found in the line shown ("index-gap
   /// (missing 10 to 14)"): a line may pass its checks and still be evidence. ShowLine and
@@ -38,9 +39,9 @@ class CLineInspector : public QWidget {
   /// Shows, under the line shown, the text `old` it had in `against` (a copy it was compared
   /// with); ShowLine and ShowNothing take it away.
   void ShowOldText(const QString& against, std::string_view old);
-  /// Shows line `lineNumber` that is no record: its `text` as the file holds it and `why` it is
-  /// no record (WhyNoRecord).
-  void ShowOtherLine(const QString& fileName, uint64_t lineNumber, std::string_view text,
+  /// Shows line `line` that is no record: its `text` as the file holds it and `why` it is no
+  /// record (WhyNoRecord).
+  void ShowOtherLine(const QString& fileName, FileLine line, std::string_view text,
                      const QString& why, const CKCodePage& codePage);
   /// Horizontal: the line and its checks beside the field table; vertical: above it.
   void SetOrientation(Qt::Orientation orientation);
@@ -84,7 +85,7 @@ class CLineInspector : public QWidget {
 
 /// Why a line that is no record is none, in the words of the integrity scan's finding about it:
 /// `kind` is a LineNoteKind or CKOtherLines::kBlankLine, `state` a CKOtherLines::TextState.
-QString WhyNoRecord(uint64_t lineNumber, int kind, int state);
+QString WhyNoRecord(FileLine line, int kind, int state);
 
 /// `bytes` decoded with `codePage` for the clipboard, with a line end (LF, CR LF) at its end
 /// left off.

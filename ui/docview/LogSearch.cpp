@@ -60,11 +60,14 @@ CBackgroundJob::Apply CLogSearch::Run(const Request& request,
     }
     if (found < 0) {
       return [this] {
-        emit this->found(-1, false);
+        emit this->found(RecordPos::None(), false);
         emit counted(std::make_shared<const std::vector<int>>());
       };
     }
-    context.post([this, found, wrapped] { emit this->found(found, wrapped); });
+    // The rows may grow before the view hears of it: its match is a record.
+    context.post([this, position = RecordPos(recordOf(found)), wrapped] {
+      emit this->found(position, wrapped);
+    });
   }
 
   // Each part keeps its rows in order; the parts join in order.

@@ -9,6 +9,7 @@
 #include "BackgroundJob.h"
 #include "FindPattern.h"
 #include "KRecordset.h"
+#include "LogPlacesMeta.h"
 
 // Searches the shown rows of the log list for a find pattern, off the GUI thread: first the
 // next (or previous) matching row from a given row on, wrapping, then every matching row, for
@@ -40,9 +41,9 @@ class CLogSearch : public QObject {
   bool IsRunning() const { return m_job.IsRunning(); }
 
  signals:
-  /// The first matching row in the search direction; -1 when no row matches. `wrapped`: the
-  /// search passed the end (or the start) of the list to get there.
-  void found(int row, bool wrapped);
+  /// The record of the first matching row in the search direction; none when no row matches.
+  /// `wrapped`: the search passed the end (or the start) of the list to get there.
+  void found(RecordPos position, bool wrapped);
   /// Every matching row, top to bottom.
   void counted(std::shared_ptr<const std::vector<int>> rows);
 

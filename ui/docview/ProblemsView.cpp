@@ -63,9 +63,11 @@ void CProblemsView::keyPressEvent(QKeyEvent* event) {
 
 void CProblemsView::Choose(const QModelIndex& index) {
   if (!index.isValid()) return;
-  if (const qulonglong line = index.data(CProblemsModel::kOtherLineRole).toULongLong(); line != 0) {
-    emit lineChosen(line, index.data(CProblemsModel::kPositionRole).toInt());
+  const RecordPos position(index.data(CProblemsModel::kPositionRole).toInt());
+  if (const FileLine line(index.data(CProblemsModel::kOtherLineRole).toULongLong());
+      !line.IsNone()) {
+    emit lineChosen(line, position);
     return;
   }
-  emit recordChosen(index.data(CProblemsModel::kPositionRole).toInt());
+  emit recordChosen(position);
 }

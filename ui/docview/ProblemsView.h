@@ -2,6 +2,8 @@
 
 #include <QTreeView>
 
+#include "LogPlacesMeta.h"
+
 class CLedraDoc;
 class CProblemsModel;
 
@@ -20,10 +22,10 @@ class CProblemsView : public QTreeView {
   CProblemsModel* GetModel() const { return m_model; }
 
  signals:
-  /// `position`: the record to select; -1 for a finding about the whole file.
-  void recordChosen(int position);
+  /// `position`: the record to select; none for a finding about the whole file.
+  void recordChosen(RecordPos position);
   /// Physical line `line` holds no record; `nearest` is the record nearest to it.
-  void lineChosen(qulonglong line, int nearest);
+  void lineChosen(FileLine line, RecordPos nearest);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -232,7 +232,7 @@ void CTimelineView::mouseReleaseEvent(QMouseEvent* event) {
                            return std::llabs(a.hour - hour) < std::llabs(b.hour - hour);
                          });
     if (nearest != m_hours.end() && nearest->firstPosition >= 0)
-      emit recordChosen(nearest->firstPosition);
+      emit recordChosen(RecordPos(nearest->firstPosition));
     return;
   }
   emit daysChosen(DateOfHour(HourAt(std::min(from, to))), DateOfHour(HourAt(std::max(from, to))));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "LogPlacesMeta.h"
 #include "Timeline.h"
 
 class CKIntegrityReport;
@@ -37,7 +38,7 @@ class CTimelineView : public QWidget {
   const CKTimeline& GetTimeline() const { return m_timeline; }
 
  signals:
-  void recordChosen(int position);
+  void recordChosen(RecordPos position);
   void daysChosen(const QDate& from, const QDate& to);
   void built();
 

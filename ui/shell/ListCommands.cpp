@@ -90,9 +90,9 @@ int CListCommands::CommandColumn() const {
 
 void CListCommands::UpdateCommands() {
   UpdateSortChecks();
-  const int row = m_view->GetSelectedRow();
   // Copy and the value filters are of records: a line that is no record offers none of them.
-  const bool selected = row >= 0 && m_view->RecordOfRow(row) >= 0;
+  const RecordPos position = m_view->RecordOfRow(m_view->GetSelectedRow());
+  const bool selected = !position.IsNone();
   const auto route = [this, selected](int id, std::function<void()> handler) {
     m_frame->SetHandler(id, selected ? std::move(handler) : nullptr);
   };
@@ -106,8 +106,7 @@ void CListCommands::UpdateCommands() {
         [this] { PutOnClipboard(m_view->GetRowText(m_view->GetSelectedRow(), true)); });
   route(C::ID_EDIT_COPY_CELL,
         [this] { PutOnClipboard(m_view->GetCellText(m_view->GetSelectedRow(), CommandColumn())); });
-  const bool hasLine =
-      selected && !m_document->GetLog().GetLineText(m_view->RecordOfRow(row)).empty();
+  const bool hasLine = selected && !m_document->GetLog().GetLineText(position.value()).empty();
   m_frame->SetHandler(C::ID_EDIT_COPY_RAW_LINE, hasLine ? std::function<void()>([this] {
                         PutOnClipboard(m_view->GetRawLineText(m_view->GetSelectedRow()));
                       })
@@ -123,9 +122,9 @@ void CListCommands::UpdateCommands() {
   if (m_dock->isVisible()) RefreshInspector();
 }
 
-void CListCommands::ShowRowMenu(const QPoint& globalPos, int row, int column) {
+void CListCommands::ShowRowMenu(const QPoint& globalPos, ShownRow row, int column) {
   QMenu* menu = m_frame->GetContextMenu(C::String(C::IDS_LIST_MENU));
-  if (!menu || row < 0) return;
+  if (!menu || row.IsNone()) return;
   m_menuColumn = column;
   UpdateValueCommandTexts();
   menu->exec(globalPos);
@@ -134,15 +133,16 @@ void CListCommands::ShowRowMenu(const QPoint& globalPos, int row, int column) {
 }
 
 void CListCommands::UpdateValueCommandTexts() {
-  const int row = m_view->GetSelectedRow();
+  const ShownRow row = m_view->GetSelectedRow();
   const int column = CommandColumn();
   const QString title =
       m_view->GetListCtrl().model()->headerData(column, Qt::Horizontal).toString();
   for (const int id : {C::ID_VIEW_SHOW_ONLY_VALUE, C::ID_VIEW_EXCLUDE_VALUE}) {
     QAction* action = m_frame->GetAction(id);
     if (!action) continue;
-    action->setText(row < 0 ? C::MenuText(id)
-                            : C::ValueCommandText(id, title, m_view->GetCellText(row, column)));
+    action->setText(row.IsNone()
+                        ? C::MenuText(id)
+                        : C::ValueCommandText(id, title, m_view->GetCellText(row, column)));
   }
 }
 
@@ -230,8 +230,7 @@ QStringList CListCommands::FindingsOf(int position) const {
 }
 
 void CListCommands::RefreshInspector() {
-  const int row = m_view->GetSelectedRow();
-  const int position = row >= 0 ? m_view->RecordOfRow(row) : -1;
+  const int position = m_view->RecordOfRow(m_view->GetSelectedRow()).value();
   const CKRLog& log = m_document->GetLog();
   if (position < 0 || position >= log.GetCount()) {
     const long other = m_view->GetSelectedOtherLine();
@@ -241,18 +240,19 @@ void CListCommands::RefreshInspector() {
       return;
     }
     const CKOtherLines::Line& line = lines->Get(static_cast<size_t>(other));
-    m_inspector->ShowOtherLine(QFileInfo(m_document->GetPathName()).fileName(), line.line,
+    m_inspector->ShowOtherLine(QFileInfo(m_document->GetPathName()).fileName(), FileLine(line.line),
                                lines->GetText(static_cast<size_t>(other)),
-                               WhyNoRecord(line.line, line.kind, line.state),
+                               WhyNoRecord(FileLine(line.line), line.kind, line.state),
                                m_view->GetCodePage());
     return;
   }
   m_inspector->ShowLine(QFileInfo(m_document->GetPathName()).fileName(),
-                        log.GetLineNumber(position), log.GetLineText(position),
+                        FileLine(log.GetLineNumber(position)), log.GetLineText(position),
                         m_view->GetCodePage());
   m_inspector->ShowFindings(FindingsOf(position));
   // A line changed against another copy shows what it was there.
   const auto changes = m_document->GetLineChanges();
-  if (const std::string* old = changes ? changes->GetOldText(log.GetLineNumber(position)) : nullptr)
+  if (const std::string* old =
+          changes ? changes->GetOldText(FileLine(log.GetLineNumber(position))) : nullptr)
     m_inspector->ShowOldText(changes->GetName(), *old);
 }

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QStringList>
 
+#include "LogPlaces.h"
+
 class CLedraDoc;
 class CLedraView;
 class CLineInspector;
@@ -30,7 +32,7 @@ class CListCommands : public QObject {
   void UpdateCommands();
   // Show Only and Exclude name the column and the value they apply to.
   void UpdateValueCommandTexts();
-  void ShowRowMenu(const QPoint& globalPos, int row, int column);
+  void ShowRowMenu(const QPoint& globalPos, ShownRow row, int column);
   void ShowHeaderMenu(const QPoint& globalPos, int column);
   void FillColumnEntries(QMenu* menu);
   // Checks the sort entry that is in force for the column they apply to.

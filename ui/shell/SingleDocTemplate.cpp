@@ -91,8 +91,7 @@ bool CSingleDocTemplate::CreateDocumentFrame() {
   problems->SetDocument(document);
   m_frame->SetProblemsView(problems);
   connect(problems, &CProblemsView::recordChosen, this, &CSingleDocTemplate::SelectRecord);
-  connect(problems, &CProblemsView::lineChosen, this,
-          [this](qulonglong line, int nearest) { SelectLine(line, nearest); });
+  connect(problems, &CProblemsView::lineChosen, this, &CSingleDocTemplate::SelectLine);
   connect(document, &CDocument::updated, m_frame.get(), [this, document](int hint) {
     if (hint != CDocument::kHintInitialUpdate && hint != CDocument::kHintIntegrityChanged) return;
     const bool named = !document->GetPathName().isEmpty();
@@ -183,7 +182,7 @@ bool CSingleDocTemplate::OpenDocumentFile(const QString& path) {
   return true;
 }
 
-void CSingleDocTemplate::SelectLine(uint64_t line, int nearest) {
+void CSingleDocTemplate::SelectLine(FileLine line, RecordPos nearest) {
   if (!m_view) return;
   if (m_view->GoToLine(line) == CLedraView::kGoToDone) {
     m_view->GetListCtrl().setFocus();
@@ -193,20 +192,20 @@ void CSingleDocTemplate::SelectLine(uint64_t line, int nearest) {
   if (!m_view->IsFiltered() || m_view->GetSelectedRecord() == nearest)
     m_frame->GetStatusBar()->showMessage(
         tr("Line %1 holds no record; it shows with All Lines, without a filter and a sort.")
-            .arg(line),
+            .arg(line.value()),
         kNoteMs);
 }
 
-void CSingleDocTemplate::SelectRecord(int position) {
-  if (!m_view || position < 0) return;
+void CSingleDocTemplate::SelectRecord(RecordPos position) {
+  if (!m_view || position.IsNone()) return;
   // A record the filter hides stays hidden: the filter is the user's, and dropping it unasked
   // would change what every other window counts. The status bar says why nothing moved.
   if (!m_view->SelectRecord(position)) {
     const CKRLog& log = m_document->GetLog();
-    if (position < log.GetCount() && m_view->IsFiltered())
+    if (position.value() < log.GetCount() && m_view->IsFiltered())
       m_frame->GetStatusBar()->showMessage(
           tr("The record of line %1 is not shown: the filter hides it. Clear Filter shows it.")
-              .arg(log.GetLineNumber(position)),
+              .arg(log.GetLineNumber(position.value())),
           kNoteMs);
     return;
   }

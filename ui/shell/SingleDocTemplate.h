@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "LogPlaces.h"
+
 class CEvidenceCommands;
 class CFileExport;
 class CFileReport;
@@ -72,10 +74,10 @@ class CSingleDocTemplate : public QObject {
   bool SetCodePage(const QString& name);
   /// Selects the row of record `position` in the view and gives the list the keyboard, clearing
   /// a filter that hides the record.
-  void SelectRecord(int position);
+  void SelectRecord(RecordPos position);
   /// Shows physical line `line`, which holds no record, among the records (All Lines); where a
   /// filter or a sort keeps it from showing, selects record `nearest` and says why.
-  void SelectLine(uint64_t line, int nearest);
+  void SelectLine(FileLine line, RecordPos nearest);
 
  signals:
   /// The document has taken the records of `path` and the view shows them.

@@ -32,7 +32,7 @@ CTimelineBar::CTimelineBar(CMainFrame* frame, CLedraDoc* document, CLedraView* v
     if (isVisible()) Rebuild();
   });
   connect(m_timeline, &CTimelineView::recordChosen, this,
-          [this](int position) { m_view->SelectRecord(position); });
+          [this](RecordPos position) { m_view->SelectRecord(position); });
   connect(m_timeline, &CTimelineView::daysChosen, this, &CTimelineBar::ChooseDays);
 }
 

@@ -24,7 +24,8 @@ struct LineHashOptions {
   // With wholeHash: takes the bytes read instead of the outcome's hash, and is left open, so
   // that bytes appended later go on into it.
   CKSha256* wholeInto = nullptr;
-  bool fingerprints = true;  // a fingerprint per line
+  uint64_t wholeBytes = UINT64_MAX;  // with wholeHash: of the first this many bytes only
+  bool fingerprints = true;          // a fingerprint per line
   uint64_t limit =
       UINT64_MAX;        // reads at most this many bytes (and never past the size at the start)
   unsigned threads = 0;  // 0: one per core

@@ -238,6 +238,7 @@ CKLineComparison::Need CKLineComparison::Advance() {
           return Need::kNew;
         } else {
           m_phase = Phase::kSearch;
+          m_differs = true;
         }
         break;
       }

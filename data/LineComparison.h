@@ -78,6 +78,8 @@ class CKLineComparison {
   bool NothingInCommon() const { return m_nothingInCommon; }
   uint64_t GetOldCount() const { return m_old.count; }
   uint64_t GetNewCount() const { return m_new.count; }
+  /// Streaming: an old line was found not where its new line is, so some change will be named.
+  bool Differs() const { return m_differs; }
   /// Streaming: the most lines of both copies held at once.
   size_t GetPeakHeld() const { return m_peakHeld; }
 
@@ -122,4 +124,5 @@ class CKLineComparison {
   size_t m_window = kWindowLines;
   size_t m_want = kWindowLines;  // lines held past (x, y) before a search
   size_t m_peakHeld = 0;
+  bool m_differs = false;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -156,12 +157,17 @@ ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, Comparis
   options.lineStarts = &report.newStarts;
   options.wholeHash = size >= header.size;
   options.wholeBytes = header.size;
+  // A change found: the sealed bytes cannot be as sealed, and their hash is left.
+  std::atomic<bool> changed{false};
+  options.wholeUnneeded = &changed;
   LineHashOutcome outcome;
   const int result = CKLineHasher::Run(
       fd, options,
       [&](std::span<const uint64_t> lines) {
         comparison.AddNew(lines);
-        return Feed(comparison, nextSealed);
+        const bool fed = Feed(comparison, nextSealed);
+        if (comparison.Differs()) changed.store(true, std::memory_order_relaxed);
+        return fed;
       },
       outcome);
   if (sealFailed) return ComparisonStatus::kSealDamaged;
@@ -172,7 +178,7 @@ ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, Comparis
   comparison.EndNew();
   if (!Feed(comparison, nextSealed)) return ComparisonStatus::kSealDamaged;
   bool failed = false;
-  if (options.wholeHash &&
+  if (options.wholeHash && !comparison.Differs() &&
       SealedBytesUnchanged(header, fd, size, outcome, report, error, failed))
     return ComparisonStatus::kDone;
   if (failed) return ComparisonStatus::kCannotRead;

@@ -325,7 +325,20 @@ struct StreamingCase {
   bool newShorter = false;
   bool newLastCut = false;
   bool heldIsWindow = true;  // a run of kResyncLines equal lines after each cluster of changes
+  std::vector<uint64_t> oldLines = {};  // when not the common old copy
 };
+
+// More edits than one stretch takes, each window's few, then a block of 100 inserted: the block
+// is found only by a fresh stretch, not by one that goes on with the edits it has left.
+std::pair<std::vector<uint64_t>, std::vector<uint64_t>> EditLimitMetAcrossWindows() {
+  const size_t edits = CKLineComparison::kExactEdits / 2 + 8;
+  std::vector<uint64_t> old = Distinct(0, edits * 1100 + 6000);
+  std::vector<size_t> at;
+  for (size_t k = 0; k < edits; ++k) at.push_back(1000 + 1100 * k);
+  std::vector<uint64_t> lines = Spliced(Edited(old, at), edits * 1100 + 3000, 0,
+                                        Distinct(5000000, 100));
+  return {old, lines};
+}
 
 // The streaming comparison with the smallest window, fed in parts of odd sizes, names what the
 // comparison of the whole copies names, and, where the changes leave long equal runs between
@@ -358,10 +371,13 @@ TEST(LineComparison, StreamingNamesWhatTheWholeComparisonNames) {
       {"cut inside the last lines", Spliced(old, 29000, 1000, Distinct(70000, 1)), true, true},
       {"edit, then cut", Spliced(Edited(old, {d}), 20000, 10000, {}), true},
       {"nothing in common", Distinct(100000, 30000)},
+      {"edit limit met across windows", EditLimitMetAcrossWindows().second, false, false, true,
+       EditLimitMetAcrossWindows().first},
   };
   for (const StreamingCase& c : cases) {
+    const std::vector<uint64_t>& oldLines = c.oldLines.empty() ? old : c.oldLines;
     CKLineComparison whole;
-    whole.Compare({old, c.newLines, c.newShorter, c.newLastCut});
+    whole.Compare({oldLines, c.newLines, c.newShorter, c.newLastCut});
     for (const auto& [oldPart, newPart] :
          std::vector<std::pair<size_t, size_t>>{{977, 1501}, {8192, 333}, {1, 5000}}) {
       CKLineComparison streaming;
@@ -370,7 +386,7 @@ TEST(LineComparison, StreamingNamesWhatTheWholeComparisonNames) {
       for (CKLineComparison::Need need; (need = streaming.Advance()) !=
                                         CKLineComparison::Need::kNothing;) {
         const bool isOld = need == CKLineComparison::Need::kOld;
-        const std::vector<uint64_t>& lines = isOld ? old : c.newLines;
+        const std::vector<uint64_t>& lines = isOld ? oldLines : c.newLines;
         size_t& at = isOld ? oldAt : newAt;
         const size_t count = std::min(isOld ? oldPart : newPart, lines.size() - at);
         if (count == 0) {
@@ -395,7 +411,7 @@ TEST(LineComparison, StreamingNamesWhatTheWholeComparisonNames) {
       EXPECT_EQ(streaming.GetAppended(), whole.GetAppended()) << name;
       EXPECT_EQ(streaming.GetCommon(), whole.GetCommon()) << name;
       EXPECT_EQ(streaming.NothingInCommon(), whole.NothingInCommon()) << name;
-      EXPECT_EQ(streaming.GetOldCount(), old.size()) << name;
+      EXPECT_EQ(streaming.GetOldCount(), oldLines.size()) << name;
       EXPECT_EQ(streaming.GetNewCount(), c.newLines.size()) << name;
       if (c.heldIsWindow) {
         // Each copy: the window, the edits a path may go further on the new side, a part added

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <span>
 #include <thread>
 #include <vector>
@@ -127,6 +128,26 @@ class CFingerprintQueue {
 
 ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, ComparisonReport& report,
                                          int& error) {
+  try {
+    return VerifyStreaming(seal, fd, report, error);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return ComparisonStatus::kCannotRead;
+  }
+}
+
+ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
+                                       int& failedSide) {
+  try {
+    return DiffStreaming(oldFd, newFd, report, error, failedSide);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return ComparisonStatus::kCannotRead;
+  }
+}
+
+ComparisonStatus CKLogComparison::VerifyStreaming(const CKLogSeal& seal, int fd,
+                                                  ComparisonReport& report, int& error) {
   report = {};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -187,8 +208,8 @@ ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, Comparis
   return ComparisonStatus::kDone;
 }
 
-ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
-                                       int& failedSide) {
+ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, ComparisonReport& report,
+                                                int& error, int& failedSide) {
   report = {};
   const int fds[2] = {oldFd, newFd};
   uint64_t sizes[2] = {};
@@ -229,6 +250,15 @@ ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& r
     error = EAGAIN;
     return ComparisonStatus::kCannotRead;
   }
+  // However this ends (a failure, an exception), the old copy's reader stops and is joined.
+  struct CJoin {
+    CFingerprintQueue& queue;
+    std::thread& thread;
+    ~CJoin() {
+      queue.Abandon();
+      if (thread.joinable()) thread.join();
+    }
+  } join{queue, oldReader};
   CKLineComparison comparison;
   comparison.Begin();
   std::vector<uint64_t> part;

@@ -45,4 +45,11 @@ class CKLogComparison {
   /// which one failed: 0 old, 1 new.
   static ComparisonStatus Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
                                int& failedSide);
+
+ private:
+  // Verify and Diff; out of memory is their caller's kCannotRead (ENOMEM).
+  static ComparisonStatus VerifyStreaming(const CKLogSeal& seal, int fd, ComparisonReport& report,
+                                          int& error);
+  static ComparisonStatus DiffStreaming(int oldFd, int newFd, ComparisonReport& report,
+                                        int& error, int& failedSide);
 };

@@ -219,6 +219,7 @@ SealStatus CKLogSeal::ReadFingerprints(std::vector<uint64_t>& fingerprints, int&
 
 SealStatus CKSealReader::Next(std::vector<uint64_t>& part, size_t most, int& error) {
   part.clear();
+  if (m_ended) return m_end;
   const SealHeader& header = m_seal.m_header;
   if (!m_begun) {
     char head[CKLogSeal::kHeaderBytes];
@@ -233,7 +234,9 @@ SealStatus CKSealReader::Next(std::vector<uint64_t>& part, size_t most, int& err
     Sha256Digest stored{};
     if (!ReadAt(m_seal.m_fd, reinterpret_cast<char*>(stored.data()), stored.size(), offset, error))
       return SealStatus::kCannotRead;
-    return m_hash.Final() == stored ? SealStatus::kOk : SealStatus::kDamaged;
+    m_ended = true;
+    m_end = m_hash.Final() == stored ? SealStatus::kOk : SealStatus::kDamaged;
+    return m_end;
   }
   part.resize(static_cast<size_t>(count));
   char* bytes = reinterpret_cast<char*>(part.data());

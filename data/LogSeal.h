@@ -106,4 +106,6 @@ class CKSealReader {
   CKSha256 m_hash;
   uint64_t m_read = 0;  // fingerprints
   bool m_begun = false;
+  bool m_ended = false;
+  SealStatus m_end = SealStatus::kOk;
 };

@@ -274,8 +274,8 @@ void CKLineComparison::Search() {
   if (stretch.reachedEnd && !oldFinal) {
     // The search met the window's end, not the old copy's: its changes hold up to the last long
     // run of equal lines; without one, the window grows.
-    while (taken > 0 && !(steps[taken - 1].kind == Step::kEqual &&
-                          steps[taken - 1].count >= kResyncLines))
+    while (taken > 0 &&
+           !(steps[taken - 1].kind == Step::kEqual && steps[taken - 1].count >= kResyncLines))
       --taken;
     if (taken == 0) {
       m_want *= 2;

@@ -283,8 +283,8 @@ void CHashRun::Sequence(uint64_t batch) {
   const bool unneeded = m_options.wholeUnneeded != nullptr &&
                         m_options.wholeUnneeded->load(std::memory_order_relaxed);
   if (m_options.wholeHash && offset < m_options.wholeBytes && !unneeded)
-    m_whole.Update(data, static_cast<size_t>(std::min<uint64_t>(slot.length,
-                                                                m_options.wholeBytes - offset)));
+    m_whole.Update(
+        data, static_cast<size_t>(std::min<uint64_t>(slot.length, m_options.wholeBytes - offset)));
   if (m_options.fingerprints) {
     if (!slot.hasFeed) {
       m_carry.Update(data, slot.length);

@@ -28,7 +28,7 @@ struct LineHashOptions {
   uint64_t wholeBytes = UINT64_MAX;  // with wholeHash: of the first this many bytes only
   // With wholeHash: once set (by the sink), the whole hash stops; the outcome's is then no use.
   const std::atomic<bool>* wholeUnneeded = nullptr;
-  bool fingerprints = true;          // a fingerprint per line
+  bool fingerprints = true;  // a fingerprint per line
   uint64_t limit =
       UINT64_MAX;        // reads at most this many bytes (and never past the size at the start)
   unsigned threads = 0;  // 0: one per core

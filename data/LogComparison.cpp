@@ -235,7 +235,8 @@ ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, Comparison
     oldReader = std::thread([&] {
       try {
         oldResult = CKLineHasher::Run(
-            oldFd, oldOptions, [&](std::span<const uint64_t> part) {
+            oldFd, oldOptions,
+            [&](std::span<const uint64_t> part) {
               return queue.Push(part) || (oldAbandoned = true, false);
             },
             outcomes[0]);

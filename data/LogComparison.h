@@ -50,6 +50,6 @@ class CKLogComparison {
   // Verify and Diff; out of memory is their caller's kCannotRead (ENOMEM).
   static ComparisonStatus VerifyStreaming(const CKLogSeal& seal, int fd, ComparisonReport& report,
                                           int& error);
-  static ComparisonStatus DiffStreaming(int oldFd, int newFd, ComparisonReport& report,
-                                        int& error, int& failedSide);
+  static ComparisonStatus DiffStreaming(int oldFd, int newFd, ComparisonReport& report, int& error,
+                                        int& failedSide);
 };

@@ -335,8 +335,8 @@ std::pair<std::vector<uint64_t>, std::vector<uint64_t>> EditLimitMetAcrossWindow
   std::vector<uint64_t> old = Distinct(0, edits * 1100 + 6000);
   std::vector<size_t> at;
   for (size_t k = 0; k < edits; ++k) at.push_back(1000 + 1100 * k);
-  std::vector<uint64_t> lines = Spliced(Edited(old, at), edits * 1100 + 3000, 0,
-                                        Distinct(5000000, 100));
+  std::vector<uint64_t> lines =
+      Spliced(Edited(old, at), edits * 1100 + 3000, 0, Distinct(5000000, 100));
   return {old, lines};
 }
 
@@ -383,8 +383,8 @@ TEST(LineComparison, StreamingNamesWhatTheWholeComparisonNames) {
       CKLineComparison streaming;
       streaming.Begin(0);
       size_t oldAt = 0, newAt = 0;
-      for (CKLineComparison::Need need; (need = streaming.Advance()) !=
-                                        CKLineComparison::Need::kNothing;) {
+      for (CKLineComparison::Need need;
+           (need = streaming.Advance()) != CKLineComparison::Need::kNothing;) {
         const bool isOld = need == CKLineComparison::Need::kOld;
         const std::vector<uint64_t>& lines = isOld ? oldLines : c.newLines;
         size_t& at = isOld ? oldAt : newAt;

@@ -279,7 +279,12 @@ void CHashRun::Read(uint64_t batch) {
 void CHashRun::Sequence(uint64_t batch) {
   Slot& slot = SlotOf(batch);
   const char* data = slot.bytes.get();
-  if (m_options.wholeHash) m_whole.Update(data, slot.length);
+  const uint64_t offset = batch * m_batchBytes;
+  const bool unneeded = m_options.wholeUnneeded != nullptr &&
+                        m_options.wholeUnneeded->load(std::memory_order_relaxed);
+  if (m_options.wholeHash && offset < m_options.wholeBytes && !unneeded)
+    m_whole.Update(
+        data, static_cast<size_t>(std::min<uint64_t>(slot.length, m_options.wholeBytes - offset)));
   if (m_options.fingerprints) {
     if (!slot.hasFeed) {
       m_carry.Update(data, slot.length);

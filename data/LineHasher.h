@@ -5,6 +5,7 @@
 // cut by its start, the others read the next batches and fingerprint the lines of those read.
 // The sink is called on the calling thread only, in file order. No exception leaves a worker.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,9 @@ struct LineHashOptions {
   // With wholeHash: takes the bytes read instead of the outcome's hash, and is left open, so
   // that bytes appended later go on into it.
   CKSha256* wholeInto = nullptr;
+  uint64_t wholeBytes = UINT64_MAX;  // with wholeHash: of the first this many bytes only
+  // With wholeHash: once set (by the sink), the whole hash stops; the outcome's is then no use.
+  const std::atomic<bool>* wholeUnneeded = nullptr;
   bool fingerprints = true;  // a fingerprint per line
   uint64_t limit =
       UINT64_MAX;        // reads at most this many bytes (and never past the size at the start)

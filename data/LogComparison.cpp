@@ -3,7 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <span>
+#include <thread>
+#include <vector>
 
 #include "LineHasher.h"
 #include "LogReader.h"
@@ -26,68 +34,120 @@ ComparisonStatus FromLoad(int result) {
                                 : ComparisonStatus::kCannotRead;
 }
 
-// The fingerprints of every line of `fd` up to `size` bytes.
-int Fingerprints(int fd, uint64_t size, std::vector<uint64_t>& lines, LineHashOutcome& outcome,
-                 std::vector<LineStart>& starts) {
-  LineHashOptions options;
-  options.limit = size;
-  options.lineStarts = &starts;
-  lines.clear();
-  return CKLineHasher::Run(
-      fd, options,
-      [&](std::span<const uint64_t> part) {
-        // Room for all lines at the first batch's rate: growing by doubling would hold up to
-        // three times the fingerprints at its peak.
-        if (lines.empty() && size > options.batchBytes)
-          lines.reserve(part.size() + part.size() * (size / options.batchBytes) * 21 / 20);
-        lines.insert(lines.end(), part.begin(), part.end());
-        return true;
-      },
-      outcome);
+// Sealed fingerprints read at a time: 256 KB.
+constexpr size_t kSealPart = size_t{1} << 15;
+// Batches of the old copy's fingerprints waiting for the comparison in a diff.
+constexpr size_t kQueuedBatches = 4;
+
+// Gives the comparison old lines from `next` as long as it asks for them; false when `next`
+// fails.
+template <typename NextOld>
+bool Feed(CKLineComparison& comparison, NextOld&& next) {
+  while (comparison.Advance() == CKLineComparison::Need::kOld) {
+    if (!next()) return false;
+  }
+  return true;
 }
 
-// The quick way: the sealed bytes are there as they were. False when the lines must be compared.
-bool SealedBytesUnchanged(const SealHeader& header, int fd, uint64_t size, ComparisonReport& report,
-                          int& error, int& result) {
-  result = kLoadOk;
-  if (size < header.size) return false;
-  LineHashOptions options;
-  options.fingerprints = false;
-  options.wholeHash = true;
-  options.limit = header.size;
-  LineHashOutcome outcome;
-  result = CKLineHasher::Run(fd, options, {}, outcome);
-  if (result != kLoadOk) {
-    error = outcome.error;
-    return false;
-  }
-  if (outcome.sha256 != header.sha256) return false;
+void TakeResult(const CKLineComparison& comparison, ComparisonReport& report) {
+  report.changes = comparison.GetChanges();
+  report.oldLines = comparison.GetOldCount();
+  report.newLines = comparison.GetNewCount();
+  report.appended = comparison.GetAppended();
+  report.nothingInCommon = comparison.NothingInCommon();
+}
+
+// The quick way's answer, from the hash of the sealed bytes taken beside the fingerprints: the
+// sealed bytes are there as they were. False when the lines' comparison stands.
+bool SealedBytesUnchanged(const SealHeader& header, int fd, uint64_t size,
+                          const LineHashOutcome& outcome, ComparisonReport& report, int& error,
+                          bool& failed) {
+  failed = false;
+  if (size < header.size || outcome.sha256 != header.sha256) return false;
   char last = '\n';
-  if (header.size > 0 && !ByteAt(fd, header.size - 1, last, error))
-    return result = kLoadFailed, false;
-  const bool sealedCut = header.size > 0 && last != '\n';
-  if (sealedCut && size > header.size) {
+  if (header.size > 0 && !ByteAt(fd, header.size - 1, last, error)) return failed = true, false;
+  if (header.size > 0 && last != '\n' && size > header.size) {
     // The cut last line went on: unchanged only when what follows is its line feed.
     char next = 0;
-    if (!ByteAt(fd, header.size, next, error)) return result = kLoadFailed, false;
+    if (!ByteAt(fd, header.size, next, error)) return failed = true, false;
     if (next != '\n') return false;
   }
-  const int64_t feeds = CKLineHasher::CountLineFeeds(fd, header.size, size, error);
-  if (feeds < 0) return result = kLoadFailed, false;
-  char end = '\n';
-  if (size > header.size && !ByteAt(fd, size - 1, end, error)) return result = kLoadFailed, false;
-  const uint64_t fileEndCut = size > header.size ? (end != '\n') : sealedCut;
+  report = {};
   report.oldLines = header.lines;
-  report.newLines = header.lines - sealedCut + static_cast<uint64_t>(feeds) + fileEndCut;
+  report.newLines = outcome.lines;
   report.appended = report.newLines - report.oldLines;
   report.sealedBytesUnchanged = true;
   return true;
 }
 
+// The old copy's fingerprints, from the thread that reads it to the one that compares.
+//
+// Threads: Push on the reading thread, Pop and Abandon on the comparing one, under m_mutex; each
+// waits for the other while the queue is full or empty.
+class CFingerprintQueue {
+ public:
+  /// False when the comparing side gave up.
+  bool Push(std::span<const uint64_t> part) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_abandoned || m_parts.size() < kQueuedBatches; });
+    if (m_abandoned) return false;
+    m_parts.emplace_back(part.begin(), part.end());
+    m_changed.notify_all();
+    return true;
+  }
+  void Close() {
+    const std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
+  }
+  void Abandon() {
+    const std::lock_guard lock(m_mutex);
+    m_abandoned = true;
+    m_changed.notify_all();
+  }
+  /// False at the end.
+  bool Pop(std::vector<uint64_t>& part) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_closed || !m_parts.empty(); });
+    if (m_parts.empty()) return false;
+    part = std::move(m_parts.front());
+    m_parts.pop_front();
+    m_changed.notify_all();
+    return true;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::vector<uint64_t>> m_parts;
+  bool m_closed = false;
+  bool m_abandoned = false;
+};
+
 }  // namespace
 
 ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, ComparisonReport& report,
                                          int& error) {
+  try {
+    return VerifyStreaming(seal, fd, report, error);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return ComparisonStatus::kCannotRead;
+  }
+}
+
+ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
+                                       int& failedSide) {
+  try {
+    return DiffStreaming(oldFd, newFd, report, error, failedSide);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return ComparisonStatus::kCannotRead;
+  }
+}
+
+ComparisonStatus CKLogComparison::VerifyStreaming(const CKLogSeal& seal, int fd,
+                                                  ComparisonReport& report, int& error) {
   report = {};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -96,35 +156,61 @@ ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, Comparis
   }
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   const SealHeader& header = seal.GetHeader();
-  int result = kLoadOk;
-  if (SealedBytesUnchanged(header, fd, size, report, error, result)) return ComparisonStatus::kDone;
-  if (result != kLoadOk) return FromLoad(result);
-
-  std::vector<uint64_t> sealed;
-  if (seal.ReadFingerprints(sealed, error) != SealStatus::kOk)
-    return ComparisonStatus::kSealDamaged;
-  std::vector<uint64_t> lines;
+  // One pass: the file's fingerprints against the seal's as both are read, and the hash of the
+  // sealed bytes beside them, which alone says that nothing in them changed.
+  CKSealReader sealed(seal);
+  std::vector<uint64_t> part;
+  bool sealFailed = false;
+  CKLineComparison comparison;
+  comparison.Begin();
+  const auto nextSealed = [&] {
+    const SealStatus status = sealed.Next(part, kSealPart, error);
+    if (status != SealStatus::kOk) return !(sealFailed = true);
+    if (part.empty()) {
+      comparison.EndOld();
+    } else {
+      comparison.AddOld(part);
+    }
+    return true;
+  };
+  LineHashOptions options;
+  options.limit = size;
+  options.lineStarts = &report.newStarts;
+  options.wholeHash = size >= header.size;
+  options.wholeBytes = header.size;
+  // A change found: the sealed bytes cannot be as sealed, and their hash is left.
+  std::atomic<bool> changed{false};
+  options.wholeUnneeded = &changed;
   LineHashOutcome outcome;
-  result = Fingerprints(fd, size, lines, outcome, report.newStarts);
+  const int result = CKLineHasher::Run(
+      fd, options,
+      [&](std::span<const uint64_t> lines) {
+        comparison.AddNew(lines);
+        const bool fed = Feed(comparison, nextSealed);
+        if (comparison.Differs()) changed.store(true, std::memory_order_relaxed);
+        return fed;
+      },
+      outcome);
+  if (sealFailed) return ComparisonStatus::kSealDamaged;
   if (result != kLoadOk) {
     error = outcome.error;
     return FromLoad(result);
   }
-  CKLineComparison comparison;
-  comparison.Compare({sealed, lines, size < header.size, outcome.lastLineCut});
-  report.changes = comparison.GetChanges();
-  report.oldLines = sealed.size();
-  report.newLines = lines.size();
-  report.appended = comparison.GetAppended();
-  report.nothingInCommon = comparison.NothingInCommon();
+  comparison.EndNew();
+  if (!Feed(comparison, nextSealed)) return ComparisonStatus::kSealDamaged;
+  bool failed = false;
+  if (options.wholeHash && !comparison.Differs() &&
+      SealedBytesUnchanged(header, fd, size, outcome, report, error, failed))
+    return ComparisonStatus::kDone;
+  if (failed) return ComparisonStatus::kCannotRead;
+  comparison.Finish(size < header.size, outcome.lastLineCut);
+  TakeResult(comparison, report);
   return ComparisonStatus::kDone;
 }
 
-ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
-                                       int& failedSide) {
+ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, ComparisonReport& report,
+                                                int& error, int& failedSide) {
   report = {};
-  std::vector<uint64_t> sides[2];
-  LineHashOutcome outcomes[2];
   const int fds[2] = {oldFd, newFd};
   uint64_t sizes[2] = {};
   for (int side = 0; side < 2; ++side) {
@@ -135,19 +221,82 @@ ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& r
       return ComparisonStatus::kCannotRead;
     }
     sizes[side] = static_cast<uint64_t>(info.st_size);
-    const int result = Fingerprints(fds[side], sizes[side], sides[side], outcomes[side],
-                                    side == 0 ? report.oldStarts : report.newStarts);
-    if (result != kLoadOk) {
-      error = outcomes[side].error;
-      return FromLoad(result);
-    }
   }
+  // Both copies are read at once, the old one on a thread of its own, and compared as they come.
+  CFingerprintQueue queue;
+  LineHashOptions oldOptions;
+  oldOptions.limit = sizes[0];
+  oldOptions.lineStarts = &report.oldStarts;
+  LineHashOutcome outcomes[2];
+  int oldResult = kLoadOk;
+  bool oldAbandoned = false;  // the old copy's reader stopped as the new one failed
+  std::thread oldReader;
+  try {
+    oldReader = std::thread([&] {
+      try {
+        oldResult = CKLineHasher::Run(
+            oldFd, oldOptions,
+            [&](std::span<const uint64_t> part) {
+              return queue.Push(part) || (oldAbandoned = true, false);
+            },
+            outcomes[0]);
+      } catch (...) {
+        oldResult = kLoadFailed;
+        outcomes[0].error = ENOMEM;
+      }
+      queue.Close();
+    });
+  } catch (...) {
+    failedSide = 0;
+    error = EAGAIN;
+    return ComparisonStatus::kCannotRead;
+  }
+  // However this ends (a failure, an exception), the old copy's reader stops and is joined.
+  struct CJoin {
+    CFingerprintQueue& queue;
+    std::thread& thread;
+    ~CJoin() {
+      queue.Abandon();
+      if (thread.joinable()) thread.join();
+    }
+  } join{queue, oldReader};
   CKLineComparison comparison;
-  comparison.Compare({sides[0], sides[1], sizes[1] < sizes[0], outcomes[1].lastLineCut});
-  report.changes = comparison.GetChanges();
-  report.oldLines = sides[0].size();
-  report.newLines = sides[1].size();
-  report.appended = comparison.GetAppended();
-  report.nothingInCommon = comparison.NothingInCommon();
+  comparison.Begin();
+  std::vector<uint64_t> part;
+  const auto nextOld = [&] {
+    if (queue.Pop(part)) {
+      comparison.AddOld(part);
+    } else if (oldResult != kLoadOk) {
+      return false;
+    } else {
+      comparison.EndOld();
+    }
+    return true;
+  };
+  LineHashOptions newOptions;
+  newOptions.limit = sizes[1];
+  newOptions.lineStarts = &report.newStarts;
+  const int newResult = CKLineHasher::Run(
+      newFd, newOptions,
+      [&](std::span<const uint64_t> lines) {
+        comparison.AddNew(lines);
+        return Feed(comparison, nextOld);
+      },
+      outcomes[1]);
+  if (newResult == kLoadOk) {
+    comparison.EndNew();
+    Feed(comparison, nextOld);
+  }
+  queue.Abandon();
+  oldReader.join();
+  // As when the copies were read one after the other: a failure of the old one first.
+  const bool oldFailed = oldResult != kLoadOk && !oldAbandoned;
+  if (oldFailed || newResult != kLoadOk) {
+    failedSide = oldFailed ? 0 : 1;
+    error = outcomes[failedSide].error;
+    return FromLoad(oldFailed ? oldResult : newResult);
+  }
+  comparison.Finish(sizes[1] < sizes[0], outcomes[1].lastLineCut);
+  TakeResult(comparison, report);
   return ComparisonStatus::kDone;
 }

@@ -29,16 +29,27 @@ struct ComparisonReport {
 };
 
 // Whole-log comparisons: a log against its seal, and two copies of a log, line by line through
-// CKLineComparison.
+// CKLineComparison, streaming: the fingerprints are compared as they are read, and only the lines
+// around a difference are held (see CKLineComparison::Advance).
+//
+// Threads: Verify reads on the threads of CKLineHasher; Diff reads the old copy on a thread of its
+// own beside the new one, both joined before it returns.
 class CKLogComparison {
  public:
-  /// Compares the log open as `fd` with `seal` (opened and checked). When the first sealed bytes
-  /// hash as sealed, nothing in them changed and no line is fingerprinted; otherwise the lines
-  /// are paired by fingerprint.
+  /// Compares the log open as `fd` with `seal` (opened and checked), in one pass: the file's
+  /// lines are paired with the sealed ones by fingerprint, while the sealed bytes are hashed; when
+  /// they hash as sealed, nothing in them changed (the quick way's answer).
   static ComparisonStatus Verify(const CKLogSeal& seal, int fd, ComparisonReport& report,
                                  int& error);
   /// Compares the copy open as `newFd` with the older one open as `oldFd`. `failedSide` tells
   /// which one failed: 0 old, 1 new.
   static ComparisonStatus Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
                                int& failedSide);
+
+ private:
+  // Verify and Diff; out of memory is their caller's kCannotRead (ENOMEM).
+  static ComparisonStatus VerifyStreaming(const CKLogSeal& seal, int fd, ComparisonReport& report,
+                                          int& error);
+  static ComparisonStatus DiffStreaming(int oldFd, int newFd, ComparisonReport& report, int& error,
+                                        int& failedSide);
 };

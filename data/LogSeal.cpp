@@ -217,6 +217,36 @@ SealStatus CKLogSeal::ReadFingerprints(std::vector<uint64_t>& fingerprints, int&
   return status;
 }
 
+SealStatus CKSealReader::Next(std::vector<uint64_t>& part, size_t most, int& error) {
+  part.clear();
+  if (m_ended) return m_end;
+  const SealHeader& header = m_seal.m_header;
+  if (!m_begun) {
+    char head[CKLogSeal::kHeaderBytes];
+    if (!ReadAt(m_seal.m_fd, head, sizeof head, 0, error)) return SealStatus::kCannotRead;
+    m_hash.Update(head, sizeof head);
+    m_begun = true;
+  }
+  const uint64_t count = std::min<uint64_t>(most, header.lines - m_read);
+  const uint64_t offset = CKLogSeal::kHeaderBytes + m_read * CKLogSeal::kFingerprintBytes;
+  if (count == 0) {
+    // Open found the fingerprints to end where the checksum begins.
+    Sha256Digest stored{};
+    if (!ReadAt(m_seal.m_fd, reinterpret_cast<char*>(stored.data()), stored.size(), offset, error))
+      return SealStatus::kCannotRead;
+    m_ended = true;
+    m_end = m_hash.Final() == stored ? SealStatus::kOk : SealStatus::kDamaged;
+    return m_end;
+  }
+  part.resize(static_cast<size_t>(count));
+  char* bytes = reinterpret_cast<char*>(part.data());
+  const size_t size = static_cast<size_t>(count * CKLogSeal::kFingerprintBytes);
+  if (!ReadAt(m_seal.m_fd, bytes, size, offset, error)) return SealStatus::kCannotRead;
+  m_hash.Update(bytes, size);
+  m_read += count;
+  return SealStatus::kOk;
+}
+
 SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::string& ledraVersion,
                             std::time_t now, SealHeader& written, int& error) {
   struct stat log {};

@@ -92,7 +92,28 @@ class CKLogSeal {
   // given; kOk, kDamaged or kCannotRead.
   SealStatus Check(std::vector<uint64_t>* fingerprints, int& error) const;
 
+  friend class CKSealReader;
+
   int m_fd = -1;
   uint64_t m_fileSize = 0;
   SealHeader m_header;
+};
+
+// The fingerprints of an open seal a part at a time, in file order, so that they need not all be
+// in memory; the seal's checksum is taken over everything read and checked at the end.
+class CKSealReader {
+ public:
+  explicit CKSealReader(const CKLogSeal& seal) : m_seal(seal) {}
+
+  /// The next fingerprints, at most `most`, into `part`. An empty part: all were read and the
+  /// checksum holds. kDamaged when it does not, kCannotRead (error) on a failed read.
+  SealStatus Next(std::vector<uint64_t>& part, size_t most, int& error);
+
+ private:
+  const CKLogSeal& m_seal;
+  CKSha256 m_hash;
+  uint64_t m_read = 0;  // fingerprints
+  bool m_begun = false;
+  bool m_ended = false;
+  SealStatus m_end = SealStatus::kOk;
 };

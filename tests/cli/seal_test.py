@@ -46,6 +46,20 @@ def with_crlf(lines, number):
     return [l[:-1] + b"\r\n" if i == number else l for i, l in enumerate(lines, 1)]
 
 
+# Longer than the comparison's window of 65,536 lines, with edits on both sides of its end.
+def short_session(index, **kw):
+    """A session of ten seconds, twenty seconds apart: 70,000 of them in May 2010."""
+    start = 8 * 3600 + 20 * index
+    stamp = lambda s: "2010/05/%02d %02d:%02d:%02d" % (
+        3 + s // 86400, s // 3600 % 24, s // 60 % 60, s % 60)
+    return make_cases.session(index, f6=stamp(start), f7=stamp(start + 10), f8="0:00:10", **kw)
+
+
+LONG = [short_session(i) for i in range(1, 70001)]
+LONG_EDITED = [short_session(i, f31="150.00") if i in (5, 65541, 65543) else l
+               for i, l in enumerate(LONG, 1)]
+LONG_APPENDED = [short_session(i) for i in range(70001, 70004)]
+
 CUT = BASE[:-1] + [BASE[-1][:-1]]  # the last line still being written: no line feed
 APPENDED = [make_cases.session(i) for i in range(41, 44)]
 
@@ -74,6 +88,10 @@ CASES = {
     "cut_last_line_completed_then_appended": (
         CUT, BASE + APPENDED, 0, [], 3, 0),
     "lines_appended": (BASE, BASE + APPENDED, 0, [], 3, 0),
+    "edits_a_window_apart_in_a_long_log": (
+        LONG, LONG_EDITED + LONG_APPENDED, 3,
+        [("line-edited", 5, 5), ("line-edited", 65541, 65541), ("line-edited", 65543, 65543)],
+        3, 0),
 }
 
 

@@ -15,6 +15,7 @@
 #include "LineCursor.h"
 #include "LineFormat.h"
 #include "LineHasher.h"
+#include "LogComparison.h"
 #include "LogGenerator.h"
 #include "LogReader.h"
 #include "LogSeal.h"
@@ -295,6 +296,253 @@ TEST(LineComparison, AnotherLogHasNothingInCommon) {
   const std::vector<uint64_t> a = {1, 2, 3}, b = {7, 8, 9, 10};
   comparison.Compare({a, b, false, false});
   EXPECT_TRUE(comparison.NothingInCommon());
+}
+
+// Distinct fingerprints, as the lines of a log are.
+std::vector<uint64_t> Distinct(uint64_t from, uint64_t count) {
+  std::vector<uint64_t> lines;
+  for (uint64_t i = from; i < from + count; ++i) lines.push_back(i * 0x9E3779B97F4A7C15u + 1);
+  return lines;
+}
+
+// `lines` with `count` lines from `at` replaced by `with`.
+std::vector<uint64_t> Spliced(std::vector<uint64_t> lines, size_t at, size_t count,
+                              const std::vector<uint64_t>& with) {
+  lines.erase(lines.begin() + static_cast<ptrdiff_t>(at),
+              lines.begin() + static_cast<ptrdiff_t>(at + count));
+  lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), with.begin(), with.end());
+  return lines;
+}
+
+std::vector<uint64_t> Edited(std::vector<uint64_t> lines, const std::vector<size_t>& at) {
+  for (const size_t line : at) lines[line] ^= 0x5A5A;
+  return lines;
+}
+
+struct StreamingCase {
+  const char* name;
+  std::vector<uint64_t> newLines;
+  bool newShorter = false;
+  bool newLastCut = false;
+  bool heldIsWindow = true;  // a run of kResyncLines equal lines after each cluster of changes
+  std::vector<uint64_t> oldLines = {};  // when not the common old copy
+};
+
+// More edits than one stretch takes, each window's few, then a block of 100 inserted: the block
+// is found only by a fresh stretch, not by one that goes on with the edits it has left.
+std::pair<std::vector<uint64_t>, std::vector<uint64_t>> EditLimitMetAcrossWindows() {
+  const size_t edits = CKLineComparison::kExactEdits / 2 + 8;
+  std::vector<uint64_t> old = Distinct(0, edits * 1100 + 6000);
+  std::vector<size_t> at;
+  for (size_t k = 0; k < edits; ++k) at.push_back(1000 + 1100 * k);
+  std::vector<uint64_t> lines =
+      Spliced(Edited(old, at), edits * 1100 + 3000, 0, Distinct(5000000, 100));
+  return {old, lines};
+}
+
+// The streaming comparison with the smallest window, fed in parts of odd sizes, names what the
+// comparison of the whole copies names, and, where the changes leave long equal runs between
+// them, holds no more than a few windows.
+TEST(LineComparison, StreamingNamesWhatTheWholeComparisonNames) {
+  const size_t window = 2 * CKLineComparison::kResyncLines;  // the smallest
+  const std::vector<uint64_t> old = Distinct(0, 30000);
+  const size_t d = 5000;  // the first difference
+  const std::vector<StreamingCase> cases = {
+      {"unchanged, lines appended", Spliced(old, 30000, 0, Distinct(90000, 7))},
+      {"one edited", Edited(old, {d})},
+      {"first line edited", Edited(old, {0})},
+      {"edit at a part's border", Edited(old, {977 * 5, 1501 * 7 - 1})},
+      {"second edit at the window's end", Edited(old, {d, d + window - 1})},
+      {"second edit just past the window", Edited(old, {d, d + window, d + window + 1})},
+      {"edits closer than the run that resyncs", Edited(old, {d, d + 1000, d + 2000})},
+      {"edits farther apart than a window", Edited(old, {d, d + 3 * window, d + 7 * window})},
+      {"edits every 500 lines", Edited(old, {3000, 3500, 4000, 4500, 5000, 5500, 6000}), false,
+       false, false},
+      {"block of 800 inserted", Spliced(old, d, 0, Distinct(50000, 800))},
+      {"block longer than the window inserted", Spliced(old, d, 0, Distinct(50000, 3 * window))},
+      {"run of 1000 removed", Spliced(old, d, 1000, {})},
+      {"run longer than the window removed", Spliced(old, d, 3 * window, {}), true},
+      {"removed and inserted near each other",
+       Spliced(Spliced(old, d, 3, {}), d + 1500, 0, Distinct(50000, 4))},
+      {"last line edited", Edited(old, {29999})},
+      {"last lines edited, lines appended",
+       Spliced(Edited(old, {29997, 29999}), 30000, 0, Distinct(90000, 3))},
+      {"last line removed", Spliced(old, 29999, 1, {}), true},
+      {"cut inside the last lines", Spliced(old, 29000, 1000, Distinct(70000, 1)), true, true},
+      {"edit, then cut", Spliced(Edited(old, {d}), 20000, 10000, {}), true},
+      {"nothing in common", Distinct(100000, 30000)},
+      {"edit limit met across windows", EditLimitMetAcrossWindows().second, false, false, true,
+       EditLimitMetAcrossWindows().first},
+  };
+  for (const StreamingCase& c : cases) {
+    const std::vector<uint64_t>& oldLines = c.oldLines.empty() ? old : c.oldLines;
+    CKLineComparison whole;
+    whole.Compare({oldLines, c.newLines, c.newShorter, c.newLastCut});
+    for (const auto& [oldPart, newPart] :
+         std::vector<std::pair<size_t, size_t>>{{977, 1501}, {8192, 333}, {1, 5000}}) {
+      CKLineComparison streaming;
+      streaming.Begin(0);
+      size_t oldAt = 0, newAt = 0;
+      for (CKLineComparison::Need need;
+           (need = streaming.Advance()) != CKLineComparison::Need::kNothing;) {
+        const bool isOld = need == CKLineComparison::Need::kOld;
+        const std::vector<uint64_t>& lines = isOld ? oldLines : c.newLines;
+        size_t& at = isOld ? oldAt : newAt;
+        const size_t count = std::min(isOld ? oldPart : newPart, lines.size() - at);
+        if (count == 0) {
+          isOld ? streaming.EndOld() : streaming.EndNew();
+        } else {
+          const std::span<const uint64_t> part(lines.data() + at, count);
+          isOld ? streaming.AddOld(part) : streaming.AddNew(part);
+        }
+        at += count;
+      }
+      streaming.Finish(c.newShorter, c.newLastCut);
+      const std::string name = std::string(c.name) + ", parts of " + std::to_string(oldPart) +
+                               " and " + std::to_string(newPart);
+      const std::vector<LineChange>& got = streaming.GetChanges();
+      const std::vector<LineChange>& expected = whole.GetChanges();
+      ASSERT_EQ(got.size(), expected.size()) << name;
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].kind, expected[i].kind) << name << " #" << i;
+        ASSERT_EQ(got[i].oldLine, expected[i].oldLine) << name << " #" << i;
+        ASSERT_EQ(got[i].newLine, expected[i].newLine) << name << " #" << i;
+      }
+      EXPECT_EQ(streaming.GetAppended(), whole.GetAppended()) << name;
+      EXPECT_EQ(streaming.GetCommon(), whole.GetCommon()) << name;
+      EXPECT_EQ(streaming.NothingInCommon(), whole.NothingInCommon()) << name;
+      EXPECT_EQ(streaming.GetOldCount(), oldLines.size()) << name;
+      EXPECT_EQ(streaming.GetNewCount(), c.newLines.size()) << name;
+      if (c.heldIsWindow) {
+        // Each copy: the window, the edits a path may go further on the new side, a part added
+        // past them, and as many lines passed before they are moved out.
+        const size_t bound =
+            2 * 2 * (window + CKLineComparison::kExactEdits + 1 + std::max(oldPart, newPart));
+        EXPECT_LE(streaming.GetPeakHeld(), bound) << name;
+      }
+    }
+  }
+}
+
+// A seal read a part at a time gives the fingerprints of its log and checks its checksum over
+// them; a fingerprint changed after the seal was opened is found at the end.
+TEST(LogSeal, ReaderGivesTheFingerprintsInParts) {
+  const std::string log = GeneratedLog(300);
+  const std::string logPath = TempPath("reader.log");
+  const std::string sealPath = TempPath("reader.seal");
+  WriteFile(logPath, log);
+  const int fd = ::open(logPath.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  SealHeader written;
+  int error = 0;
+  ASSERT_EQ(CKLogSeal::Write(fd, sealPath, "9.9", 0, written, error), SealStatus::kOk);
+  ::close(fd);
+  for (const bool damaged : {false, true}) {
+    CKLogSeal seal;
+    ASSERT_EQ(seal.Open(sealPath.c_str(), error), SealStatus::kOk);
+    if (damaged) {
+      std::string bytes = ReadFile(sealPath);
+      bytes[CKLogSeal::kHeaderBytes + 8 * 200 + 3] ^= 1;
+      WriteFile(sealPath, bytes);
+    }
+    for (const size_t part : {size_t{1}, size_t{7}, size_t{300}, size_t{4096}}) {
+      CKSealReader reader(seal);
+      std::vector<uint64_t> lines, got;
+      SealStatus status;
+      while ((status = reader.Next(got, part, error)) == SealStatus::kOk && !got.empty()) {
+        EXPECT_LE(got.size(), part);
+        lines.insert(lines.end(), got.begin(), got.end());
+      }
+      EXPECT_EQ(status, damaged ? SealStatus::kDamaged : SealStatus::kOk) << "parts of " << part;
+      EXPECT_EQ(lines.size(), 300u);
+      if (!damaged) {
+        EXPECT_EQ(lines, SplitFingerprints(log)) << "parts of " << part;
+      }
+    }
+  }
+  std::remove(logPath.c_str());
+  std::remove(sealPath.c_str());
+}
+
+std::string NumberedLines(size_t from, size_t count) {
+  std::string bytes;
+  char line[16];
+  for (size_t i = from; i < from + count; ++i)
+    bytes.append(line, static_cast<size_t>(std::snprintf(line, sizeof line, "r%07zu|\n", i)));
+  return bytes;
+}
+
+// Verify and diff of real files, longer than the comparison's window and the seal's parts, name
+// what the comparison of all their lines names; an unchanged sealed part is found as such.
+TEST(LogComparison, VerifyAndDiffNameWhatTheWholeComparisonNames) {
+  constexpr size_t kLines = 200000;
+  constexpr size_t kBytes = 10;  // a line's
+  const std::string old = NumberedLines(0, kLines);
+  const size_t window = CKLineComparison::kWindowLines;
+  const auto replaced = [&](size_t line, size_t count, const std::string& with) {
+    return std::string(old).replace(line * kBytes, count * kBytes, with);
+  };
+  const auto edited = [&](std::vector<size_t> lines) {
+    std::string bytes = old;
+    for (const size_t line : lines) bytes[line * kBytes + 3] = 'x';
+    return bytes;
+  };
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"unchanged, lines appended", old + NumberedLines(kLines, 5)},
+      {"one edited", edited({100000})},
+      {"edits at the seal's part and the window's end", edited({32767, 32768, 1000 + window})},
+      {"edits farther apart than a window", edited({5, 5 + window + 10, 5 + 2 * window + 20})},
+      {"block longer than the window inserted",
+       replaced(50000, 0, NumberedLines(kLines, window + 100))},
+      {"run longer than the window removed", replaced(50000, window + 100, "")},
+      {"last line edited, cut", edited({kLines - 1}).substr(0, old.size() - 1)},
+      {"cut inside a line", old.substr(0, 150000 * kBytes + 4)},
+      {"another log", NumberedLines(kLines, kLines)},
+  };
+  const std::string oldPath = TempPath("stream-old.log");
+  const std::string newPath = TempPath("stream-new.log");
+  const std::string sealPath = TempPath("stream.seal");
+  WriteFile(oldPath, old);
+  const int oldFd = ::open(oldPath.c_str(), O_RDONLY);
+  ASSERT_GE(oldFd, 0);
+  SealHeader written;
+  int error = 0;
+  ASSERT_EQ(CKLogSeal::Write(oldFd, sealPath, "9.9", 0, written, error), SealStatus::kOk);
+  CKLogSeal seal;
+  ASSERT_EQ(seal.Open(sealPath.c_str(), error), SealStatus::kOk);
+  for (const auto& [name, bytes] : cases) {
+    WriteFile(newPath, bytes);
+    const int newFd = ::open(newPath.c_str(), O_RDONLY);
+    ASSERT_GE(newFd, 0);
+    CKLineComparison whole;
+    whole.Compare({SplitFingerprints(old), SplitFingerprints(bytes), bytes.size() < old.size(),
+                   !bytes.empty() && bytes.back() != '\n'});
+    ComparisonReport verified, diffed;
+    int failedSide = 0;
+    ASSERT_EQ(CKLogComparison::Verify(seal, newFd, verified, error), ComparisonStatus::kDone);
+    ASSERT_EQ(CKLogComparison::Diff(oldFd, newFd, diffed, error, failedSide),
+              ComparisonStatus::kDone);
+    ::close(newFd);
+    for (const ComparisonReport* report : {&verified, &diffed}) {
+      const char* how = report == &verified ? "verify" : "diff";
+      const std::vector<LineChange>& expected = whole.GetChanges();
+      ASSERT_EQ(report->changes.size(), expected.size()) << name << ", " << how;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(report->changes[i].kind, expected[i].kind) << name << ", " << how << " #" << i;
+        ASSERT_EQ(report->changes[i].oldLine, expected[i].oldLine) << name << ", " << how;
+        ASSERT_EQ(report->changes[i].newLine, expected[i].newLine) << name << ", " << how;
+      }
+      EXPECT_EQ(report->appended, whole.GetAppended()) << name << ", " << how;
+      EXPECT_EQ(report->nothingInCommon, whole.NothingInCommon()) << name << ", " << how;
+      EXPECT_EQ(report->oldLines, kLines) << name << ", " << how;
+      EXPECT_EQ(report->newLines, SplitFingerprints(bytes).size()) << name << ", " << how;
+    }
+    EXPECT_EQ(verified.sealedBytesUnchanged, bytes.starts_with(old)) << name;
+  }
+  ::close(oldFd);
+  std::remove(oldPath.c_str());
+  std::remove(newPath.c_str());
+  std::remove(sealPath.c_str());
 }
 
 // A seal written and read back; then a bit of every byte of it flipped in turn is refused.

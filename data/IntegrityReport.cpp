@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Calendar.h"
+#include "FileBytes.h"
 #include "LineFormat.h"
 #include "Numbers.h"
 #include "UsageRecord.h"
@@ -325,42 +326,6 @@ class CBadRecords {
   size_t m_heldNext = 0;  // in m_held
 };
 
-bool ReadBytes(int fd, uint64_t at, void* bytes, size_t size, int& error) {
-  char* to = static_cast<char*>(bytes);
-  size_t left = size;
-  auto offset = static_cast<off_t>(at);
-  while (left > 0) {
-    const ssize_t got = pread(fd, to, left, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      error = got < 0 ? errno : EIO;
-      return false;
-    }
-    to += got;
-    offset += got;
-    left -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool WriteBytes(int fd, uint64_t at, const void* bytes, size_t size, int& error) {
-  const char* from = static_cast<const char*>(bytes);
-  size_t left = size;
-  auto offset = static_cast<off_t>(at);
-  while (left > 0) {
-    const ssize_t put = pwrite(fd, from, left, offset);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? errno : ENOSPC;
-      return false;
-    }
-    from += put;
-    offset += put;
-    left -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool CKIntegrityReport::ForEachInFileOrder(
@@ -397,19 +362,19 @@ bool CKIntegrityReport::ForEachInFileOrder(
 }
 
 bool ReadFindings(int fd, uint64_t first, Finding* findings, size_t count, int& error) {
-  return ReadBytes(fd, first * sizeof(Finding), findings, count * sizeof(Finding), error);
+  return ReadAt(fd, findings, count * sizeof(Finding), first * sizeof(Finding), error);
 }
 
 bool WriteFindings(int fd, uint64_t first, const Finding* findings, size_t count, int& error) {
-  return WriteBytes(fd, first * sizeof(Finding), findings, count * sizeof(Finding), error);
+  return WriteAt(fd, findings, count * sizeof(Finding), first * sizeof(Finding), error);
 }
 
 bool ReadBadRecords(int fd, uint64_t first, BadRecord* records, size_t count, int& error) {
-  return ReadBytes(fd, first * sizeof(BadRecord), records, count * sizeof(BadRecord), error);
+  return ReadAt(fd, records, count * sizeof(BadRecord), first * sizeof(BadRecord), error);
 }
 
 bool WriteBadRecords(int fd, uint64_t first, const BadRecord* records, size_t count, int& error) {
-  return WriteBytes(fd, first * sizeof(BadRecord), records, count * sizeof(BadRecord), error);
+  return WriteAt(fd, records, count * sizeof(BadRecord), first * sizeof(BadRecord), error);
 }
 
 std::string SpillFolder() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "FileBytes.h"
 #include "LineHasher.h"
 #include "LogReader.h"
 #include "LogStream.h"
@@ -19,36 +20,6 @@ namespace {
 
 constexpr std::string_view kMagic = "LEDRA-SEAL ";
 constexpr size_t kBlockBytes = size_t{1} << 20;
-
-bool ReadAt(int fd, char* buffer, size_t size, uint64_t offset, int& error) {
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      error = got < 0 ? errno : EIO;
-      return false;
-    }
-    buffer += got;
-    size -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
-
-bool WriteAt(int fd, const char* bytes, size_t size, uint64_t offset, int& error) {
-  while (size > 0) {
-    const ssize_t put = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? errno : EIO;
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<size_t>(put);
-    offset += static_cast<uint64_t>(put);
-  }
-  return true;
-}
 
 bool ReadNumber(std::string_view text, uint64_t& value) {
   const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -51,6 +51,17 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Writes `log` to `logPath` and seals it into `sealPath` as version 9.9 at the epoch.
+void WriteAndSeal(const std::string& log, const std::string& logPath, const std::string& sealPath) {
+  WriteFile(logPath, log);
+  const int fd = ::open(logPath.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  SealHeader written;
+  int error = 0;
+  EXPECT_EQ(CKLogSeal::Write(fd, sealPath, "9.9", 0, written, error), SealStatus::kOk);
+  ::close(fd);
+}
+
 std::string GeneratedLog(uint64_t records) {
   LogGenOptions options;
   options.records = records;
@@ -430,13 +441,8 @@ TEST(LogSeal, ReaderGivesTheFingerprintsInParts) {
   const std::string log = GeneratedLog(300);
   const std::string logPath = TempPath("reader.log");
   const std::string sealPath = TempPath("reader.seal");
-  WriteFile(logPath, log);
-  const int fd = ::open(logPath.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  SealHeader written;
+  ASSERT_NO_FATAL_FAILURE(WriteAndSeal(log, logPath, sealPath));
   int error = 0;
-  ASSERT_EQ(CKLogSeal::Write(fd, sealPath, "9.9", 0, written, error), SealStatus::kOk);
-  ::close(fd);
   for (const bool damaged : {false, true}) {
     CKLogSeal seal;
     ASSERT_EQ(seal.Open(sealPath.c_str(), error), SealStatus::kOk);
@@ -550,12 +556,11 @@ TEST(LogSeal, EveryFlippedBitOfASealIsRefused) {
   const std::string log = GeneratedLog(20);
   const std::string logPath = TempPath("sealed.log");
   const std::string sealPath = TempPath("sealed.seal");
-  WriteFile(logPath, log);
+  ASSERT_NO_FATAL_FAILURE(WriteAndSeal(log, logPath, sealPath));
   const int fd = ::open(logPath.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   SealHeader written;
   int error = 0;
-  ASSERT_EQ(CKLogSeal::Write(fd, sealPath, "9.9", 0, written, error), SealStatus::kOk);
   EXPECT_EQ(CKLogSeal::Write(fd, logPath, "9.9", 0, written, error), SealStatus::kTargetIsLog);
   ::close(fd);
   EXPECT_EQ(ReadFile(logPath), log);

@@ -356,20 +356,3 @@ int CKLineHasher::Run(int fd, const LineHashOptions& options, const FingerprintS
     return kLoadFailed;
   }
 }
-
-int64_t CKLineHasher::CountLineFeeds(int fd, uint64_t from, uint64_t to, int& error) {
-  constexpr size_t kBlock = size_t{1} << 20;
-  std::vector<char> buffer(kBlock);
-  int64_t count = 0;
-  while (from < to) {
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(kBlock, to - from));
-    bool ended = false;
-    if (!ReadFully(fd, buffer.data(), length, from, error, ended)) {
-      if (ended) error = EIO;
-      return -1;
-    }
-    count += std::count(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(length), '\n');
-    from += length;
-  }
-  return count;
-}

@@ -58,7 +58,4 @@ class CKLineHasher {
   /// when the file ended before the size seen at the start.
   static int Run(int fd, const LineHashOptions& options, const FingerprintSink& sink,
                  LineHashOutcome& outcome);
-
-  /// The line feeds in [from, to) of `fd`; -1 with `error` on a failed or short read.
-  static int64_t CountLineFeeds(int fd, uint64_t from, uint64_t to, int& error);
 };

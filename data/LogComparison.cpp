@@ -13,21 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "FileBytes.h"
 #include "LineHasher.h"
 #include "LogReader.h"
 #include "LogSeal.h"
 
 namespace {
-
-bool ByteAt(int fd, uint64_t offset, char& byte, int& error) {
-  for (;;) {
-    const ssize_t got = ::pread(fd, &byte, 1, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 1) return true;
-    error = got < 0 ? errno : EIO;
-    return false;
-  }
-}
 
 ComparisonStatus FromLoad(int result) {
   return result == kLoadChanged ? ComparisonStatus::kChangedWhileRead
@@ -65,11 +56,11 @@ bool SealedBytesUnchanged(const SealHeader& header, int fd, uint64_t size,
   failed = false;
   if (size < header.size || outcome.sha256 != header.sha256) return false;
   char last = '\n';
-  if (header.size > 0 && !ByteAt(fd, header.size - 1, last, error)) return failed = true, false;
+  if (header.size > 0 && !ReadAt(fd, &last, 1, header.size - 1, error)) return failed = true, false;
   if (header.size > 0 && last != '\n' && size > header.size) {
     // The cut last line went on: unchanged only when what follows is its line feed.
     char next = 0;
-    if (!ByteAt(fd, header.size, next, error)) return failed = true, false;
+    if (!ReadAt(fd, &next, 1, header.size, error)) return failed = true, false;
     if (next != '\n') return false;
   }
   report = {};

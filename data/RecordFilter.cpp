@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CaseFold.h"
 #include "ColumnReader.h"
 #include "ColumnTexts.h"
 #include "FileNames.h"
@@ -66,17 +67,6 @@ std::optional<StatusChoice> FindStatusChoice(std::string_view word) {
 
 namespace {
 
-// Case folding of the letters the single-byte code pages hold: Latin, Greek, Cyrillic.
-char32_t FoldCase(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F))
-    return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0x100 && c <= 0x17F && c % 2 == 0 && c != 0x130 && c != 0x138) return c + 1;
-  return c;
-}
-
 bool ReadDigits(std::string_view text, size_t& at, size_t count, int& value) {
   if (at + count > text.size()) return false;
   value = 0;
@@ -105,10 +95,7 @@ CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_
     }
     needle += exact ? c : FoldCase(c);
   }
-  std::array<char32_t, 256> table = shown;
-  if (!exact)
-    for (char32_t& c : table) c = FoldCase(c);
-  return CKTextMatcher(std::move(needle), table,
+  return CKTextMatcher(std::move(needle), exact ? shown : FoldTable(shown),
                        exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
 }
 

@@ -17,9 +17,8 @@ bool IsCancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }
 
-bool StatusPasses(const CKRecordset& log, const RecordFilter& filter, int position) {
-  const uint8_t status = log.GetStatus(position);
-  switch (filter.status) {
+bool ChoicePasses(const RecordFilter& filter, StatusChoice choice, uint8_t status, int position) {
+  switch (choice) {
     case StatusChoice::kAll:
       return true;
     case StatusChoice::kGood:
@@ -38,19 +37,47 @@ bool StatusPasses(const CKRecordset& log, const RecordFilter& filter, int positi
   return true;
 }
 
+template <typename T>
+bool OneOf(const std::vector<T>& values, const T& value) {
+  return values.empty() || std::find(values.begin(), values.end(), value) != values.end();
+}
+
 constexpr int kMemberIdColumn = 9;
 
 bool FieldsPass(const CKRecordset& log, const RecordFilter& filter, int position,
                 CKColumnReader& reader) {
-  if (filter.client && log.GetClient(position) != *filter.client) return false;
-  if (filter.empId && log.GetEmpId(position) != *filter.empId) return false;
-  if (filter.shiftId && log.GetShiftId(position) != *filter.shiftId) return false;
-  if (filter.serviceNo && log.GetServiceNo(position) != *filter.serviceNo) return false;
-  if (filter.memberId && reader.Text(position, kMemberIdColumn) != *filter.memberId) return false;
+  if (!OneOf(filter.clients, log.GetClient(position))) return false;
+  if (!OneOf(filter.empIds, log.GetEmpId(position))) return false;
+  if (!OneOf(filter.shiftIds, log.GetShiftId(position))) return false;
+  if (!OneOf(filter.serviceNos, log.GetServiceNo(position))) return false;
+  if (!filter.memberIds.empty()) {
+    const std::string_view member = reader.Text(position, kMemberIdColumn);
+    if (std::find(filter.memberIds.begin(), filter.memberIds.end(), member) ==
+        filter.memberIds.end())
+      return false;
+  }
   return true;
 }
 
 }  // namespace
+
+bool RecordFilter::ChoosesStatus() const {
+  return !statuses.empty() &&
+         std::find(statuses.begin(), statuses.end(), StatusChoice::kAll) == statuses.end();
+}
+
+bool RecordFilter::UsesFindings() const {
+  return std::any_of(statuses.begin(), statuses.end(), [](StatusChoice choice) {
+    return choice == StatusChoice::kWithFindings || choice == StatusChoice::kWithEvidence;
+  });
+}
+
+bool StatusPasses(const RecordFilter& filter, uint8_t lineStatus, int position) {
+  if (filter.statuses.empty()) return true;
+  return std::any_of(filter.statuses.begin(), filter.statuses.end(), [&](StatusChoice choice) {
+    return ChoicePasses(filter, choice, lineStatus, position);
+  });
+}
 
 std::optional<StatusChoice> FindStatusChoice(std::string_view word) {
   constexpr std::pair<std::string_view, StatusChoice> kWords[] = {
@@ -133,7 +160,7 @@ bool ReadStartBound(std::string_view text, bool upper, uint64_t& value) {
 
 bool RecordPasses(const CKRecordset& log, const RecordFilter& filter, int position,
                   CKColumnReader& reader, const CKFilterTexts& texts) {
-  if (!StatusPasses(log, filter, position)) return false;
+  if (!StatusPasses(filter, log.GetStatus(position), position)) return false;
   if (filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max()) {
     const uint64_t start = StampValue(log.GetStart(position));
     if (start < filter.startMin || start > filter.startMax) return false;

@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
     Time(what, repeat, [&] { return FilterRecords(log, spec, threads).size(); });
   };
   RecordFilter spec;
-  spec.status = StatusChoice::kNotGood;
+  spec.statuses = {StatusChoice::kNotGood};
   filter("filter: Not good", spec);
-  spec.status = StatusChoice::kGood;
+  spec.statuses = {StatusChoice::kGood};
   filter("filter: Good", spec);
   spec = RecordFilter();
   spec.startMin = StampValue({2010, 6, 1, 0, 0, 0, 1});

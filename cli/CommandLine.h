@@ -48,7 +48,7 @@ struct CliOptions {
   ReportFormat reportFormat = ReportFormat::kJson;
   CliCommand helpFor = CliCommand::kNone;  // COMMAND --help: that command's part of the help
 
-  // Which records dump, export, totals and check take; the text condition is made with the code
+  // Which records dump, export, totals and check take; the text conditions are made with the code
   // page once it is known.
   RecordFilter filter;
   std::vector<std::string> texts;  // --text, each of which must hold

@@ -37,25 +37,23 @@ bool ChoicePasses(const RecordFilter& filter, StatusChoice choice, uint8_t statu
   return true;
 }
 
-template <typename T>
-bool OneOf(const std::vector<T>& values, const T& value) {
-  return values.empty() || std::find(values.begin(), values.end(), value) != values.end();
+template <typename T, typename V>
+bool Holds(const std::vector<T>& values, const V& value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 constexpr int kMemberIdColumn = 9;
 
+// A field is read only when the filter names values for it.
 bool FieldsPass(const CKRecordset& log, const RecordFilter& filter, int position,
                 CKColumnReader& reader) {
-  if (!OneOf(filter.clients, log.GetClient(position))) return false;
-  if (!OneOf(filter.empIds, log.GetEmpId(position))) return false;
-  if (!OneOf(filter.shiftIds, log.GetShiftId(position))) return false;
-  if (!OneOf(filter.serviceNos, log.GetServiceNo(position))) return false;
-  if (!filter.memberIds.empty()) {
-    const std::string_view member = reader.Text(position, kMemberIdColumn);
-    if (std::find(filter.memberIds.begin(), filter.memberIds.end(), member) ==
-        filter.memberIds.end())
-      return false;
-  }
+  if (!filter.clients.empty() && !Holds(filter.clients, log.GetClient(position))) return false;
+  if (!filter.empIds.empty() && !Holds(filter.empIds, log.GetEmpId(position))) return false;
+  if (!filter.shiftIds.empty() && !Holds(filter.shiftIds, log.GetShiftId(position))) return false;
+  if (!filter.serviceNos.empty() && !Holds(filter.serviceNos, log.GetServiceNo(position)))
+    return false;
+  if (!filter.memberIds.empty() && !Holds(filter.memberIds, reader.Text(position, kMemberIdColumn)))
+    return false;
   return true;
 }
 
@@ -160,7 +158,8 @@ bool ReadStartBound(std::string_view text, bool upper, uint64_t& value) {
 
 bool RecordPasses(const CKRecordset& log, const RecordFilter& filter, int position,
                   CKColumnReader& reader, const CKFilterTexts& texts) {
-  if (!StatusPasses(filter, log.GetStatus(position), position)) return false;
+  if (!filter.statuses.empty() && !StatusPasses(filter, log.GetStatus(position), position))
+    return false;
   if (filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max()) {
     const uint64_t start = StampValue(log.GetStart(position));
     if (start < filter.startMin || start > filter.startMax) return false;

@@ -2,7 +2,7 @@
 // typed into the command line's --text and the viewer's filter and find bars, finds the bytes
 // whose characters Qt folds alike, and no others. Qt's simple folding (QChar::toCaseFolded) is
 // the reference, not toLower: folding puts µ with μ, ς with σ and ſ with s, and leaves İ apart
-// from i, as Qt's own searches do.
+// from i.
 #include <QtTest>
 #include <string>
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -135,6 +136,10 @@ constexpr const char kDetails[] =
     "one of the FILEs (under any name) is refused before anything is read.\n"
     "\n"
     "FILTERS of dump, export, totals and check (records must pass all given):\n"
+    "  An option given again takes either value (--shift 1 --shift 2: either\n"
+    "  shift; --status good --status findings: either), but every --text must\n"
+    "  hold (--text sato --text printing: both). --since, --until and --column\n"
+    "  are taken once each: a second is refused.\n"
     "  --since WHEN     Start at or after WHEN: 2010-05-03, 2010-05-03T08:00:00,\n"
     "                   2010-05-03 08:00:00 or 2010/05/03 08:00:00 (seconds may\n"
     "                   be left out).\n"
@@ -150,9 +155,9 @@ constexpr const char kDetails[] =
     "  --service N      Service number N.\n"
     "  --text TEXT      A column text holds TEXT, in any case (as the viewer's\n"
     "                   filter bar finds it, in the code page of --encoding).\n"
-    "  --column TITLE   --text looks in this column only (its title, as\n"
+    "  --column TITLE   Every --text looks in this column only (its title, as\n"
     "                   \"Member Name\", or its number from 1).\n"
-    "  --exclude        Records whose texts do NOT hold TEXT.\n"
+    "  --exclude        Records whose texts hold none of the TEXTs.\n"
     "check with FILTERS checks the whole log and reports the chosen records\n"
     "only; its summary says \"chosen records\".\n"
     "\n"
@@ -386,36 +391,45 @@ bool ReadFilterOption(std::string_view arg, const std::vector<std::string_view>&
     options.filtered = true;
     uint32_t number = 0;
     if (name == "--since" || name == "--until") {
-      if (!ReadStartBound(value, name == "--until",
-                          name == "--since" ? filter.startMin : filter.startMax))
+      // Either reading of a repeated bound (the wider range or the narrower) gives other
+      // figures than the other, so neither is taken silently.
+      const bool upper = name == "--until";
+      uint64_t& bound = upper ? filter.startMax : filter.startMin;
+      if (bound != (upper ? std::numeric_limits<uint64_t>::max() : 0))
+        problem = std::string(name) + " given twice (a range is one --since and one --until)";
+      else if (!ReadStartBound(value, upper, bound))
         problem = std::string(name) + " needs a date, as 2010-05-03 or 2010-05-03T08:00:00, not '" +
                   value + "'";
     } else if (name == "--status") {
       const auto choice = FindStatusChoice(value);
       if (choice) {
-        filter.status = *choice;
+        filter.statuses.push_back(*choice);
       } else {
         problem =
             "unknown status '" + value + "' (good, bad, length, checksum, findings, evidence)";
       }
     } else if (name == "--member") {
-      filter.memberId = value;
+      filter.memberIds.push_back(value);
     } else if (name == "--text") {
-      options.text = value;
+      options.texts.push_back(value);
     } else if (name == "--column") {
-      options.textColumn = FindColumn(value);
-      if (options.textColumn < 0) problem = "unknown column '" + value + "'";
+      if (options.textColumn >= 0) {
+        problem = "--column given twice (--text looks in one column, or in all without it)";
+      } else {
+        options.textColumn = FindColumn(value);
+        if (options.textColumn < 0) problem = "unknown column '" + value + "'";
+      }
     } else if (!ReadNumber(value, number) ||
                ((name == "--station" || name == "--service") && number > 255)) {
       problem = std::string(name) + " needs a number, not '" + value + "'";
     } else if (name == "--station") {
-      filter.client = static_cast<uint8_t>(number);
+      filter.clients.push_back(static_cast<uint8_t>(number));
     } else if (name == "--service") {
-      filter.serviceNo = static_cast<uint8_t>(number);
+      filter.serviceNos.push_back(static_cast<uint8_t>(number));
     } else if (name == "--employee") {
-      filter.empId = number;
+      filter.empIds.push_back(number);
     } else {
-      filter.shiftId = number;
+      filter.shiftIds.push_back(number);
     }
     return true;
   }
@@ -644,11 +658,11 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       return false;
     }
   }
-  if (options.textColumn >= 0 && !options.text) {
+  if (options.textColumn >= 0 && options.texts.empty()) {
     problem = "--column needs --text";
     return false;
   }
-  if (options.excludeText && !options.text) {
+  if (options.excludeText && options.texts.empty()) {
     problem = "--exclude needs --text";
     return false;
   }

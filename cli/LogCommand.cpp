@@ -36,11 +36,6 @@ constexpr size_t kCheckFindingsInMemory = size_t{1} << 16;
 // records in the processor's cache.
 constexpr size_t kDumpChunkBytes = size_t{128} << 10;
 
-bool NeedsFindings(const RecordFilter& filter) {
-  return filter.status == StatusChoice::kWithFindings ||
-         filter.status == StatusChoice::kWithEvidence;
-}
-
 // The integrity report of one file, for a filter on findings: a first pass over it.
 int ScanFile(const std::string& path, const PlausibleBounds& bounds, CKIntegrityReport& report) {
   CKIntegrityScan scan;
@@ -119,9 +114,9 @@ int StreamInput(const std::string& path, const StreamLimits& limits, const Chunk
 
 RecordFilter MakeFilter(const CliOptions& options, const CKCodePage& codePage) {
   RecordFilter filter = options.filter;
-  if (options.text)
-    filter.texts.push_back({MakeTextCondition(*options.text, codePage.Table(), false),
-                            options.textColumn, options.excludeText});
+  for (const std::string& text : options.texts)
+    filter.texts.push_back({MakeTextCondition(text, codePage.Table(), false), options.textColumn,
+                            options.excludeText});
   return filter;
 }
 
@@ -171,7 +166,7 @@ int RunDump(const CliOptions& options, const CKCodePage* codePage, COutputTarget
   int status = 0;
   for (const std::string& path : InputOrder(options)) {
     CKIntegrityReport report;
-    const bool findings = NeedsFindings(base);
+    const bool findings = base.UsesFindings();
     if (findings && ScanFile(path, options.bounds, report) != 0) {
       status = kExitFailed;
       continue;
@@ -235,6 +230,8 @@ namespace {
 // their counts.
 struct Chosen {
   std::vector<bool> passes;  // by position, for the conditions other than findings
+  // With a filter on findings, the line status by position, for the status condition.
+  std::vector<uint8_t> lineStatuses;
   MoneySum goodAmount = 0;
   // With a filter on findings, the counted amounts of the good records that pass the rest,
   // added once the findings are known.
@@ -326,7 +323,9 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
     if (!filtered) scan.SetSpillThreshold(kCheckFindingsInMemory);
     scan.SetBounds(options.bounds);
     RecordFilter filter = base;
-    if (NeedsFindings(filter)) filter.status = StatusChoice::kAll;
+    // With findings among the status choices, the status is decided once the file is scanned.
+    const bool onFindings = base.UsesFindings();
+    if (onFindings) filter.statuses.clear();
     const CKFilterTexts texts(filter);
     Chosen chosen;
     Edge edge;
@@ -350,9 +349,10 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
             for (int i = 0; i < chunk.GetCount(); ++i) {
               const bool passes = RecordPasses(chunk, filter, i, reader, texts);
               chosen.passes.push_back(passes);
+              if (onFindings) chosen.lineStatuses.push_back(chunk.GetStatus(i));
               if (!passes || chunk.GetStatus(i) != kLineGood) continue;
               const int64_t amount = CountedAmount(chunk.GetAmountMicros(i), options.bounds);
-              if (NeedsFindings(base)) {
+              if (onFindings) {
                 chosen.goodAmounts.emplace_back(before + i, amount);
               } else {
                 chosen.goodAmount += amount;
@@ -375,13 +375,15 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
     }
     if (filtered) {
       // The whole file was checked; the report keeps what concerns the chosen records.
+      RecordFilter decided = base;
+      decided.hasFindings = [&integrity](int position) { return integrity.HasFindings(position); };
+      decided.hasEvidence = [&integrity](int position) { return integrity.HasEvidence(position); };
       const auto isChosen = [&](int position) {
         if (position < 0 || static_cast<size_t>(position) >= chosen.passes.size() ||
             !chosen.passes[static_cast<size_t>(position)])
           return false;
-        if (base.status == StatusChoice::kWithFindings) return integrity.HasFindings(position);
-        if (base.status == StatusChoice::kWithEvidence) return integrity.HasEvidence(position);
-        return true;
+        return !onFindings ||
+               StatusPasses(decided, chosen.lineStatuses[static_cast<size_t>(position)], position);
       };
       // The counts of the chosen records come from the report's own marks and bad records.
       int count = 0;

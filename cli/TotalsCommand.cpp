@@ -38,8 +38,7 @@ int ForEachFile(const CliOptions& options, const CKCodePage& codePage,
                                          std::span<const int> chosen)>& consume) {
   const RecordFilter base = MakeFilter(options, codePage);
   const CKFilterTexts texts(base);
-  const bool findings =
-      base.status == StatusChoice::kWithFindings || base.status == StatusChoice::kWithEvidence;
+  const bool findings = base.UsesFindings();
   int status = 0;
   std::vector<int> chosen;
   for (const std::string& path : options.paths) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CaseFold.h"
 #include "ColumnReader.h"
 #include "ColumnTexts.h"
 #include "FileNames.h"
@@ -16,9 +17,8 @@ bool IsCancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }
 
-bool StatusPasses(const CKRecordset& log, const RecordFilter& filter, int position) {
-  const uint8_t status = log.GetStatus(position);
-  switch (filter.status) {
+bool ChoicePasses(const RecordFilter& filter, StatusChoice choice, uint8_t status, int position) {
+  switch (choice) {
     case StatusChoice::kAll:
       return true;
     case StatusChoice::kGood:
@@ -37,19 +37,45 @@ bool StatusPasses(const CKRecordset& log, const RecordFilter& filter, int positi
   return true;
 }
 
+template <typename T, typename V>
+bool Holds(const std::vector<T>& values, const V& value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
 constexpr int kMemberIdColumn = 9;
 
+// A field is read only when the filter names values for it.
 bool FieldsPass(const CKRecordset& log, const RecordFilter& filter, int position,
                 CKColumnReader& reader) {
-  if (filter.client && log.GetClient(position) != *filter.client) return false;
-  if (filter.empId && log.GetEmpId(position) != *filter.empId) return false;
-  if (filter.shiftId && log.GetShiftId(position) != *filter.shiftId) return false;
-  if (filter.serviceNo && log.GetServiceNo(position) != *filter.serviceNo) return false;
-  if (filter.memberId && reader.Text(position, kMemberIdColumn) != *filter.memberId) return false;
+  if (!filter.clients.empty() && !Holds(filter.clients, log.GetClient(position))) return false;
+  if (!filter.empIds.empty() && !Holds(filter.empIds, log.GetEmpId(position))) return false;
+  if (!filter.shiftIds.empty() && !Holds(filter.shiftIds, log.GetShiftId(position))) return false;
+  if (!filter.serviceNos.empty() && !Holds(filter.serviceNos, log.GetServiceNo(position)))
+    return false;
+  if (!filter.memberIds.empty() && !Holds(filter.memberIds, reader.Text(position, kMemberIdColumn)))
+    return false;
   return true;
 }
 
 }  // namespace
+
+bool RecordFilter::ChoosesStatus() const {
+  return !statuses.empty() &&
+         std::find(statuses.begin(), statuses.end(), StatusChoice::kAll) == statuses.end();
+}
+
+bool RecordFilter::UsesFindings() const {
+  return std::any_of(statuses.begin(), statuses.end(), [](StatusChoice choice) {
+    return choice == StatusChoice::kWithFindings || choice == StatusChoice::kWithEvidence;
+  });
+}
+
+bool StatusPasses(const RecordFilter& filter, uint8_t lineStatus, int position) {
+  if (filter.statuses.empty()) return true;
+  return std::any_of(filter.statuses.begin(), filter.statuses.end(), [&](StatusChoice choice) {
+    return ChoicePasses(filter, choice, lineStatus, position);
+  });
+}
 
 std::optional<StatusChoice> FindStatusChoice(std::string_view word) {
   constexpr std::pair<std::string_view, StatusChoice> kWords[] = {
@@ -65,17 +91,6 @@ std::optional<StatusChoice> FindStatusChoice(std::string_view word) {
 }
 
 namespace {
-
-// Case folding of the letters the single-byte code pages hold: Latin, Greek, Cyrillic.
-char32_t FoldCase(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F))
-    return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0x100 && c <= 0x17F && c % 2 == 0 && c != 0x130 && c != 0x138) return c + 1;
-  return c;
-}
 
 bool ReadDigits(std::string_view text, size_t& at, size_t count, int& value) {
   if (at + count > text.size()) return false;
@@ -105,10 +120,7 @@ CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_
     }
     needle += exact ? c : FoldCase(c);
   }
-  std::array<char32_t, 256> table = shown;
-  if (!exact)
-    for (char32_t& c : table) c = FoldCase(c);
-  return CKTextMatcher(std::move(needle), table,
+  return CKTextMatcher(std::move(needle), exact ? shown : FoldTable(shown),
                        exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
 }
 
@@ -146,7 +158,8 @@ bool ReadStartBound(std::string_view text, bool upper, uint64_t& value) {
 
 bool RecordPasses(const CKRecordset& log, const RecordFilter& filter, int position,
                   CKColumnReader& reader, const CKFilterTexts& texts) {
-  if (!StatusPasses(log, filter, position)) return false;
+  if (!filter.statuses.empty() && !StatusPasses(filter, log.GetStatus(position), position))
+    return false;
   if (filter.startMin != 0 || filter.startMax != std::numeric_limits<uint64_t>::max()) {
     const uint64_t start = StampValue(log.GetStart(position));
     if (start < filter.startMin || start > filter.startMax) return false;

@@ -36,31 +36,41 @@ struct TextCondition {
 /// evidence; nullopt for another word.
 std::optional<StatusChoice> FindStatusChoice(std::string_view word);
 
-// Which records a filtered list shows: those that meet every condition given. Status and start
-// stamp are read through the recordset's accessors; only a text condition rebuilds records.
+// Which records a filtered list shows: those that meet every condition given. A condition of
+// several values of one field holds when the record has one of them. Status and start stamp are
+// read through the recordset's accessors; only a text condition rebuilds records.
 struct RecordFilter {
-  StatusChoice status = StatusChoice::kAll;
+  // One of them holds (kAll holds for every record); none: any status.
+  std::vector<StatusChoice> statuses;
   // Consulted for StatusChoice::kWithFindings and kWithEvidence, from several threads at once;
   // none: no record has findings (evidence).
   std::function<bool(int position)> hasFindings;
   std::function<bool(int position)> hasEvidence;
-  // Fields that must hold exactly this value; none: any.
-  std::optional<std::string> memberId;  // Member ID., as written in the log
-  std::optional<uint8_t> client;        // Client (the station)
-  std::optional<uint32_t> empId;
-  std::optional<uint32_t> shiftId;
-  std::optional<uint8_t> serviceNo;
+  // Fields that must hold one of these values exactly; none: any.
+  std::vector<std::string> memberIds;  // Member ID., as written in the log
+  std::vector<uint8_t> clients;        // Client (the station)
+  std::vector<uint32_t> empIds;
+  std::vector<uint32_t> shiftIds;
+  std::vector<uint8_t> serviceNos;
   std::vector<TextCondition> texts;  // all of them must hold
   // Start stamps (StampValue) from `startMin` to `startMax`, both included.
   uint64_t startMin = 0;
   uint64_t startMax = std::numeric_limits<uint64_t>::max();
 
+  /// Whether some record may fail the status condition.
+  bool ChoosesStatus() const;
+  /// Whether the status condition asks for findings or evidence (known after a scan).
+  bool UsesFindings() const;
   bool IsEmpty() const {
-    return status == StatusChoice::kAll && texts.empty() && startMin == 0 &&
-           startMax == std::numeric_limits<uint64_t>::max() && !memberId && !client && !empId &&
-           !shiftId && !serviceNo;
+    return !ChoosesStatus() && texts.empty() && startMin == 0 &&
+           startMax == std::numeric_limits<uint64_t>::max() && memberIds.empty() &&
+           clients.empty() && empIds.empty() && shiftIds.empty() && serviceNos.empty();
   }
 };
+
+/// Whether a record of line status `lineStatus` (0 good, 1 length, 2 checksum) at `position`
+/// meets one of the filter's status choices; findings and evidence are asked of the filter.
+bool StatusPasses(const RecordFilter& filter, uint8_t lineStatus, int position);
 
 /// The positions of the records that pass `filter`, in file order; parallel on `threads`. A
 /// raised `cancel` (read every few thousand records) ends the work early with partial positions.

@@ -92,14 +92,21 @@ int main(int argc, char** argv) {
     Time(what, repeat, [&] { return FilterRecords(log, spec, threads).size(); });
   };
   RecordFilter spec;
-  spec.status = StatusChoice::kNotGood;
+  spec.statuses = {StatusChoice::kNotGood};
   filter("filter: Not good", spec);
-  spec.status = StatusChoice::kGood;
+  spec.statuses = {StatusChoice::kGood};
   filter("filter: Good", spec);
   spec = RecordFilter();
   spec.startMin = StampValue({2010, 6, 1, 0, 0, 0, 1});
   spec.startMax = StampValue({2010, 8, 31, 23, 59, 59, 1});
   filter("filter: Start date range", spec);
+  spec = RecordFilter();
+  spec.shiftIds = {1, 2};
+  spec.statuses = {StatusChoice::kLengthMismatch, StatusChoice::kChecksumMismatch};
+  filter("filter: Shift 1 or 2, length or checksum", spec);
+  spec = RecordFilter();
+  spec.memberIds = {"M000017", "M000170", "M001700"};
+  filter("filter: one of three Member IDs", spec);
   const std::array<char32_t, 256> folded = Folded();
   const auto text = [&folded](const char* needle, int column, bool exclude) {
     RecordFilter only;

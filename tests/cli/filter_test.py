@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""ledra-cli's filters on every row of filter_table.tsv: export, dump and totals keep the records
-the table names (the viewer's filter is held to the same table by FilterTableTest).
+"""ledra-cli's filters on every row of filter_table.tsv: export, dump, totals and check keep the
+records the table names (the viewer's filter is held to the same table by FilterTableTest); a
+bound or a column given twice is refused, since either reading of it would give other figures.
 
     filter_test.py --cli CLI
 """
@@ -8,6 +9,7 @@ the table names (the viewer's filter is held to the same table by FilterTableTes
 import argparse
 import csv
 import io
+import json
 import os
 import subprocess
 import sys
@@ -31,6 +33,20 @@ def kept(cli, command, options, column):
     return [int(row[column]) for row in table]
 
 
+# Options taken once each: a second is a usage error (status 2) that names the option.
+REFUSED = [
+    (["--since", "2010-05-03", "--since", "2010-05-04"], "--since given twice"),
+    (["--until", "2010-05-03", "--until=2010-05-04"], "--until given twice"),
+    (["--text", "a", "--column", "10", "--column", "11"], "--column given twice"),
+]
+
+
+def checked(cli, options):
+    out = subprocess.run([cli, "check", "--format", "jsonl"] + options + [LOG],
+                         stdout=subprocess.PIPE)
+    return json.loads(out.stdout.decode().splitlines()[-1])["summary"]["records"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--cli", required=True)
@@ -47,6 +63,18 @@ def main():
         got = kept(cli, ["totals", "--by", "month", "--format", "csv"], options, "records")
         if sum(got) != len(indexes):
             failures.append("%s, totals: %r records, expected %d" % (name, got, len(indexes)))
+        # check reports on the same records (its first pass decides findings).
+        got = checked(cli, options)
+        if got != len(indexes):
+            failures.append("%s, check: %d records, expected %d" % (name, got, len(indexes)))
+    for options, message in REFUSED:
+        for command in (["export"], ["totals", "--by", "shift"], ["check"]):
+            out = subprocess.run([cli] + command + options + [LOG], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+            first = out.stderr.decode().splitlines()[0] if out.stderr else ""
+            if out.returncode != 2 or message not in first or out.stdout:
+                failures.append("%s %s: status %d, %r" % (command[0], " ".join(options),
+                                                         out.returncode, first))
     for failure in failures:
         print(failure)
     print("%d filters: %s" % (count, "FAIL" if failures else "ok"))

@@ -1,5 +1,7 @@
 // The viewer's filter (FilterRecords over a loaded log) on every row of the filter table that
-// ledra-cli is tested with as well: both front ends keep the same records.
+// ledra-cli is tested with as well: both front ends keep the same records. The filter bar offers
+// one line status and text conditions that must all hold; the rows that give one field several
+// values are held to the same RecordFilter that the bar's conditions are made into.
 
 #include <gtest/gtest.h>
 
@@ -66,9 +68,10 @@ TEST_P(FilterTableTest, TheViewersFilterKeepsTheRecordsOfTheTable) {
   RecordFilter filter;
   filter.hasFindings = [&report](int position) { return report.HasFindings(position); };
   filter.hasEvidence = [&report](int position) { return report.HasEvidence(position); };
-  std::string text;
+  std::vector<std::string> texts;
   int textColumn = -1;
   bool excludeText = false;
+  // A value given again is one more the field may hold; every text must hold.
   for (const std::string& option : row.options) {
     const size_t equals = option.find('=');
     const std::string name = option.substr(0, equals);
@@ -79,19 +82,19 @@ TEST_P(FilterTableTest, TheViewersFilterKeepsTheRecordsOfTheTable) {
     } else if (name == "--status") {
       const auto choice = FindStatusChoice(value);
       ASSERT_TRUE(choice);
-      filter.status = *choice;
+      filter.statuses.push_back(*choice);
     } else if (name == "--member") {
-      filter.memberId = value;
+      filter.memberIds.push_back(value);
     } else if (name == "--station") {
-      filter.client = static_cast<uint8_t>(std::stoi(value));
+      filter.clients.push_back(static_cast<uint8_t>(std::stoi(value)));
     } else if (name == "--employee") {
-      filter.empId = static_cast<uint32_t>(std::stoul(value));
+      filter.empIds.push_back(static_cast<uint32_t>(std::stoul(value)));
     } else if (name == "--shift") {
-      filter.shiftId = static_cast<uint32_t>(std::stoul(value));
+      filter.shiftIds.push_back(static_cast<uint32_t>(std::stoul(value)));
     } else if (name == "--service") {
-      filter.serviceNo = static_cast<uint8_t>(std::stoi(value));
+      filter.serviceNos.push_back(static_cast<uint8_t>(std::stoi(value)));
     } else if (name == "--text") {
-      text = value;
+      texts.push_back(value);
     } else if (name == "--column") {
       textColumn = ColumnOf(value);
       ASSERT_GE(textColumn, 0) << value;
@@ -101,7 +104,7 @@ TEST_P(FilterTableTest, TheViewersFilterKeepsTheRecordsOfTheTable) {
       FAIL() << "an option the table should not hold: " << option;
     }
   }
-  if (!text.empty())
+  for (const std::string& text : texts)
     filter.texts.push_back(
         {MakeTextCondition(text, CKCodePage::Default().Table(), false), textColumn, excludeText});
   std::vector<uint32_t> kept;

@@ -1,16 +1,26 @@
 #include "CaseFolding.h"
 
+#include "CaseFold.h"
+
+namespace {
+
+// Characters past the 16-bit range fold to themselves (a code page holds none of them).
+QChar Folded(QChar c) {
+  const char32_t folded = FoldCase(c.unicode());
+  return folded <= 0xFFFF ? QChar(static_cast<char16_t>(folded)) : c;
+}
+
+}  // namespace
+
 QString FoldEach(QString text) {
-  for (QChar& c : text) c = c.toCaseFolded();
+  for (QChar& c : text) c = Folded(c);
   return text;
 }
 
 std::array<char32_t, 256> ShownCharacters(const CKCodePage& codePage, bool matchCase) {
-  std::array<char32_t, 256> table = codePage.Table();
-  for (char32_t& c : table) {
-    const QChar shown = c <= 0xFFFF ? QChar(static_cast<char16_t>(c)) : QChar::ReplacementCharacter;
-    c = (matchCase ? shown : shown.toCaseFolded()).unicode();
-  }
+  std::array<char32_t, 256> table = matchCase ? codePage.Table() : FoldTable(codePage.Table());
+  for (char32_t& c : table)
+    if (c > 0xFFFF) c = QChar::ReplacementCharacter;
   return table;
 }
 

@@ -6,9 +6,8 @@
 
 #include "KCodePage.h"
 
-// The one case folding of text matching (the filter bar's and the find bar's): Qt's simple case
-// folding, character by character, so that a text keeps its length and places and one byte of a
-// log stays one character.
+// The filter bar's and the find bar's case folding, in Qt's strings: the data layer's FoldCase
+// (the one ledra-cli --text uses too), character by character.
 
 /// Folds `text` character by character.
 QString FoldEach(QString text);

@@ -259,7 +259,7 @@ void CLedraView::OnFilterBarChanged() {
 
 RecordFilter CLedraView::MakeRecordFilter() const {
   RecordFilter filter;
-  filter.status = m_filterSpec.status;
+  filter.statuses = {m_filterSpec.status};
   if (m_document != nullptr) {
     // The filter keeps the report it was made with, whatever report the document takes meanwhile.
     filter.hasFindings = [integrity = m_document->GetIntegrityShared()](int position) {

@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 
+#include "BackgroundJob.h"
 #include "FileName.h"
 #include "LedraDoc.h"
 #include "LogEvidence.h"
@@ -206,7 +207,8 @@ class LedraDocTest : public QObject {
     QCOMPARE(cancelled.count(), 1);
     QVERIFY(!doc.IsOpening());
     gate->set_value();
-    QTest::qWait(200);
+    // The released read ends its thread; what it brings back is dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(CBackgroundJob::RunningCount(), 0, kWaitMs);
     QCOMPARE(opened.count(), 0);
     QCOMPARE(doc.GetPathName(), good);
     QCOMPARE(doc.GetLog().GetCount(), 2);
@@ -264,10 +266,15 @@ class LedraDocTest : public QObject {
       f.open(QIODevice::ReadOnly);
       return f.readAll();
     }();
-    const QDateTime stamp = QFileInfo(path).lastModified();
+    // A time stamp long past: any write would show in it, however soon it came.
+    const QDateTime stamp = QDateTime::currentDateTime().addDays(-400);
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
     CLedraDoc doc;
     QVERIFY(Open(doc, path));
-    QTest::qWait(20);  // a write would now show in the time stamp
     QVERIFY(!doc.OnSaveDocument(path));
     const QString other = m_dir.filePath("other.log");
     QVERIFY(!doc.OnSaveDocument(other));
@@ -302,7 +309,8 @@ class LedraDocTest : public QObject {
     QCOMPARE(cancelled.count(), 1);
     QCOMPARE(cancelled.at(0).at(0).toString(), c);
     QVERIFY(opened.wait(kWaitMs));
-    QTest::qWait(100);
+    // Every job has ended and delivered: the cancelled open of c brought nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
     QCOMPARE(opened.count(), 2);
     QCOMPARE(opened.at(1).at(0).toString(), b);
     QCOMPARE(doc.GetLog().GetCount(), 2);

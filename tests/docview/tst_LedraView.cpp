@@ -95,7 +95,7 @@ class LedraViewTest : public QObject {
     const QString path = m_dir.filePath("images.log");
     WriteFile(path, FixtureLine(1, 0) + FixtureLine(2, 1) + FixtureLine(3, 2));
     f.Open(path);
-    QTest::qWait(10);
+    QTRY_VERIFY(f.doc.IsIdle());  // what the open started has ended
     CKListCtrl& list = f.view.GetListCtrl();
     const QImage grab = list.viewport()->grab().toImage();
     const QImage strip(QStringLiteral(":/ledra/rows.png"));
@@ -129,17 +129,15 @@ class LedraViewTest : public QObject {
   void ListCoversTheViewAndScrollsItself() {
     ViewFixture f;
     f.view.resize(640, 240);
-    QTest::qWait(10);
     CKListCtrl& list = f.view.GetListCtrl();
-    QCOMPARE(list.geometry(), f.view.viewport()->rect());
+    // Each size is applied once the view has laid itself out again.
+    QTRY_COMPARE(list.geometry(), f.view.viewport()->rect());
     QVERIFY(list.horizontalScrollBar()->isVisible());  // 2230 pixels of columns
     QVERIFY(!f.view.horizontalScrollBar()->isVisible());
     f.view.resize(1200, 400);
-    QTest::qWait(10);
-    QCOMPARE(list.geometry(), f.view.viewport()->rect());
+    QTRY_COMPARE(list.geometry(), f.view.viewport()->rect());
     f.view.resize(80, 80);  // below 100 x 100 the view's own bars appear
-    QTest::qWait(10);
-    QVERIFY(f.view.horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(f.view.horizontalScrollBar()->isVisible());
   }
 
   void FileGoneBeforeTheLoadGivesAnEmptyList() {

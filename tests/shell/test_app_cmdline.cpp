@@ -2,11 +2,11 @@
 // returns for the switches that end it before any window exists.
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "CommandLineInfo.h"
 #include "LedraVersion.h"
+#include "QtScratchFolder.h"
 
 class TestAppCommandLine : public QObject {
   Q_OBJECT
@@ -173,7 +173,7 @@ void TestAppCommandLine::program_exits() {
 }
 
 void TestAppCommandLine::two_paths_open_the_first() {
-  QTemporaryDir folder;
+  CScratchFolder folder;
   const QString first = folder.filePath(QStringLiteral("first.log"));
   const QString second = folder.filePath(QStringLiteral("second.log"));
   QFile log(first);
@@ -184,6 +184,7 @@ void TestAppCommandLine::two_paths_open_the_first() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
   process.setProcessEnvironment(environment);
   process.setReadChannel(QProcess::StandardError);
   process.start(QStringLiteral(LEDRA_EXE), {first, second});

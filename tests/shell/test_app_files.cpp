@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 #include <atomic>
@@ -28,6 +27,7 @@
 #include "LedraVersion.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
 #include "test_app_support.h"
@@ -129,13 +129,13 @@ class TestAppFiles : public QObject {
   bool Open(const QString& path);
   QString MakeLog(const QString& name, int count, const QByteArray& memberName = "Ann Lee");
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CPromptedApp> m_app;
 };
 
 void TestAppFiles::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   m_app = std::make_unique<CPromptedApp>();
 }
 

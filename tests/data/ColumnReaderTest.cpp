@@ -99,6 +99,10 @@ struct GeneratedCase {
   LogGenOptions options;
 };
 
+void PrintTo(const GeneratedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class GeneratedColumnsTest : public ColumnReaderFile,
                              public testing::WithParamInterface<GeneratedCase> {};
 

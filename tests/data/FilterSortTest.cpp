@@ -197,6 +197,10 @@ struct FilterCase {
   bool exact;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class TextFilterTest : public FilterSortTest, public testing::WithParamInterface<FilterCase> {};
 
 TEST_P(TextFilterTest, KeepsTheRecordsWhoseTextsMatch) {

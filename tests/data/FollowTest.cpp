@@ -51,6 +51,10 @@ struct FollowCase {
   std::vector<std::string> writes;  // the first is there at the open, the rest appended in turn
 };
 
+void PrintTo(const FollowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FollowTest : public testing::TestWithParam<FollowCase> {
  protected:
   void Append(const std::string& bytes) {

@@ -64,6 +64,10 @@ struct BorderCase {
   std::string text;
 };
 
+void PrintTo(const BorderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class PartBorderTest : public testing::TestWithParam<BorderCase> {};
 
 // Two parts that meet at any border, and three parts at any two, give the reads of one part.
@@ -132,6 +136,10 @@ struct UnusualPath {
   const char* name;
   int expected;  // LoadOutcome::error
 };
+
+void PrintTo(const UnusualPath& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class UnusualPathTest : public testing::TestWithParam<UnusualPath> {
  protected:
@@ -214,6 +222,10 @@ struct ChangeCase {
   Change change;
   int expected;
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ChangeWhileLoadingTest : public testing::TestWithParam<ChangeCase> {};
 
@@ -323,6 +335,10 @@ struct MemoryCase {
   unsigned threads;
   uint64_t headroom;  // address space allowed beyond what the process holds
 };
+
+void PrintTo(const MemoryCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class OutOfMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:

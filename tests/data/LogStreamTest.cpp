@@ -150,6 +150,10 @@ struct LimitsCase {
   unsigned threads;
 };
 
+void PrintTo(const LimitsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class StreamEqualsLoad : public LogStreamTest, public testing::WithParamInterface<LimitsCase> {};
 
 TEST_P(StreamEqualsLoad, OnAwkwardFiles) {
@@ -339,6 +343,10 @@ struct ChangeCase {
   // Changes the file at `path` that held `text`.
   void (*change)(const std::string& path, const std::string& text);
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StreamOfAChangingFile : public LogStreamTest,
                               public testing::WithParamInterface<ChangeCase> {};

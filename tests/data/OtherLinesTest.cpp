@@ -49,6 +49,10 @@ struct OtherLinesCase {
   std::vector<Seen> expected;
 };
 
+void PrintTo(const OtherLinesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 constexpr int kBlank = CKOtherLines::kBlankLine;
 
 std::vector<OtherLinesCase> Cases() {

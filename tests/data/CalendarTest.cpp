@@ -12,6 +12,7 @@
 #include "KRecordset.h"
 #include "LineBuilder.h"
 #include "LineFormat.h"
+#include "ScratchFolder.h"
 #include "Timeline.h"
 #include "Totals.h"
 
@@ -70,7 +71,7 @@ TEST_P(CalendarTest, EveryReaderOfDatesAgrees) {
     EXPECT_EQ(hour, seconds / 3600);
   }
 
-  const std::string path = testing::TempDir() + "/ledra-calendar-" + c.name + ".log";
+  const std::string path = ScratchPath("stamp.log");
   std::ofstream(path, std::ios::binary) << OneRecord(c.text);
   CKRLog log;
   ASSERT_EQ(log.Load(path.c_str()), kLoadOk);

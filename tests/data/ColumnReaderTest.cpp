@@ -14,6 +14,7 @@
 #include "GoldenLogs.h"
 #include "LineBuilder.h"
 #include "LogGenerator.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -69,12 +70,6 @@ void ExpectTextsWithinAlphabets(const CKRecordset& log) {
 
 class ColumnReaderFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    m_path = (fs::temp_directory_path() / ("ledra-columns-" + name + ".log")).string();
-  }
-  void TearDown() override { fs::remove(m_path); }
   void Load(const std::string& bytes, CKRLog& log) {
     std::ofstream(m_path, std::ios::binary) << bytes;
     LoadOptions options;
@@ -82,7 +77,7 @@ class ColumnReaderFile : public testing::Test {
     options.minPartBytes = 1;
     ASSERT_EQ(log.Load(m_path.c_str(), options), kLoadOk);
   }
-  std::string m_path;
+  const std::string m_path = ScratchPath("columns.log");
 };
 
 class GoldenColumnsTest : public testing::TestWithParam<std::string> {};
@@ -103,6 +98,10 @@ struct GeneratedCase {
   const char* name;
   LogGenOptions options;
 };
+
+void PrintTo(const GeneratedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class GeneratedColumnsTest : public ColumnReaderFile,
                              public testing::WithParamInterface<GeneratedCase> {};

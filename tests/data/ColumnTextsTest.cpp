@@ -15,6 +15,10 @@ struct TextCase {
   std::string text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ColumnTextTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ColumnTextTest, FormatsTheMember) {

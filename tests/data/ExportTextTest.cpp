@@ -17,6 +17,10 @@ struct EncodingCase {
   std::string json;
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ExportTextTest : public testing::TestWithParam<EncodingCase> {};
 
 TEST_P(ExportTextTest, AppendsTheEncodedField) {
@@ -73,6 +77,10 @@ struct DelimitedCase {
   std::string text;
   std::string csv;
 };
+
+void PrintTo(const DelimitedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DelimitedCsvTest : public testing::TestWithParam<DelimitedCase> {};
 

@@ -12,6 +12,10 @@ struct PrintableCase {
   std::string shown;
 };
 
+void PrintTo(const PrintableCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class PrintableFileNameTest : public testing::TestWithParam<PrintableCase> {};
 
 TEST_P(PrintableFileNameTest, EscapesWhatCouldSpeakToTheTerminal) {

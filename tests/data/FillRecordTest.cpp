@@ -76,6 +76,10 @@ struct LayoutCase {
   const char* mac;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class LayoutShiftTest : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutShiftTest, ClientAndField9ChooseTheLayout) {

@@ -20,6 +20,7 @@
 #include "LogGenerator.h"
 #include "RecordFilter.h"
 #include "RecordSort.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ class FilterSortTest : public testing::Test {
       values[44 - 1] = i % 3 == 0 ? "" : "Bangkok";
       bytes += MakeLine(values) + (i % 5 == 0 ? "\r\n" : "\n");
     }
-    // Test processes may run side by side: one file each.
-    const fs::path path =
-        fs::temp_directory_path() / ("ledra-filter-sort-" + std::to_string(getpid()) + ".log");
+    const std::string path = ScratchPath("filter-sort.log");
     std::ofstream(path, std::ios::binary) << bytes;
     s_log = new CKRLog;
     ASSERT_EQ(s_log->Load(path.c_str()), kLoadOk);
@@ -197,6 +196,10 @@ struct FilterCase {
   bool matchCase;
   bool exact;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TextFilterTest : public FilterSortTest, public testing::WithParamInterface<FilterCase> {};
 
@@ -341,8 +344,7 @@ TEST(StartDayRangeTest, FirstAndLastRealStart) {
       values[6 - 1] = c.starts[i];
       bytes += MakeLine(values) + "\n";
     }
-    const fs::path path =
-        fs::temp_directory_path() / ("ledra-day-range-" + std::to_string(getpid()) + ".log");
+    const std::string path = ScratchPath("day-range.log");
     std::ofstream(path, std::ios::binary) << bytes;
     CKRLog log;
     ASSERT_EQ(log.Load(path.c_str()), kLoadOk);

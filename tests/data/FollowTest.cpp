@@ -16,6 +16,7 @@
 
 #include "KRecordset.h"
 #include "LineBuilder.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -50,20 +51,16 @@ struct FollowCase {
   std::vector<std::string> writes;  // the first is there at the open, the rest appended in turn
 };
 
+void PrintTo(const FollowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FollowTest : public testing::TestWithParam<FollowCase> {
  protected:
-  void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    m_path = (fs::temp_directory_path() / ("ledra-follow-" + std::to_string(getpid()) + "-" + name))
-                 .string();
-  }
-  void TearDown() override { fs::remove(m_path); }
   void Append(const std::string& bytes) {
     std::ofstream(m_path, std::ios::binary | std::ios::app) << bytes;
   }
-  std::string m_path;
+  const std::string m_path = ScratchPath("follow.log");
 };
 
 TEST_P(FollowTest, AppendedWritesGiveWhatAFreshLoadGives) {

@@ -13,6 +13,7 @@
 #include "KRecordset.h"
 #include "LineBuilder.h"
 #include "LogGenerator.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ Lines Generate(uint64_t records, uint64_t seed = 3, uint64_t badEvery = 0, uint6
 
 class IntegrityFixture {
  protected:
-  IntegrityFixture() {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    m_dir = fs::temp_directory_path() / ("ledra-integrity-" + name);
-    fs::create_directories(m_dir);
-    m_path = (m_dir / "test.log").string();
-  }
-  ~IntegrityFixture() { fs::remove_all(m_dir); }
-
   // Loads the bytes from a real file and scans them.
   const CKIntegrityReport& Scan(const std::string& bytes) {
     std::ofstream(m_path, std::ios::binary) << bytes;
@@ -59,8 +51,8 @@ class IntegrityFixture {
     return m_report;
   }
 
-  fs::path m_dir;
-  std::string m_path;
+  const fs::path m_dir = ScratchFolder();
+  const std::string m_path = ScratchPath("test.log");
   CKRLog m_log;
   CKIntegrityReport m_report;
 };

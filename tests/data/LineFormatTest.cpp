@@ -23,6 +23,10 @@ struct CheckCase {
   int status;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class CheckLineTest : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckLineTest, GivesTheLineStatus) {
@@ -48,6 +52,10 @@ struct QuoteCase {
   std::string value;
   int quoted;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SplitQuotesTest : public testing::TestWithParam<QuoteCase> {};
 
@@ -109,6 +117,10 @@ struct PrepareCase {
   int status;
 };
 
+void PrintTo(const PrepareCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class PrepareLineTest : public testing::TestWithParam<PrepareCase> {};
 
 TEST_P(PrepareLineTest, DecidesWhichLinesBecomeRecords) {
@@ -148,6 +160,10 @@ struct OnePassCase {
   const char* name;
   std::string line;
 };
+
+void PrintTo(const OnePassCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class OnePassTest : public testing::TestWithParam<OnePassCase> {};
 

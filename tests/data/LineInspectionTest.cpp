@@ -47,6 +47,10 @@ struct StatusCase {
   bool checksumsAgree;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 std::string PlainLine() {
   return MakeLine(PlainValues());
 }
@@ -109,6 +113,10 @@ struct FieldCase {
   std::string meaning;
   std::string value;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class InspectFieldTest : public testing::TestWithParam<FieldCase> {};
 

@@ -18,6 +18,7 @@
 #include "KRecordset.h"
 #include "LineBuilder.h"
 #include "LoadedCheck.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -128,21 +129,12 @@ std::vector<CheckCase> Cases() {
 
 class LoadedCheckTest : public testing::TestWithParam<CheckCase> {
  protected:
-  void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    m_path =
-        (fs::temp_directory_path() / ("ledra-loadedcheck-" + std::to_string(getpid()) + "-" + name))
-            .string();
-  }
-  void TearDown() override { fs::remove(m_path); }
   // Rewrites the file's bytes in place (same file, as an editor writing into it does).
   void Write(const std::string& bytes) {
     std::ofstream(m_path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
     fs::resize_file(m_path, bytes.size());
   }
-  std::string m_path;
+  const std::string m_path = ScratchPath("loaded.log");
 };
 
 TEST_P(LoadedCheckTest, FindsTheLinesEditedSinceTheLoad) {
@@ -182,9 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadedCheckTest, testing::ValuesIn(Cases()),
                          });
 
 TEST(LoadedCheckCancel, ARaisedFlagStopsBeforeTheFirstSlice) {
-  const std::string path =
-      (fs::temp_directory_path() / ("ledra-loadedcheck-cancel-" + std::to_string(getpid())))
-          .string();
+  const std::string path = ScratchPath("loaded.log");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << Lines(1, 3);
   CKRLog log;
   ASSERT_EQ(log.Load(path.c_str()), kLoadOk);

@@ -12,6 +12,10 @@ struct ParseCase {
   int year, month, day, hour, minute, second;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ParseLogDateTimeTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseLogDateTimeTest, ReadsSixNumbers) {

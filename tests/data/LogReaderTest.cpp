@@ -23,6 +23,7 @@
 #include "KRecordset.h"
 #include "LineBuilder.h"
 #include "LogReader.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -54,11 +55,6 @@ class RecordingSink : public CKReadSink {
   std::vector<std::unique_ptr<char[]>> m_buffers;
 };
 
-std::string TempPath(const std::string& name) {
-  return (fs::temp_directory_path() / ("ledra-reader-" + std::to_string(getpid()) + "-" + name))
-      .string();
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -68,11 +64,15 @@ struct BorderCase {
   std::string text;
 };
 
+void PrintTo(const BorderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class PartBorderTest : public testing::TestWithParam<BorderCase> {};
 
 // Two parts that meet at any border, and three parts at any two, give the reads of one part.
 TEST_P(PartBorderTest, NeighbouringPartsGiveTheSequentialReads) {
-  const std::string path = TempPath(GetParam().name);
+  const std::string path = ScratchPath(GetParam().name);
   WriteFile(path, GetParam().text);
   CKLogReader reader;
   int error = 0;
@@ -137,15 +137,14 @@ struct UnusualPath {
   int expected;  // LoadOutcome::error
 };
 
+void PrintTo(const UnusualPath& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class UnusualPathTest : public testing::TestWithParam<UnusualPath> {
  protected:
-  void SetUp() override {
-    m_dir = TempPath(std::string("paths-") + GetParam().name);
-    fs::create_directories(m_dir);
-  }
   void TearDown() override {
     if (m_socket >= 0) close(m_socket);
-    fs::remove_all(m_dir);
   }
   std::string Make(const std::string& kind) {
     const std::string path = m_dir + "/" + kind;
@@ -164,7 +163,7 @@ class UnusualPathTest : public testing::TestWithParam<UnusualPath> {
     }
     return path;
   }
-  std::string m_dir;
+  const std::string m_dir = ScratchFolder().string();
   int m_socket = -1;
 };
 
@@ -224,10 +223,14 @@ struct ChangeCase {
   int expected;
 };
 
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ChangeWhileLoadingTest : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(ChangeWhileLoadingTest, GivesTheFileAsOpenedOrChanged) {
-  const std::string path = TempPath(std::string("change-") + GetParam().name);
+  const std::string path = ScratchPath(std::string("change-") + GetParam().name);
   const std::string text = ManyRecords(400);
   WriteFile(path, text);
   CKRLog before;
@@ -287,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 TEST(CancelTest, ACancelAtAnyReadGivesCancelled) {
-  const std::string path = TempPath("cancel");
+  const std::string path = ScratchPath("cancel");
   WriteFile(path, ManyRecords(400));
   for (int trigger = 0; trigger < 4; ++trigger) {
     std::atomic<bool> cancel{false};
@@ -333,13 +336,17 @@ struct MemoryCase {
   uint64_t headroom;  // address space allowed beyond what the process holds
 };
 
+void PrintTo(const MemoryCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class OutOfMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
   // About 14 MB: more than the headroom.
   static void SetUpTestSuite() { WriteFile(Path(), ManyRecords(60000)); }
   static void TearDownTestSuite() { fs::remove(Path()); }
   static const std::string& Path() {
-    static const std::string path = TempPath("memory");
+    static const std::string path = ScratchPath("memory");
     return path;
   }
 };

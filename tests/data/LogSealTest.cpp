@@ -19,6 +19,7 @@
 #include "LogGenerator.h"
 #include "LogReader.h"
 #include "LogSeal.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ std::vector<uint64_t> SplitFingerprints(const std::string& bytes) {
     begin = end + 1;
   }
   return lines;
-}
-
-std::string TempPath(const char* name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr ? folder : "/tmp") + "/ledra-seal-test-" +
-         std::to_string(::getpid()) + "-" + name;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -149,7 +144,7 @@ TEST(LineHasher, MatchesThePlainSplit) {
       {"a line longer than a batch", std::string(5000, 'x') + "\n#b|\n"},
       {"generated", GeneratedLog(200)},
   };
-  const std::string path = TempPath("hasher.log");
+  const std::string path = ScratchPath("hasher.log");
   for (const auto& [name, bytes] : cases) {
     WriteFile(path, bytes);
     std::vector<size_t> lineStart = {0};  // of each line, 0-based
@@ -200,7 +195,7 @@ TEST(LineHasher, MatchesThePlainSplit) {
 // are those of a cursor that reads every line.
 TEST(LineCursor, KnownStartsGiveTheSameTexts) {
   const std::string bytes = GeneratedLog(400) + "#cut last line|";
-  const std::string path = TempPath("cursor.log");
+  const std::string path = ScratchPath("cursor.log");
   WriteFile(path, bytes);
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -439,8 +434,8 @@ TEST(LineComparison, StreamingNamesWhatTheWholeComparisonNames) {
 // them; a fingerprint changed after the seal was opened is found at the end.
 TEST(LogSeal, ReaderGivesTheFingerprintsInParts) {
   const std::string log = GeneratedLog(300);
-  const std::string logPath = TempPath("reader.log");
-  const std::string sealPath = TempPath("reader.seal");
+  const std::string logPath = ScratchPath("reader.log");
+  const std::string sealPath = ScratchPath("reader.seal");
   ASSERT_NO_FATAL_FAILURE(WriteAndSeal(log, logPath, sealPath));
   int error = 0;
   for (const bool damaged : {false, true}) {
@@ -505,9 +500,9 @@ TEST(LogComparison, VerifyAndDiffNameWhatTheWholeComparisonNames) {
       {"cut inside a line", old.substr(0, 150000 * kBytes + 4)},
       {"another log", NumberedLines(kLines, kLines)},
   };
-  const std::string oldPath = TempPath("stream-old.log");
-  const std::string newPath = TempPath("stream-new.log");
-  const std::string sealPath = TempPath("stream.seal");
+  const std::string oldPath = ScratchPath("stream-old.log");
+  const std::string newPath = ScratchPath("stream-new.log");
+  const std::string sealPath = ScratchPath("stream.seal");
   WriteFile(oldPath, old);
   const int oldFd = ::open(oldPath.c_str(), O_RDONLY);
   ASSERT_GE(oldFd, 0);
@@ -554,8 +549,8 @@ TEST(LogComparison, VerifyAndDiffNameWhatTheWholeComparisonNames) {
 // A seal written and read back; then a bit of every byte of it flipped in turn is refused.
 TEST(LogSeal, EveryFlippedBitOfASealIsRefused) {
   const std::string log = GeneratedLog(20);
-  const std::string logPath = TempPath("sealed.log");
-  const std::string sealPath = TempPath("sealed.seal");
+  const std::string logPath = ScratchPath("sealed.log");
+  const std::string sealPath = ScratchPath("sealed.seal");
   ASSERT_NO_FATAL_FAILURE(WriteAndSeal(log, logPath, sealPath));
   const int fd = ::open(logPath.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);

@@ -1,4 +1,5 @@
 #include "LogStream.h"
+#include "ScratchFolder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -133,21 +134,13 @@ std::string AwkwardFile(unsigned seed) {
 
 class LogStreamTest : public testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("ledra-stream-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     const fs::path path = m_dir / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
 
-  fs::path m_dir;
+  const fs::path m_dir = ScratchFolder();
 };
 
 struct LimitsCase {
@@ -156,6 +149,10 @@ struct LimitsCase {
   unsigned chunksInFlight;
   unsigned threads;
 };
+
+void PrintTo(const LimitsCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StreamEqualsLoad : public LogStreamTest, public testing::WithParamInterface<LimitsCase> {};
 
@@ -346,6 +343,10 @@ struct ChangeCase {
   // Changes the file at `path` that held `text`.
   void (*change)(const std::string& path, const std::string& text);
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StreamOfAChangingFile : public LogStreamTest,
                               public testing::WithParamInterface<ChangeCase> {};

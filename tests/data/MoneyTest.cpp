@@ -17,6 +17,10 @@ struct ReadCase {
   int64_t micros;  // kAmountUnreadable: no plain decimal
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ReadMoneyTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadMoneyTest, ReadsTheWrittenTextExactly) {

@@ -16,6 +16,10 @@ struct IntCase {
   int32_t asInt;
 };
 
+void PrintTo(const IntCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ReadIntegerTest : public testing::TestWithParam<IntCase> {};
 
 TEST_P(ReadIntegerTest, ReadsAsTheCLibraryDoes) {
@@ -43,6 +47,10 @@ struct DoubleCase {
   const char* text;
   double value;
 };
+
+void PrintTo(const DoubleCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ReadDoubleTest : public testing::TestWithParam<DoubleCase> {};
 

@@ -10,6 +10,7 @@
 #include "KRecordset.h"
 #include "LineBuilder.h"
 #include "OtherLines.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -48,6 +49,10 @@ struct OtherLinesCase {
   std::vector<Seen> expected;
 };
 
+void PrintTo(const OtherLinesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 constexpr int kBlank = CKOtherLines::kBlankLine;
 
 std::vector<OtherLinesCase> Cases() {
@@ -80,21 +85,13 @@ std::vector<OtherLinesCase> Cases() {
 
 class OtherLinesTest : public testing::TestWithParam<OtherLinesCase> {
  protected:
-  void SetUp() override {
-    m_dir =
-        fs::temp_directory_path() /
-        ("ledra-other-lines-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   std::string Write(const std::string& bytes) {
     const fs::path path = m_dir / "log.log";
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
 
-  fs::path m_dir;
+  const fs::path m_dir = ScratchFolder();
 };
 
 TEST_P(OtherLinesTest, FindsEveryLineThatIsNoRecord) {

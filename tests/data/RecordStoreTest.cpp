@@ -13,6 +13,7 @@
 #include "GoldenLogs.h"
 #include "KRecordset.h"
 #include "LineBuilder.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -102,17 +103,11 @@ INSTANTIATE_TEST_SUITE_P(CliCases, GoldenLogTest, testing::ValuesIn(GoldenLogs()
 
 class RecordStoreTest : public testing::Test {
  protected:
-  void SetUp() override {
-    m_path = fs::temp_directory_path() /
-             ("ledra-store-" +
-              std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
-  }
-  void TearDown() override { fs::remove(m_path); }
   std::string Write(const std::string& bytes) {
     std::ofstream(m_path, std::ios::binary) << bytes;
     return m_path.string();
   }
-  fs::path m_path;
+  const fs::path m_path = ScratchPath("store.log");
 };
 
 // Values the packed columns cannot hold stay exact: they are kept whole beside the entries.

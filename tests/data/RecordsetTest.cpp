@@ -10,6 +10,7 @@
 
 #include "KRecordset.h"
 #include "LineBuilder.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ namespace fs = std::filesystem;
 
 class RecordsetTest : public testing::Test {
  protected:
-  void SetUp() override {
-    m_dir =
-        fs::temp_directory_path() /
-        ("ledra-recordset-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     const fs::path path = m_dir / name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -39,7 +31,7 @@ class RecordsetTest : public testing::Test {
     return MakeLine(values);
   }
 
-  fs::path m_dir;
+  const fs::path m_dir = ScratchFolder();
 };
 
 TEST_F(RecordsetTest, MissingFileFailsAndEmptiesTheRecordset) {

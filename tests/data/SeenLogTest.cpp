@@ -14,15 +14,10 @@
 #include "LineComparison.h"
 #include "LogReader.h"
 #include "LogSeal.h"
+#include "ScratchFolder.h"
 #include "SeenLog.h"
 
 namespace {
-
-std::string TempPath(const char* name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr ? folder : "/tmp") + "/ledra-seen-test-" +
-         std::to_string(::getpid()) + "-" + name;
-}
 
 std::string Lines(int from, int to) {
   std::string text;
@@ -65,9 +60,9 @@ void ExpectSameSeal(const Seal& seen, const Seal& sealed, const char* when) {
 }  // namespace
 
 TEST(SeenLog, KeepsWhatASealOfTheBytesReadHolds) {
-  const std::string log = TempPath("log");
-  const std::string kept = TempPath("kept.seal");
-  const std::string sealed = TempPath("sealed.seal");
+  const std::string log = ScratchPath("log");
+  const std::string kept = ScratchPath("kept.seal");
+  const std::string sealed = ScratchPath("sealed.seal");
   // More lines than wait in memory at once, and a last line still being written.
   std::string text = Lines(0, 150000) + "cut li";
   std::ofstream(log, std::ios::binary | std::ios::trunc) << text;

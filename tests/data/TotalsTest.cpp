@@ -11,6 +11,7 @@
 #include "KCodePage.h"
 #include "KRecordset.h"
 #include "LineBuilder.h"
+#include "ScratchFolder.h"
 #include "Totals.h"
 #include "TotalsWriter.h"
 
@@ -86,15 +87,7 @@ std::ostream& operator<<(std::ostream& os, const TotalsCase& c) {
 
 class TotalsTest : public testing::TestWithParam<TotalsCase> {
  protected:
-  void SetUp() override {
-    // Each case runs in a process of its own, side by side with others: the folder is the
-    // process's (a fixture's address repeats from process to process).
-    m_dir = fs::temp_directory_path() / ("ledra-totals-" + std::to_string(getpid()));
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
-  fs::path m_dir;
+  const fs::path m_dir = ScratchFolder();
 };
 
 TEST_P(TotalsTest, GroupsAndSumsAsCsv) {
@@ -269,8 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TotalsTotalTest, TotalIsTakenInFileOrderOverAllRecords) {
   // 1e8 + 1 - 1e8 in file order is not what the groups' sums add up to.
-  const std::string dir = testing::TempDir();
-  const std::string path = dir + "/ledra-totals-order.log";
+  const std::string path = ScratchPath("order.log");
   std::ofstream(path, std::ios::binary)
       << Line(Shift("1", "100000000")) + Line(Shift("2", "1")) + Line(Shift("1", "-100000000"));
   CKRLog log;
@@ -283,7 +275,7 @@ TEST(TotalsTotalTest, TotalIsTakenInFileOrderOverAllRecords) {
 }
 
 TEST(TotalsTotalTest, PositionsOfAFilterAddOnlyThoseRecords) {
-  const std::string path = testing::TempDir() + "/ledra-totals-positions.log";
+  const std::string path = ScratchPath("positions.log");
   std::ofstream(path, std::ios::binary)
       << Line(Shift("1", "1")) + Line(Shift("2", "2")) + Line(Shift("1", "4"));
   CKRLog log;

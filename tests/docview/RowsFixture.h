@@ -2,7 +2,6 @@
 
 #include <QSignalSpy>
 #include <QString>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "LogFixture.h"
+#include "QtScratchFolder.h"
 
 // One record line of a fixture log, with the values the list's rows are told apart by.
 struct RowValues {
@@ -39,7 +39,7 @@ inline std::string RowLine(const RowValues& row) {
 
 // A shown view on a document that holds the rows given.
 struct RowsFixture {
-  QTemporaryDir dir;
+  CScratchFolder dir;
   CLedraDoc doc;
   CLedraView view;
 

@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
   QSignalSpy failed(&doc, &CLedraDoc::openFailed);
   const bool started = doc.OnOpenDocument(FileNameFromBytes(argv[2]));
   const bool ended = started && (failed.count() > 0 || failed.wait(20000));
-  QTest::qWait(50);  // a late delivery of records would show now
+  // Every job has ended and delivered: a late delivery of records would show now.
+  const bool idle = QTest::qWaitFor([&doc] { return doc.IsIdle(); }, 20000);
   const bool kept = doc.GetLog().GetCount() > 0 && doc.GetPathName() == good;
-  std::fprintf(stderr, "started %d failed %d opened %d kept %d warning \"%s\"\n", started, ended,
-               int(opened.count()), kept, qPrintable(warning));
-  return ended && kept && warning.startsWith(QStringLiteral("Not enough memory to open ")) ? 0 : 1;
+  std::fprintf(stderr, "started %d failed %d idle %d opened %d kept %d warning \"%s\"\n", started,
+               ended, idle, int(opened.count()), kept, qPrintable(warning));
+  const bool warned = warning.startsWith(QStringLiteral("Not enough memory to open "));
+  return ended && idle && kept && warned ? 0 : 1;
 }

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "BackgroundJob.h"
 #include "DocFixture.h"
 #include "FileName.h"
 #include "IntegrityReport.h"
@@ -28,6 +28,7 @@
 #include "LogEvidence.h"
 #include "ProblemsModel.h"
 #include "ProblemsView.h"
+#include "QtScratchFolder.h"
 
 namespace {
 
@@ -130,7 +131,15 @@ class FollowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { QVERIFY(m_dir.isValid()); }
+  void init() {
+    m_dir = std::make_unique<CScratchFolder>();
+    QVERIFY(m_dir->isValid());
+  }
+  void cleanup() {
+    // The evidence's jobs may still write fingerprints into the folder.
+    QTRY_COMPARE_WITH_TIMEOUT(CBackgroundJob::RunningCount(), 0, kDocWaitMs);
+    m_dir.reset();  // kept when the function failed
+  }
 
   void AppendedWritesShowAsAFreshOpen_data() {
     QTest::addColumn<QByteArrayList>("writes");
@@ -159,7 +168,7 @@ class FollowTest : public QObject {
 
   void AppendedWritesShowAsAFreshOpen() {
     QFETCH(QByteArrayList, writes);
-    const QString path = m_dir.filePath("grow.log");
+    const QString path = m_dir->filePath("grow.log");
     WriteFile(path, writes[0].toStdString());
     CLedraDoc doc;
     CLedraView view;
@@ -181,7 +190,7 @@ class FollowTest : public QObject {
   // stops, a last line still without its line feed is a notice, and what it holds is judged.
   void HalfWrittenLastLineIsNoFindingWhileFollowed() {
     using Cut = CKIntegrityScan::CutLastLine;
-    const QString path = m_dir.filePath("half.log");
+    const QString path = m_dir->filePath("half.log");
     const std::string fourth = FixtureLine(4);
     WriteFile(path, Lines(1, 3) + fourth.substr(0, 40));
     CLedraDoc doc;
@@ -217,7 +226,7 @@ class FollowTest : public QObject {
   }
 
   void ReportFindsAGapInAppendedLines() {
-    const QString path = m_dir.filePath("gap.log");
+    const QString path = m_dir->filePath("gap.log");
     WriteFile(path, Lines(1, 3));
     CLedraDoc doc;
     QVERIFY(OpenAndWait(doc, path));
@@ -230,7 +239,7 @@ class FollowTest : public QObject {
 
   // The Problems window lists the findings of the grown log and keeps its selected finding.
   void ProblemsKeepTheirSelection() {
-    const QString path = m_dir.filePath("problems.log");
+    const QString path = m_dir->filePath("problems.log");
     WriteFile(path, Lines(1, 2) + Lines(5, 2) + Lines(9, 2));
     CLedraDoc doc;
     CProblemsView problems;
@@ -264,7 +273,7 @@ class FollowTest : public QObject {
     QFETCH(bool, atEnd);
     QFETCH(int, filter);
     QFETCH(int, sortOrder);
-    const QString path = m_dir.filePath("scroll.log");
+    const QString path = m_dir->filePath("scroll.log");
     WriteFile(path, Lines(1, 400, 3));
     CLedraDoc doc;
     CLedraView view;
@@ -327,7 +336,7 @@ class FollowTest : public QObject {
 
   void FilteredListTakesTheAddedRecords() {
     QFETCH(QByteArrayList, writes);
-    const QString path = m_dir.filePath("filtered.log");
+    const QString path = m_dir->filePath("filtered.log");
     WriteFile(path, writes[0].toStdString());
     CLedraDoc doc;
     CLedraView view;
@@ -379,7 +388,7 @@ class FollowTest : public QObject {
     QFETCH(int, order);
     QFETCH(int, filter);
     QFETCH(QByteArrayList, writes);
-    const QString path = m_dir.filePath("sorted.log");
+    const QString path = m_dir->filePath("sorted.log");
     WriteFile(path, writes[0].toStdString());
     CLedraDoc doc;
     CLedraView view;
@@ -415,7 +424,7 @@ class FollowTest : public QObject {
 
   void FileThatChangedKeepsTheRows() {
     QFETCH(QString, change);
-    const QString path = m_dir.filePath("changed.log");
+    const QString path = m_dir->filePath("changed.log");
     const std::string bytes = Lines(1, 5);
     WriteFile(path, bytes);
     CLedraDoc doc;
@@ -435,7 +444,7 @@ class FollowTest : public QObject {
       struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 5, 0}};
       QVERIFY(::utimensat(AT_FDCWD, FileNameToBytes(path).constData(), times, 0) == 0);
     } else {
-      const QString other = m_dir.filePath("other.log");
+      const QString other = m_dir->filePath("other.log");
       WriteFile(other, Lines(1, 5) + Lines(6, 2));
       QVERIFY(::rename(FileNameToBytes(other).constData(), FileNameToBytes(path).constData()) == 0);
     }
@@ -455,7 +464,7 @@ class FollowTest : public QObject {
   }
 
   void FollowingOffReadsNothing() {
-    const QString path = m_dir.filePath("off.log");
+    const QString path = m_dir->filePath("off.log");
     WriteFile(path, Lines(1, 5));
     CLedraDoc doc;
     QVERIFY(OpenAndWait(doc, path));
@@ -495,13 +504,13 @@ class FollowTest : public QObject {
     QFETCH(int, editedLine);
     QFETCH(QByteArray, edited);
     QFETCH(bool, tailSeesIt);
-    const QString path = m_dir.filePath("edited.log");
+    const QString path = m_dir->filePath("edited.log");
     // More than a tail's look at the last bytes loaded.
     const std::string bytes = Lines(1, 1000);
     QVERIFY(bytes.size() > 2 * CKLogReader::kCheckBytes);
     WriteFile(path, bytes);
     CLedraDoc doc;
-    doc.GetEvidence()->SetStoreFolder(m_dir.filePath("seen"));
+    doc.GetEvidence()->SetStoreFolder(m_dir->filePath("seen"));
     CLedraView view;
     view.SetDocument(&doc);
     CProblemsView problems;
@@ -550,10 +559,10 @@ class FollowTest : public QObject {
 
   // Appended lines are no edit; the comparison finds nothing and the next one is due.
   void AppendIsNoEdit() {
-    const QString path = m_dir.filePath("appended.log");
+    const QString path = m_dir->filePath("appended.log");
     WriteFile(path, Lines(1, 1000));
     CLedraDoc doc;
-    doc.GetEvidence()->SetStoreFolder(m_dir.filePath("seen"));
+    doc.GetEvidence()->SetStoreFolder(m_dir->filePath("seen"));
     QVERIFY(OpenAndWait(doc, path));
     QTRY_VERIFY_WITH_TIMEOUT(!doc.GetEvidence()->IsBusy() && doc.IsIdle(), kWaitMs);
     QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
@@ -573,10 +582,10 @@ class FollowTest : public QObject {
 
   // Not followed, the loaded lines are not compared either.
   void FollowingOffComparesNothing() {
-    const QString path = m_dir.filePath("notfollowed.log");
+    const QString path = m_dir->filePath("notfollowed.log");
     WriteFile(path, Lines(1, 1000));
     CLedraDoc doc;
-    doc.GetEvidence()->SetStoreFolder(m_dir.filePath("seen"));
+    doc.GetEvidence()->SetStoreFolder(m_dir->filePath("seen"));
     QVERIFY(OpenAndWait(doc, path));
     QTRY_VERIFY_WITH_TIMEOUT(!doc.GetEvidence()->IsBusy() && doc.IsIdle(), kWaitMs);
     doc.SetFollowing(false);
@@ -605,7 +614,7 @@ class FollowTest : public QObject {
 
   void TwoStepOpenEqualsOneStep() {
     QFETCH(int, firstPart);
-    const QString path = m_dir.filePath("big.log");
+    const QString path = m_dir->filePath("big.log");
     const std::string bytes = Lines(1, 300, 7) + "a note line\n" + Lines(301, 200, 5);
     WriteFile(path, bytes);
     // The first rows are the whole lines of the first part: none shows cut in two.
@@ -640,7 +649,7 @@ class FollowTest : public QObject {
 
   // Stopping the rest of a two-step open keeps the first rows and reads no more.
   void StoppingTheRestKeepsTheFirstRows() {
-    const QString path = m_dir.filePath("stop.log");
+    const QString path = m_dir->filePath("stop.log");
     WriteFile(path, Lines(100, 100));  // lines of one length
     const int line = int(FixtureLine(100).size());
     CLedraDoc doc;
@@ -676,8 +685,8 @@ class FollowTest : public QObject {
 
   // A followed file that is gone says so until it is back; the rows stay.
   void FileGoneIsSaidUntilItIsBack() {
-    const QString path = m_dir.filePath("gone.log");
-    const QString away = m_dir.filePath("away.log");
+    const QString path = m_dir->filePath("gone.log");
+    const QString away = m_dir->filePath("away.log");
     WriteFile(path, Lines(1, 5));
     CLedraDoc doc;
     QVERIFY(OpenAndWait(doc, path));
@@ -706,7 +715,7 @@ class FollowTest : public QObject {
 
   void FileRewrittenDuringTheRest() {
     QFETCH(bool, lastToFirst);
-    const QString path = m_dir.filePath("rewritten.log");
+    const QString path = m_dir->filePath("rewritten.log");
     const std::string before = Lines(1, 20000);  // about 6 MB: reads big enough to be sampled
     WriteFile(path, before);
     const std::string after = NamedLines(50001, 25000);
@@ -747,7 +756,7 @@ class FollowTest : public QObject {
   }
 
  private:
-  QTemporaryDir m_dir;
+  std::unique_ptr<CScratchFolder> m_dir;
 };
 
 QTEST_MAIN(FollowTest)

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "LogExporter.h"
+#include "QtScratchFolder.h"
 #include "TotalsView.h"
 
 namespace {
@@ -49,13 +49,19 @@ class JobsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { QVERIFY(m_dir.isValid()); }
-  void cleanup() { CBackgroundJob::FailStartsForTests(0); }
+  void init() {
+    m_dir = std::make_unique<CScratchFolder>();
+    QVERIFY(m_dir->isValid());
+  }
+  void cleanup() {
+    CBackgroundJob::FailStartsForTests(0);
+    m_dir.reset();
+  }
 
   // Lines arrive while a filter and a sort are being made: the rows being made are not thrown
   // away, the appended records are merged into them, and the list ends as a fresh one would.
   void RowsBeingMadeTakeTheLinesThatArrive() {
-    const QString path = m_dir.filePath("growing.log");
+    const QString path = m_dir->filePath("growing.log");
     WriteFile(path, NamedLines(1, 3000));
     CLedraDoc doc;
     CLedraView view;
@@ -77,7 +83,7 @@ class JobsTest : public QObject {
 
   // With no thread to spare, every job still gives its result or says why it has none.
   void NoThreadIsAResult() {
-    const QString path = m_dir.filePath("nothread.log");
+    const QString path = m_dir->filePath("nothread.log");
     WriteFile(path, NamedLines(1, 500));
     CLedraDoc doc;
     CLedraView view;
@@ -113,7 +119,7 @@ class JobsTest : public QObject {
     CLogExporter::Job job;
     job.log = view.GetShownLog();
     job.records = view.ShownRecords();
-    job.target = m_dir.filePath("out.csv");
+    job.target = m_dir->filePath("out.csv");
     QVERIFY(!exporter.Start(job));
     QCOMPARE(exporter.StartError(), EAGAIN);
     QVERIFY(!QFile::exists(job.target));
@@ -133,7 +139,7 @@ class JobsTest : public QObject {
   // An export whose write hangs (a stalled disk) is cancelled at once; the window goes on, and
   // the abandoned write leaves neither the target nor a temporary file behind.
   void ACancelNeverWaitsForAStalledWrite() {
-    const QString path = m_dir.filePath("export.log");
+    const QString path = m_dir->filePath("export.log");
     WriteFile(path, NamedLines(1, 200));
     CLedraDoc doc;
     QVERIFY(OpenAndWait(doc, path));
@@ -145,7 +151,7 @@ class JobsTest : public QObject {
     CLogExporter::Job job;
     job.log = doc.GetLogShared();
     for (int i = 0; i < doc.GetLog().GetCount(); ++i) job.records.push_back(i);
-    job.target = m_dir.filePath("held.csv");
+    job.target = m_dir->filePath("held.csv");
     job.beforeWrite = [released, writing, &told] {
       if (!told.exchange(true)) writing->set_value();
       released.wait();
@@ -158,18 +164,18 @@ class JobsTest : public QObject {
     QCOMPARE(finished.at(0).at(0).toInt(), int(CLogExporter::kCancelled));
     QVERIFY(!exporter.IsRunning());
     // The window answers: another open goes through while the write still hangs.
-    const QString other = m_dir.filePath("other.log");
+    const QString other = m_dir->filePath("other.log");
     WriteFile(other, NamedLines(1, 5));
     QVERIFY(OpenAndWait(doc, other));
     QCOMPARE(doc.GetLog().GetCount(), 5);
     release->set_value();
     QTRY_COMPARE_WITH_TIMEOUT(CBackgroundJob::RunningCount(), 0, kWaitMs);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(QDir(m_dir.path()).entryList({"held*"}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(m_dir->path()).entryList({"held*"}, QDir::Files | QDir::Hidden), QStringList());
   }
 
  private:
-  QTemporaryDir m_dir;
+  std::unique_ptr<CScratchFolder> m_dir;
 };
 
 QTEST_MAIN(JobsTest)

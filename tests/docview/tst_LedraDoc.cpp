@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -17,10 +16,12 @@
 #include <future>
 #include <memory>
 
+#include "BackgroundJob.h"
 #include "FileName.h"
 #include "LedraDoc.h"
 #include "LogEvidence.h"
 #include "LogFixture.h"
+#include "QtScratchFolder.h"
 
 namespace {
 
@@ -65,10 +66,14 @@ class LedraDocTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { QVERIFY(m_dir.isValid()); }
+  void init() {
+    m_dir = std::make_unique<CScratchFolder>();
+    QVERIFY(m_dir->isValid());
+  }
+  void cleanup() { m_dir.reset(); }  // kept when the function failed
 
   void OpensAFileAndNamesTheDocument() {
-    const QString path = m_dir.filePath("shop.log");
+    const QString path = m_dir->filePath("shop.log");
     WriteFile(path, FixtureLine(7) + FixtureLine(3, 1) + FixtureLine(9, 2));
     CLedraDoc doc;
     QVERIFY(Open(doc, path));
@@ -101,21 +106,21 @@ class LedraDocTest : public QObject {
   void UnreadablePathWarnsAtOnceAndChangesNothing() {
     QFETCH(QString, name);
     QFETCH(QString, cause);
-    QDir(m_dir.path()).mkdir(QStringLiteral("folder"));
-    const QByteArray fifo = FileNameToBytes(m_dir.filePath("fifo"));
+    QDir(m_dir->path()).mkdir(QStringLiteral("folder"));
+    const QByteArray fifo = FileNameToBytes(m_dir->filePath("fifo"));
     ::mkfifo(fifo.constData(), 0600);
     const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray socketPath = FileNameToBytes(m_dir.filePath("socket"));
+    const QByteArray socketPath = FileNameToBytes(m_dir->filePath("socket"));
     std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
     ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const QString locked = m_dir.filePath("locked.log");
+    const QString locked = m_dir->filePath("locked.log");
     WriteFile(locked, FixtureLine(5));
     if (name == "locked.log" && ::geteuid() == 0) QSKIP("the superuser reads every file");
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
 
-    const QString good = m_dir.filePath("good.log");
+    const QString good = m_dir->filePath("good.log");
     WriteFile(good, FixtureLine(1) + FixtureLine(2));
     CLedraDoc doc;
     QVERIFY(Open(doc, good));
@@ -123,7 +128,7 @@ class LedraDocTest : public QObject {
     QTRY_VERIFY(!doc.GetEvidence()->IsBusy());
     QSignalSpy updates(&doc, &CDocument::updated);
 
-    const QString bad = name.startsWith('/') ? name : m_dir.filePath(name);
+    const QString bad = name.startsWith('/') ? name : m_dir->filePath(name);
     MessageCatcher catcher;
     // A FIFO without a writer would hang a blocking open here, not fail it.
     QVERIFY(!doc.OnOpenDocument(bad));
@@ -156,7 +161,7 @@ class LedraDocTest : public QObject {
   }
 
   void NameThatIsNoUtf8Opens() {
-    const QByteArray bytes = FileNameToBytes(m_dir.path()) + "/bad\xff\xfe.log";
+    const QByteArray bytes = FileNameToBytes(m_dir->path()) + "/bad\xff\xfe.log";
     const QString path = FileNameFromBytes(bytes);
     QCOMPARE(FileNameToBytes(path), bytes);
     {
@@ -174,14 +179,14 @@ class LedraDocTest : public QObject {
   void WarningEscapesControlCharactersOfTheName() {
     CLedraDoc doc;
     MessageCatcher catcher;
-    QVERIFY(!doc.OnOpenDocument(m_dir.filePath("a\x1b[2Jb\nledra: c.log")));
+    QVERIFY(!doc.OnOpenDocument(m_dir->filePath("a\x1b[2Jb\nledra: c.log")));
     catcher.Stop();
     QVERIFY2(catcher.text().contains("a\\x1b[2Jb\\nledra: c.log"), qPrintable(catcher.text()));
     QVERIFY(!catcher.text().contains(QChar(0x1b)));
   }
 
   void CancelWhileAReadBlocksReturnsAtOnceAndKeepsTheRows() {
-    const QString good = m_dir.filePath("good.log");
+    const QString good = m_dir->filePath("good.log");
     WriteFile(good, FixtureLine(1) + FixtureLine(2));
     CLedraDoc doc;
     QVERIFY(Open(doc, good));
@@ -196,7 +201,7 @@ class LedraDocTest : public QObject {
     });
     QSignalSpy opened(&doc, &CLedraDoc::opened);
     QSignalSpy cancelled(&doc, &CLedraDoc::openCancelled);
-    const QString stalled = m_dir.filePath("stalled.log");
+    const QString stalled = m_dir->filePath("stalled.log");
     WriteFile(stalled, FixtureLine(3));
     QVERIFY(doc.OnOpenDocument(stalled));
     QCOMPARE(reading->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -206,7 +211,8 @@ class LedraDocTest : public QObject {
     QCOMPARE(cancelled.count(), 1);
     QVERIFY(!doc.IsOpening());
     gate->set_value();
-    QTest::qWait(200);
+    // The released read ends its thread; what it brings back is dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(CBackgroundJob::RunningCount(), 0, kWaitMs);
     QCOMPARE(opened.count(), 0);
     QCOMPARE(doc.GetPathName(), good);
     QCOMPARE(doc.GetLog().GetCount(), 2);
@@ -217,9 +223,9 @@ class LedraDocTest : public QObject {
     QSKIP("the sanitizer's shadow memory needs more address space");
 #endif
     // In a child process with its address space capped: this test run must not feel the cap.
-    const QString good = m_dir.filePath("good.log");
+    const QString good = m_dir->filePath("good.log");
     WriteFile(good, FixtureLine(1) + FixtureLine(2));
-    const QString big = m_dir.filePath("big.log");
+    const QString big = m_dir->filePath("big.log");
     {
       std::string lines;
       for (int i = 0; i < 300000; ++i) lines += FixtureLine(i);
@@ -234,7 +240,7 @@ class LedraDocTest : public QObject {
   }
 
   void NewDocumentEmptiesTheRecords() {
-    const QString path = m_dir.filePath("a.log");
+    const QString path = m_dir->filePath("a.log");
     WriteFile(path, FixtureLine(1));
     CLedraDoc doc;
     QVERIFY(Open(doc, path));
@@ -248,7 +254,7 @@ class LedraDocTest : public QObject {
   }
 
   void FileWithoutRecordsOpensEmpty() {
-    const QString path = m_dir.filePath("notes.txt");
+    const QString path = m_dir->filePath("notes.txt");
     WriteFile(path, "no records|\n");
     CLedraDoc doc;
     QVERIFY(Open(doc, path));
@@ -257,19 +263,24 @@ class LedraDocTest : public QObject {
   }
 
   void SaveWritesNothing() {
-    const QString path = m_dir.filePath("keep.log");
+    const QString path = m_dir->filePath("keep.log");
     WriteFile(path, FixtureLine(1));
     const QByteArray before = [&] {
       QFile f(path);
       f.open(QIODevice::ReadOnly);
       return f.readAll();
     }();
-    const QDateTime stamp = QFileInfo(path).lastModified();
+    // A time stamp long past: any write would show in it, however soon it came.
+    const QDateTime stamp = QDateTime::currentDateTime().addDays(-400);
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
     CLedraDoc doc;
     QVERIFY(Open(doc, path));
-    QTest::qWait(20);  // a write would now show in the time stamp
     QVERIFY(!doc.OnSaveDocument(path));
-    const QString other = m_dir.filePath("other.log");
+    const QString other = m_dir->filePath("other.log");
     QVERIFY(!doc.OnSaveDocument(other));
     QVERIFY(!QFileInfo::exists(other));
     QFile f(path);
@@ -279,8 +290,8 @@ class LedraDocTest : public QObject {
   }
 
   void SecondOpenReplacesTheRunningOneOnlyOnceItsPathIsReadable() {
-    const QString a = m_dir.filePath("a.log");
-    const QString b = m_dir.filePath("b.log");
+    const QString a = m_dir->filePath("a.log");
+    const QString b = m_dir->filePath("b.log");
     WriteFile(a, FixtureLine(1));
     WriteFile(b, FixtureLine(2) + FixtureLine(3));
     CLedraDoc doc;
@@ -288,29 +299,30 @@ class LedraDocTest : public QObject {
     QSignalSpy cancelled(&doc, &CLedraDoc::openCancelled);
     QVERIFY(doc.OnOpenDocument(a));
     MessageCatcher catcher;
-    QVERIFY(!doc.OnOpenDocument(m_dir.filePath("vanished.log")));
+    QVERIFY(!doc.OnOpenDocument(m_dir->filePath("vanished.log")));
     catcher.Stop();
     // The warning's own event loop may have seen the first open through already: never cancelled.
     QVERIFY(opened.count() == 1 || opened.wait(kWaitMs));
     QCOMPARE(cancelled.count(), 0);
     QCOMPARE(opened.at(0).at(0).toString(), a);
 
-    const QString c = m_dir.filePath("c.log");
+    const QString c = m_dir->filePath("c.log");
     WriteFile(c, FixtureLine(4));
     QVERIFY(doc.OnOpenDocument(c));
     QVERIFY(doc.OnOpenDocument(b));
     QCOMPARE(cancelled.count(), 1);
     QCOMPARE(cancelled.at(0).at(0).toString(), c);
     QVERIFY(opened.wait(kWaitMs));
-    QTest::qWait(100);
+    // Every job has ended and delivered: the cancelled open of c brought nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsIdle(), kWaitMs);
     QCOMPARE(opened.count(), 2);
     QCOMPARE(opened.at(1).at(0).toString(), b);
     QCOMPARE(doc.GetLog().GetCount(), 2);
   }
 
   void ReplacedRecordsGoAfterTheViewsLetGo() {
-    const QString a = m_dir.filePath("a.log");
-    const QString b = m_dir.filePath("b.log");
+    const QString a = m_dir->filePath("a.log");
+    const QString b = m_dir->filePath("b.log");
     WriteFile(a, FixtureLine(1));
     WriteFile(b, FixtureLine(2) + FixtureLine(3));
     CLedraDoc doc;
@@ -328,7 +340,7 @@ class LedraDocTest : public QObject {
   }
 
  private:
-  QTemporaryDir m_dir;
+  std::unique_ptr<CScratchFolder> m_dir;
 };
 
 QTEST_MAIN(LedraDocTest)

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "ImageList.h"
 #include "LedraDoc.h"
@@ -14,6 +14,7 @@
 #include "LogExporter.h"
 #include "LogFixture.h"
 #include "LogListModel.h"
+#include "QtScratchFolder.h"
 #include "TotalsView.h"
 
 namespace {
@@ -40,7 +41,11 @@ class LedraViewTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { QVERIFY(m_dir.isValid()); }
+  void init() {
+    m_dir = std::make_unique<CScratchFolder>();
+    QVERIFY(m_dir->isValid());
+  }
+  void cleanup() { m_dir.reset(); }  // kept when the function failed
 
   void ShowsTheColumnsWithTitlesFormatsAndWidths() {
     ViewFixture f;
@@ -72,7 +77,7 @@ class LedraViewTest : public QObject {
 
   void RowsCarryIndexStatusAndTexts() {
     ViewFixture f;
-    const QString path = m_dir.filePath("rows.log");
+    const QString path = m_dir->filePath("rows.log");
     WriteFile(path, FixtureLine(7) + "junk|\n" + FixtureLine(3, 1) + FixtureLine(9, 2));
     f.Open(path);
     QCOMPARE(f.Model().rowCount(), 3);
@@ -92,10 +97,10 @@ class LedraViewTest : public QObject {
 
   void RowImagesFollowTheStatus() {
     ViewFixture f;
-    const QString path = m_dir.filePath("images.log");
+    const QString path = m_dir->filePath("images.log");
     WriteFile(path, FixtureLine(1, 0) + FixtureLine(2, 1) + FixtureLine(3, 2));
     f.Open(path);
-    QTest::qWait(10);
+    QTRY_VERIFY(f.doc.IsIdle());  // what the open started has ended
     CKListCtrl& list = f.view.GetListCtrl();
     const QImage grab = list.viewport()->grab().toImage();
     const QImage strip(QStringLiteral(":/ledra/rows.png"));
@@ -109,7 +114,7 @@ class LedraViewTest : public QObject {
 
   void CodePageDecodesTheBytes() {
     ViewFixture f;
-    const QString path = m_dir.filePath("bytes.log");
+    const QString path = m_dir->filePath("bytes.log");
     WriteFile(path, FixtureLine(1, 0, "Jos\xe9 L\x81"));
     f.Open(path);
     QCOMPARE(f.Model().index(0, 10).data().toString(), QStringLiteral(u"José L\uFFFD"));
@@ -129,25 +134,23 @@ class LedraViewTest : public QObject {
   void ListCoversTheViewAndScrollsItself() {
     ViewFixture f;
     f.view.resize(640, 240);
-    QTest::qWait(10);
     CKListCtrl& list = f.view.GetListCtrl();
-    QCOMPARE(list.geometry(), f.view.viewport()->rect());
+    // Each size is applied once the view has laid itself out again.
+    QTRY_COMPARE(list.geometry(), f.view.viewport()->rect());
     QVERIFY(list.horizontalScrollBar()->isVisible());  // 2230 pixels of columns
     QVERIFY(!f.view.horizontalScrollBar()->isVisible());
     f.view.resize(1200, 400);
-    QTest::qWait(10);
-    QCOMPARE(list.geometry(), f.view.viewport()->rect());
+    QTRY_COMPARE(list.geometry(), f.view.viewport()->rect());
     f.view.resize(80, 80);  // below 100 x 100 the view's own bars appear
-    QTest::qWait(10);
-    QVERIFY(f.view.horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(f.view.horizontalScrollBar()->isVisible());
   }
 
   void FileGoneBeforeTheLoadGivesAnEmptyList() {
     ViewFixture f;
-    const QString first = m_dir.filePath("first.log");
+    const QString first = m_dir->filePath("first.log");
     WriteFile(first, FixtureLine(1));
     f.Open(first);
-    const QString gone = m_dir.filePath("gone.log");
+    const QString gone = m_dir->filePath("gone.log");
     WriteFile(gone, FixtureLine(2));
     QVERIFY(CDocument::ReadProblem(gone).isEmpty());
     QFile::remove(gone);
@@ -164,7 +167,7 @@ class LedraViewTest : public QObject {
   // direct and a queued connection alike.
   void RowSignalsCarryTheShownRow() {
     ViewFixture f;
-    const QString path = m_dir.filePath("rows.log");
+    const QString path = m_dir->filePath("rows.log");
     WriteFile(path, FixtureLine(7) + FixtureLine(3) + FixtureLine(9));
     f.Open(path);
     f.view.SortBy(0, 2);  // Index descending: the rows show records 2, 0, 1
@@ -201,7 +204,7 @@ class LedraViewTest : public QObject {
     auto values = PlainValues();
     values[25 - 1] = "anna";
     values[26 - 1] = "Anna\tBerg\\";  // Emp. Name, the last column
-    const QString path = m_dir.filePath("tab.log");
+    const QString path = m_dir->filePath("tab.log");
     WriteFile(path, MakeLine(values) + "\n");
     ViewFixture f;
     f.Open(path);
@@ -230,7 +233,7 @@ class LedraViewTest : public QObject {
     job.records = {0};
     job.format = ExportFormat::kColumnsTsv;
     job.logPath = path;
-    job.target = m_dir.filePath("tab.tsv");
+    job.target = m_dir->filePath("tab.tsv");
     QVERIFY(exporter.Start(job));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.at(0).at(0).toInt(), int(CLogExporter::kDone));
@@ -241,7 +244,7 @@ class LedraViewTest : public QObject {
   }
 
  private:
-  QTemporaryDir m_dir;
+  std::unique_ptr<CScratchFolder> m_dir;
 };
 
 QTEST_MAIN(LedraViewTest)

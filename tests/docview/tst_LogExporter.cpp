@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "KRecordset.h"
 #include "LogExporter.h"
 #include "LogFixture.h"
+#include "QtScratchFolder.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class LogExporterTest : public QObject {
 
  private slots:
   void init() {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<CScratchFolder>();
     QVERIFY(m_dir->isValid());
     m_logPath = m_dir->filePath("shop.log");
     std::string text;
@@ -222,7 +222,7 @@ class LogExporterTest : public QObject {
     return files;
   }
 
-  std::unique_ptr<QTemporaryDir> m_dir;
+  std::unique_ptr<CScratchFolder> m_dir;
   QString m_logPath;
   QByteArray m_logBytes;
   CKRLog m_log;

@@ -3,12 +3,13 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "KRecordset.h"
 #include "LineBuilder.h"
 #include "LogFixture.h"
+#include "QtScratchFolder.h"
 #include "TotalsView.h"
 
 Q_DECLARE_METATYPE(TotalsKey)
@@ -44,14 +45,16 @@ class TotalsViewTest : public QObject {
 
  private slots:
   void init() {
-    QVERIFY(m_dir.isValid());
-    const QString path = m_dir.filePath("shop.log");
+    m_dir = std::make_unique<CScratchFolder>();
+    QVERIFY(m_dir->isValid());
+    const QString path = m_dir->filePath("shop.log");
     // Shift 2: 1.25 good and 4.00 not good; shift 1: 2.50; shift 10: 7.50.
     WriteFile(path, Line("2", "1.25") + Line("1", "2.50") + Line("2", "4", false) +
                         Line("10", "7.5", true, "2", "Jos\xe9"));
     QCOMPARE(m_log.Load(QFile::encodeName(path).constData()), kLoadOk);
     QCOMPARE(m_log.GetCount(), 4);
   }
+  void cleanup() { m_dir.reset(); }  // kept when the function failed
 
   void ShowsTheTotalsOfEveryRecordWithATotalRow() {
     CTotalsView view;
@@ -188,7 +191,7 @@ class TotalsViewTest : public QObject {
     QFETCH(QString, total);
     std::string text;
     for (const QString& amount : amounts) text += Line("1", amount.toLatin1().constData());
-    const QString path = m_dir.filePath("amounts.log");
+    const QString path = m_dir->filePath("amounts.log");
     WriteFile(path, text);
     QCOMPARE(m_log.Load(QFile::encodeName(path).constData()), kLoadOk);
     CTotalsView view;
@@ -226,7 +229,7 @@ class TotalsViewTest : public QObject {
     QVERIFY(done.wait(10000));
   }
 
-  QTemporaryDir m_dir;
+  std::unique_ptr<CScratchFolder> m_dir;
   CKRLog m_log;
 };
 

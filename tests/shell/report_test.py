@@ -34,7 +34,9 @@ def check(condition, message):
 
 def report(options, work, log, out=None, rc=0):
     out = out or os.path.join(work, "report.pdf")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    # Settings and fingerprints in the case's own folder, never the person's.
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_DATA_HOME=os.path.join(work, "data"))
     result = subprocess.run([options.ledra, "--report", out, log], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=env, timeout=60)
     check(result.returncode == rc, "exit status %d, expected %d; stderr %r"

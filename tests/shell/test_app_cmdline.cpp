@@ -1,12 +1,13 @@
 // The command line: what the parser makes of it, and what the real `ledra` program prints and
 // returns for the switches that end it before any window exists.
+#include <QDirIterator>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "CommandLineInfo.h"
 #include "LedraVersion.h"
+#include "QtScratchFolder.h"
 
 class TestAppCommandLine : public QObject {
   Q_OBJECT
@@ -173,7 +174,7 @@ void TestAppCommandLine::program_exits() {
 }
 
 void TestAppCommandLine::two_paths_open_the_first() {
-  QTemporaryDir folder;
+  CScratchFolder folder;
   const QString first = folder.filePath(QStringLiteral("first.log"));
   const QString second = folder.filePath(QStringLiteral("second.log"));
   QFile log(first);
@@ -184,6 +185,12 @@ void TestAppCommandLine::two_paths_open_the_first() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
+  const QString runtime = folder.filePath(QStringLiteral("runtime"));
+  QVERIFY(QDir().mkdir(runtime));
+  QVERIFY(QFile::setPermissions(
+      runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
   process.setProcessEnvironment(environment);
   process.setReadChannel(QProcess::StandardError);
   process.start(QStringLiteral(LEDRA_EXE), {first, second});
@@ -192,11 +199,24 @@ void TestAppCommandLine::two_paths_open_the_first() {
       QStringLiteral("ledra: one log file at a time: opening '%1', ignoring '%2'\n")
           .arg(first, second);
   QString stdErr;
-  while (stdErr.size() < expected.size() && process.waitForReadyRead(10000))
+  while (!stdErr.contains(QLatin1Char('\n')) && process.waitForReadyRead(10000))
     stdErr += QString::fromLocal8Bit(process.readAllStandardError());
-  QCOMPARE(stdErr, expected);
-  // The window is up with the first file: the program runs on instead of ending with an error.
-  QVERIFY(!process.waitForFinished(500));
+  // What Qt itself may say on the following lines is not the program's.
+  QCOMPARE(stdErr.left(stdErr.indexOf(QLatin1Char('\n')) + 1), expected);
+  // The first file has opened (the program saved it at the head of its recent files), and the
+  // program runs on instead of ending with an error.
+  const QByteArray recent = "File1=" + QFile::encodeName(first) + "\n";
+  const auto recentHeadsFirst = [&folder, &recent] {
+    QDirIterator settings(folder.filePath(QStringLiteral("config")), {QStringLiteral("*.conf")},
+                          QDir::Files, QDirIterator::Subdirectories);
+    while (settings.hasNext()) {
+      QFile file(settings.next());
+      if (file.open(QIODevice::ReadOnly) && file.readAll().contains(recent)) return true;
+    }
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(recentHeadsFirst(), 10000);
+  QCOMPARE(process.state(), QProcess::Running);
   process.kill();
   process.waitForFinished();
 }

@@ -13,13 +13,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 #include <atomic>
 #include <future>
 #include <memory>
 
+#include "BackgroundJob.h"
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
 #include "LedraApp.h"
@@ -27,6 +27,7 @@
 #include "LedraVersion.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
 #include "test_app_support.h"
@@ -128,13 +129,13 @@ class TestAppFiles : public QObject {
   bool Open(const QString& path);
   QString MakeLog(const QString& name, int count, const QByteArray& memberName = "Ann Lee");
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CPromptedApp> m_app;
 };
 
 void TestAppFiles::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   m_app = std::make_unique<CPromptedApp>();
 }
 
@@ -279,7 +280,9 @@ void TestAppFiles::dropped_files_open_the_first() {
   QApplication::sendEvent(frame, &drop);
   QVERIFY(drop.isAccepted());
   if (opened.isEmpty()) {
-    QTest::qWait(300);
+    // The queued open of the dropped path has run: its warning is answered and no job is left.
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.m_messages.size(), warnings, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->GetDocTemplate()->GetDocument()->IsIdle(), kWaitMs);
     QCOMPARE(openedSpy.size(), 0);
     QCOMPARE(frame->windowTitle(), QStringLiteral("first.log - Ledra " LEDRA_VERSION_SHORT));
   } else {
@@ -392,7 +395,8 @@ void TestAppFiles::esc_cancels_open_and_keeps_previous_document() {
   // Before the loader's result can arrive: it is delivered through the event loop.
   QTest::keyClick(&m_app->GetDocTemplate()->GetView()->GetListCtrl(), Qt::Key_Escape);
   QCOMPARE(cancelled.size(), 1);
-  QTest::qWait(200);
+  // The cancelled load has ended and its result was dropped.
+  QTRY_VERIFY_WITH_TIMEOUT(m_app->GetDocTemplate()->GetDocument()->IsIdle(), kWaitMs);
 
   QCOMPARE(opened.size(), 0);
   QCOMPARE(m_app->GetMainWnd()->windowTitle(),
@@ -410,7 +414,8 @@ void TestAppFiles::second_open_replaces_running_one() {
   QVERIFY(m_app->OpenDocumentFile(first));
   QVERIFY(m_app->OpenDocumentFile(second));
   QVERIFY(opened.wait(kWaitMs));
-  QTest::qWait(200);
+  // The replaced open of the first has ended too: it brought nothing.
+  QTRY_VERIFY_WITH_TIMEOUT(m_app->GetDocTemplate()->GetDocument()->IsIdle(), kWaitMs);
   QCOMPARE(opened.size(), 1);
   QCOMPARE(opened[0][0].toString(), second);
   QCOMPARE(m_app->GetMainWnd()->windowTitle(),
@@ -439,7 +444,8 @@ void TestAppFiles::closing_during_a_stalled_read_waits_for_nothing() {
   QVERIFY(m_app->GetMainWnd()->close());
   m_app->ExitInstance();
   gate->set_value();
-  QTest::qWait(200);
+  // The released read's thread has ended and what it brought went nowhere.
+  QTRY_COMPARE_WITH_TIMEOUT(CBackgroundJob::RunningCount(), 0, kWaitMs);
   QCOMPARE(opened.size(), 0);
 }
 

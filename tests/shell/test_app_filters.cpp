@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -22,6 +21,7 @@
 #include "LedraApp.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "test_app_support.h"
 
@@ -65,7 +65,7 @@ class TestAppFilters : public QObject {
     return m_app->GetMainWnd()->findChild<QLabel*>(QStringLiteral("FilterCount"))->text();
   }
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CLedraApp> m_app;
   QString m_log;
   QByteArray m_logBytes;
@@ -73,7 +73,7 @@ class TestAppFilters : public QObject {
 
 void TestAppFilters::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   m_log = m_folder->filePath("shop.log");
   QVERIFY(QFile::copy(QStringLiteral(LEDRA_SAMPLE_LOG), m_log));
   m_logBytes = ReadAll(m_log);

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <future>
@@ -22,6 +21,7 @@
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
 #include "TotalsBar.h"
@@ -68,14 +68,14 @@ class TestAppFollow : public QObject {
   bool PressReload();
   void OpenFirstPartOnly(int lines, int firstPartLines);
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CLedraApp> m_app;
   QString m_log;
 };
 
 void TestAppFollow::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   m_log = m_folder->filePath("shop.log");
   QVERIFY(WriteLog(m_log, 20));
   m_app = std::make_unique<CLedraApp>();

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "ListCommands.h"
 #include "MainFrame.h"
 #include "MenuBar.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "test_app_support.h"
 
@@ -134,14 +134,14 @@ class TestAppList : public QObject {
   void SelectRow(int row, int column = 0);
   void Restart();
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CLedraApp> m_app;
 };
 
 void TestAppList::init() {
   QSettings().clear();
   QApplication::clipboard()->clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   m_app = std::make_unique<CLedraApp>();
 }
 

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "LedraApp.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
 #include "ViewCommands.h"
@@ -52,7 +52,7 @@ class TestAppNavigate : public QObject {
  private slots:
   void init() {
     QSettings().clear();
-    m_folder = std::make_unique<QTemporaryDir>();
+    m_folder = std::make_unique<CScratchFolder>();
     m_log = m_folder->filePath(QStringLiteral("problems.log"));
     QFile file(m_log);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -177,7 +177,7 @@ class TestAppNavigate : public QObject {
     m_app.reset();
   }
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   QString m_log;
   std::unique_ptr<CLedraApp> m_app;
 };

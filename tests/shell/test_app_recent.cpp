@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "LedraDoc.h"
 #include "LedraVersion.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "RecentFileList.h"
 #include "SingleDocTemplate.h"
 #include "test_app_support.h"
@@ -51,13 +51,13 @@ class TestAppRecentFiles : public QObject {
   bool Open(const QString& path);
   QString MakeLog(const QString& name);
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CLedraApp> m_app;
 };
 
 void TestAppRecentFiles::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   QVERIFY(m_folder->isValid());
 }
 

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "LogEvidence.h"
 #include "MainFrame.h"
 #include "ProblemsView.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "test_app_support.h"
 
@@ -130,14 +130,14 @@ class TestAppSince : public QObject {
   }
   QLabel& Pane() { return *Frame().findChild<QLabel*>(QStringLiteral("ChangesPane")); }
 
-  std::unique_ptr<QTemporaryDir> m_folder;
-  QTemporaryDir m_dir;
+  std::unique_ptr<CScratchFolder> m_folder;
+  CScratchFolder m_dir;
   std::unique_ptr<CLedraApp> m_app;
 };
 
 void TestAppSince::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   m_app = std::make_unique<CLedraApp>();
   QVERIFY(m_app->InitInstance(CCommandLineInfo()));
   Evidence().SetStoreFolder(m_folder->filePath(QStringLiteral("seen")));

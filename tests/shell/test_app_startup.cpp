@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -18,6 +17,7 @@
 #include "LedraVersion.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "SettingsFile.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
@@ -75,13 +75,13 @@ class TestAppStartup : public QObject {
   void settings_never_replace_what_is_not_theirs();
 
  private:
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CLedraApp> m_app;
 };
 
 void TestAppStartup::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   m_app = std::make_unique<CLedraApp>();
 }
 

@@ -2,7 +2,6 @@
 // red, a click selects a row, a drag sets the filter's days, and it follows a growing log.
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -12,6 +11,7 @@
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "TimelineBar.h"
 #include "TimelineView.h"
@@ -41,7 +41,7 @@ class TestAppTimeline : public QObject {
  private slots:
   void init() {
     QSettings().clear();
-    m_folder = std::make_unique<QTemporaryDir>();
+    m_folder = std::make_unique<CScratchFolder>();
     m_log = m_folder->filePath("shop.log");
     QVERIFY(QFile::copy(QStringLiteral(LEDRA_SAMPLE_LOG), m_log));
     m_app = std::make_unique<CLedraApp>();
@@ -113,7 +113,7 @@ class TestAppTimeline : public QObject {
     return timeline;
   }
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CLedraApp> m_app;
   QString m_log;
 };

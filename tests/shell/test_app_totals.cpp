@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -21,6 +20,7 @@
 #include "LedraDoc.h"
 #include "LedraView.h"
 #include "MainFrame.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
 #include "TotalsBar.h"
@@ -64,7 +64,7 @@ class TestAppTotals : public QObject {
   CTotalsBar* Totals() { return m_app->GetDocTemplate()->GetTotalsBar(); }
   bool ShowTotals();
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CLedraApp> m_app;
   QString m_log;
   QByteArray m_logBytes;
@@ -72,7 +72,7 @@ class TestAppTotals : public QObject {
 
 void TestAppTotals::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   m_log = m_folder->filePath("shop.log");
   QVERIFY(QFile::copy(QStringLiteral(LEDRA_SAMPLE_LOG), m_log));
   m_logBytes = ReadAll(m_log);

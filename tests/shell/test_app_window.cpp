@@ -20,7 +20,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
@@ -37,6 +36,7 @@
 #include "ListCommands.h"
 #include "MainFrame.h"
 #include "MenuBar.h"
+#include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "SortDlg.h"
 #include "StatusBar.h"
@@ -197,13 +197,13 @@ class TestAppWindow : public QObject {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
 
-  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<CScratchFolder> m_folder;
   std::unique_ptr<CLedraApp> m_app;
 };
 
 void TestAppWindow::init() {
   QSettings().clear();
-  m_folder = std::make_unique<QTemporaryDir>();
+  m_folder = std::make_unique<CScratchFolder>();
   const QString log = m_folder->filePath("shop.log");
   QVERIFY(QFile::copy(QStringLiteral(LEDRA_SAMPLE_LOG), log));
   m_app = std::make_unique<CLedraApp>();

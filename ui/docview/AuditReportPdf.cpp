@@ -1,6 +1,7 @@
 #include "AuditReportPdf.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QLocale>
@@ -11,6 +12,8 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "AuditReport.h"
 #include "ExportText.h"
@@ -263,7 +266,11 @@ bool Write(const CKAuditReport& report, const CKCodePage& codePage, const QStrin
     error = file.errorString();
     return false;
   }
-  QPdfWriter writer(&file);
+  // The page is made in memory and written whole: the PDF writer gives up quietly when a write
+  // fails (the file size limit), which would leave a cut report that looks written.
+  QBuffer pages;
+  pages.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&pages);
   writer.setResolution(kResolution);
   writer.setPageSize(PaperOfTheLocale());
   writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
@@ -298,6 +305,15 @@ bool Write(const CKAuditReport& report, const CKCodePage& codePage, const QStrin
   document.setHtml(html);
   // Printed page by page, lines never split between pages; the pages are numbered.
   document.print(&writer);
+  errno = 0;
+  if (file.write(pages.data()) != pages.data().size() || !file.flush()) {
+    // The file's own text is "Unknown error" when the system's error was not kept.
+    error = QStringLiteral("cannot write %1: %2")
+                .arg(path, errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                      : file.errorString());
+    file.cancelWriting();
+    return false;
+  }
   if (!file.commit()) {
     error = file.errorString();
     return false;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "FileName.h"
 #include "LedraDoc.h"
 #include "LedraVersion.h"
 #include "LineCursor.h"
 #include "LineFormat.h"
 #include "LogComparison.h"
-#include "BackgroundJob.h"
 #include "LogLoader.h"
 #include "LogSeal.h"
 #include "OpenFile.h"
@@ -72,6 +72,8 @@ QString SealProblem(SealStatus status, int error) {
       return QStringLiteral("it is a seal of a later format than this Ledra reads");
     case SealStatus::kDamaged:
       return QStringLiteral("the seal is damaged: its checksum or size does not match");
+    case SealStatus::kInconsistent:
+      return QStringLiteral("the seal is inconsistent: its header says what cannot be");
     default:
       return QString::fromStdString(LoadErrorText(error));
   }
@@ -238,6 +240,7 @@ void CLogEvidence::StartSince() {
              CKSeenLogStore store(folder);
              int error = 0;
              store.MakeFolder(error);
+             store.RemoveLeftovers();
              result->code = seen->Read(log.fd, size, cancel.get(), result->error);
              if (result->code != kLoadOk) return;
              const std::string sealPath = store.SealPath(logPath);
@@ -247,8 +250,8 @@ void CLogEvidence::StartSince() {
              if (kept.Open(sealPath.c_str(), error) == SealStatus::kOk &&
                  kept.ReadFingerprints(older, error) == SealStatus::kOk) {
                CKLineComparison comparison;
-               if (!seen->Compare(log.fd, older, kept.GetHeader().size, comparison,
-                                  result->changes, result->error)) {
+               if (!seen->Compare(log.fd, older, kept.GetHeader().size, comparison, result->changes,
+                                  result->error)) {
                  result->code = kLoadFailed;
                  return;
                }
@@ -394,6 +397,9 @@ void CLogEvidence::VerifyWithSeal(const QString& sealPath) {
              if (compared == ComparisonStatus::kSealDamaged) {
                result->problem = QStringLiteral("Cannot verify with %1: %2")
                                      .arg(sealName, SealProblem(SealStatus::kDamaged, 0));
+             } else if (compared == ComparisonStatus::kSealInconsistent) {
+               result->problem = QStringLiteral("Cannot verify with %1: %2")
+                                     .arg(sealName, QString::fromLatin1(SealInconsistentText()));
              } else if (compared != ComparisonStatus::kDone) {
                result->problem =
                    QStringLiteral("Cannot read %1: %2")

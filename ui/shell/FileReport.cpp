@@ -80,6 +80,12 @@ bool AttachComparison(CKAuditReport& report, const QString& logPath, const QStri
       return false;
     }
     status = CKLogComparison::Verify(seal, fd, compared, code);
+    if (status == ComparisonStatus::kSealInconsistent) {
+      ::close(fd);
+      error = QStringLiteral("%1: %2").arg(PrintableFileName(sealPath),
+                                           QString::fromLatin1(SealInconsistentText()));
+      return false;
+    }
   } else {
     const int oldFd = OpenLogForStream(QFile::encodeName(copyPath).constData(), code);
     if (oldFd < 0) {

@@ -13,12 +13,12 @@
 
 #include "CommandLine.h"
 #include "FileNames.h"
+#include "OutputPlace.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kMaxLinks = 40;  // as the kernel follows them
 constexpr size_t kCopyBytes = size_t{1} << 20;
 
 // The temporary file of the output, for the signal handler: set before the file can hold
@@ -59,27 +59,6 @@ std::string Folder(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// What `path` names once its symbolic links are followed (it need not exist); false with errno.
-bool FollowLinks(std::string path, std::string& resolved, int& error) {
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      resolved = path;
-      return true;
-    }
-    std::string link(PATH_MAX, '\0');
-    const ssize_t size = readlink(path.c_str(), link.data(), link.size());
-    if (size < 0) {
-      error = errno;
-      return false;
-    }
-    link.resize(static_cast<size_t>(size));
-    path = link.starts_with('/') ? link : Folder(path) + "/" + link;
-  }
-  error = ELOOP;
-  return false;
 }
 
 mode_t NewFileMode() {
@@ -163,26 +142,16 @@ int COutputTarget::Open(const CliOptions& options, Use use) {
 
 int COutputTarget::OpenFile(const std::string& name, Use use) {
   m_name = name;
-  struct stat named {};
-  const bool exists = stat(name.c_str(), &named) == 0;
-  if (exists && !S_ISREG(named.st_mode) && !S_ISCHR(named.st_mode) && !S_ISFIFO(named.st_mode)) {
-    fprintf(stderr, "ledra-cli: %s: not a regular file, character device or FIFO\n",
-            PrintableFileName(name).c_str());
+  const OutputPlace place = PlaceOutput(name);
+  if (place.kind == OutputPlace::Kind::kRefused) {
+    fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(name).c_str(),
+            OutputErrorText(place.error).c_str());
     return kExitFailed;
   }
-  std::string resolved;
   int error = 0;
-  if (!FollowLinks(name, resolved, error)) {
-    fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(name).c_str(), strerror(error));
-    return kExitFailed;
-  }
-  struct stat at {};
-  // A device or FIFO keeps its name, and so does a file reached through a link that names no
-  // path (/dev/stdout of a redirected output): what is written goes into it as it comes.
-  if (exists &&
-      (!S_ISREG(named.st_mode) || stat(resolved.c_str(), &at) != 0 || !SameFile(at, named))) {
-    const int fd = open(name.c_str(),
-                        O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(named.st_mode) ? O_TRUNC : 0));
+  if (place.kind == OutputPlace::Kind::kDirect) {
+    const int fd =
+        open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (place.truncate ? O_TRUNC : 0));
     if (fd < 0) return WriteFailed(errno);
     if (use == Use::kStream) {
       m_fd = fd;
@@ -194,6 +163,7 @@ int COutputTarget::OpenFile(const std::string& name, Use use) {
     m_stream = fdopen(m_fd, "w");
     return 0;
   }
+  const std::string& resolved = place.path;
   const std::string folder = Folder(resolved);
   m_temporary = folder + "/.ledra-output-XXXXXX";
   m_fd = mkostemp(m_temporary.data(), O_CLOEXEC);

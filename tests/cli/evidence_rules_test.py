@@ -15,6 +15,7 @@ import hashlib
 import os
 import resource
 import signal
+import stat
 import subprocess
 import sys
 import threading
@@ -251,6 +252,43 @@ def size_limit(programs, name, folder):
     work.untouched()
 
 
+# name: (arguments with LOG and FIFO, the program, how what came through begins): the output is
+# a FIFO, written into and never replaced by a file.
+INTO_FIFO = {
+    "dump_into_a_fifo": (["dump", "LOG", "-o", "FIFO"], "cli", b"Status,Index,"),
+    "seal_into_a_fifo": (["seal", "LOG", "-o", "FIFO"], "cli", b"LEDRA-SEAL 1\n"),
+    "report_into_a_fifo": (["report", "LOG", "-o", "FIFO"], "cli", b"["),
+    "viewer_report_into_a_fifo": (["--report", "FIFO", "LOG"], "ledra", b"%PDF"),
+}
+
+
+def into_fifo(programs, name, folder):
+    args, program, begins = INTO_FIFO[name]
+    if programs.get(program) is None:
+        return case_driver.SKIPPED
+    work = Folder(programs["cli"], folder)
+    fifo = os.path.join(folder, "fifo")
+    os.mkfifo(fifo)
+    came = []
+    reader = threading.Thread(target=lambda: came.append(open(fifo, "rb").read()))
+    reader.start()
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=folder, XDG_RUNTIME_DIR=folder,
+               XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    try:
+        result = subprocess.run([programs[program]] + [work.files.get(a, a) for a in args],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                timeout=WAIT)
+    finally:
+        if reader.is_alive():  # nothing opened it: the reader is let go
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+        reader.join()
+    check(result.returncode == 0, "exit %d, stderr %r" % (result.returncode, result.stderr))
+    check(came and came[0].startswith(begins), "came through: %r" % (came[0][:40] if came else b""))
+    check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "the FIFO was replaced")
+    os.unlink(fifo)
+    work.untouched()
+
+
 def case_output_through_a_symbolic_link_replaces_its_target(cli, folder):
     work = Folder(cli, folder)
     target, link = os.path.join(folder, "target.csv"), os.path.join(folder, "out.csv")
@@ -372,6 +410,8 @@ def main():
             return attack(options.cli, name, folder)
         if name in LIMITS:
             return size_limit(programs, name, folder)
+        if name in INTO_FIFO:
+            return into_fifo(programs, name, folder)
         return cases[name](options.cli, folder)
     sys.exit(case_driver.run_cases(options.case, run_one))
 

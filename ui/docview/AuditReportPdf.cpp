@@ -1,8 +1,12 @@
 #include "AuditReportPdf.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QPageSize>
@@ -19,6 +23,7 @@
 #include "ExportText.h"
 #include "KCodePage.h"
 #include "Money.h"
+#include "OutputPlace.h"
 #include "Totals.h"
 
 namespace {
@@ -253,16 +258,50 @@ void DrawChart(QPainter& painter, const QRectF& area, const std::vector<AuditDay
   painter.restore();
 }
 
+// Writes `bytes` into the device or FIFO of `place`; false with errno in `error`.
+bool WriteInto(const OutputPlace& place, const QByteArray& bytes, int& error) {
+  const int fd =
+      ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (place.truncate ? O_TRUNC : 0));
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t wrote =
+        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      error = wrote < 0 ? errno : EIO;
+      ::close(fd);
+      return false;
+    }
+    done += wrote;
+  }
+  if (::close(fd) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace AuditReportPdf {
 
 bool Write(const CKAuditReport& report, const CKCodePage& codePage, const QString& path,
            QString& error) {
-  // Never written in place: the target changes only by the rename at the end.
-  QSaveFile file(path);
+  // A file is never written in place: it changes only by the rename at the end. A device or
+  // FIFO is written into and keeps its name.
+  const OutputPlace place = PlaceOutput(QFile::encodeName(path).toStdString());
+  if (place.kind == OutputPlace::Kind::kRefused) {
+    error = QStringLiteral("cannot write %1: %2")
+                .arg(path, QString::fromStdString(OutputErrorText(place.error)));
+    return false;
+  }
+  const QString target = QFile::decodeName(QByteArray::fromStdString(place.path));
+  QSaveFile file(target);
   file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (place.kind == OutputPlace::Kind::kRenamed && !file.open(QIODevice::WriteOnly)) {
     error = file.errorString();
     return false;
   }
@@ -305,6 +344,15 @@ bool Write(const CKAuditReport& report, const CKCodePage& codePage, const QStrin
   document.setHtml(html);
   // Printed page by page, lines never split between pages; the pages are numbered.
   document.print(&writer);
+  if (place.kind == OutputPlace::Kind::kDirect) {
+    int failure = 0;
+    if (!WriteInto(place, pages.data(), failure)) {
+      error = QStringLiteral("cannot write %1: %2")
+                  .arg(path, QString::fromLocal8Bit(std::strerror(failure)));
+      return false;
+    }
+    return true;
+  }
   errno = 0;
   if (file.write(pages.data()) != pages.data().size() || !file.flush()) {
     // The file's own text is "Unknown error" when the system's error was not kept.

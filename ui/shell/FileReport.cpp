@@ -135,6 +135,13 @@ bool CFileReport::Write(const QString& logPath, const QString& pdfPath,
                 .arg(PrintableFileName(pdfPath));
     return false;
   }
+  for (const QString& compared : {sealPath, copyPath}) {
+    if (!compared.isEmpty() && SameFile(compared, pdfPath)) {
+      error = QStringLiteral("%1 is the file compared with; Ledra never writes to it")
+                  .arg(PrintableFileName(pdfPath));
+      return false;
+    }
+  }
   CKAuditReport report;
   CKAuditReport::Options options;
   options.bounds = bounds;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,32 @@ TEST_F(EvidenceFolder, RewriteInPlaceOfAPartAlreadyReadIsAChangeWhileRead) {
             ComparisonStatus::kChangedWhileRead);
   EXPECT_TRUE(rewritten);
   ::close(writer);
+}
+
+TEST_F(EvidenceFolder, SealSeesARewriteInPlaceAsTheHasherReadsIt) {
+  // What CKLogSeal::Write asks of the hasher, with batches small enough that the rewrite of the
+  // first one comes while later ones are still to be read.
+  const std::string log = GeneratedLog(400);
+  WriteFile(Path("a.log"), log);
+  const int fd = ::open(Path("a.log").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  LineHashOptions options;
+  options.wholeHash = true;
+  options.checkUnchanged = true;
+  options.batchBytes = 4096;
+  options.threads = 1;  // batch 0 is read before the one whose read rewrites it
+  bool rewritten = false;
+  options.afterRead = [&](uint64_t offset, size_t) {
+    if (offset == 0 || rewritten) return;
+    const char flipped = static_cast<char>(log[1] ^ 1);
+    rewritten = ::pwrite(fd, &flipped, 1, 1) == 1;
+  };
+  LineHashOutcome outcome;
+  EXPECT_EQ(CKLineHasher::Run(
+                fd, options, [](std::span<const uint64_t>) { return true; }, outcome),
+            kLoadChanged);
+  EXPECT_TRUE(rewritten);
+  ::close(fd);
 }
 
 TEST_F(EvidenceFolder, GrowingLogIsNoChangeWhileRead) {

@@ -21,11 +21,13 @@
 #include "LogSeal.h"
 #include "LogStream.h"
 #include "OutputBuffer.h"
+#include "OutputTarget.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr const char* kChangedWhileRead = "changed while it was being read";
 
 // A finding shows at most a read's worth of a line.
 constexpr size_t kShownLineBytes = kMaxLineChars;
@@ -57,6 +59,17 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat second {};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A seal that does not agree with itself proves nothing: the log is not said to be unchanged.
+int Inconsistent(const std::string& seal, SealStatus status) {
+  fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(seal).c_str(), SealStatusText(status));
+  return kExitBadRecords;
+}
+
+int Inconsistent(const std::string& seal, ComparisonStatus) {
+  fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(seal).c_str(), SealInconsistentText());
+  return kExitBadRecords;
 }
 
 // A line's bytes in double quotes, in ASCII: a quote and a backslash escaped, every other byte
@@ -238,26 +251,20 @@ int WriteReport(const ComparisonReport& report, const Sides& sides, const CliOpt
 
 }  // namespace
 
-int RunSeal(const CliOptions& options) {
+int RunSeal(const CliOptions& options, COutputTarget& target) {
   OpenLog log(options.path);
   if (log.fd < 0) return Fail(options.path, LoadErrorText(log.error));
   SealHeader header;
   int error = 0;
   const SealStatus status =
-      CKLogSeal::Write(log.fd, options.output, LEDRA_VERSION, std::time(nullptr), header, error);
+      CKLogSeal::Write(log.fd, target.Fd(), LEDRA_VERSION, std::time(nullptr), header, error);
   switch (status) {
     case SealStatus::kOk:
       return 0;
-    case SealStatus::kTargetIsLog:
-      fprintf(stderr, "ledra-cli: %s: is the log itself; a seal never replaces its log\n",
-              PrintableFileName(options.output).c_str());
-      return kExitUsage;
-    case SealStatus::kTargetNotAFile:
-      return Fail(options.output, "not a regular file");
     case SealStatus::kCannotWrite:
-      return Fail(options.output, LoadErrorText(error));
+      return target.WriteFailed(error);
     case SealStatus::kLogChanged:
-      return Fail(options.path, "changed while it was read");
+      return Fail(options.path, kChangedWhileRead);
     default:
       return Fail(options.path, LoadErrorText(error));
   }
@@ -273,6 +280,7 @@ int RunVerify(const CliOptions& options, COutputBuffer& out) {
   int error = 0;
   const SealStatus opened = seal.Open(options.seal.c_str(), error);
   if (opened == SealStatus::kCannotRead) return Fail(options.seal, LoadErrorText(error));
+  if (opened == SealStatus::kInconsistent) return Inconsistent(options.seal, opened);
   if (opened != SealStatus::kOk) return Fail(options.seal, SealStatusText(opened));
   OpenLog log(options.path);
   if (log.fd < 0) return Fail(options.path, LoadErrorText(log.error));
@@ -280,8 +288,8 @@ int RunVerify(const CliOptions& options, COutputBuffer& out) {
   const ComparisonStatus status = CKLogComparison::Verify(seal, log.fd, report, error);
   if (status == ComparisonStatus::kSealDamaged)
     return Fail(options.seal, SealStatusText(SealStatus::kDamaged));
-  if (status == ComparisonStatus::kChangedWhileRead)
-    return Fail(options.path, "changed while it was read");
+  if (status == ComparisonStatus::kSealInconsistent) return Inconsistent(options.seal, status);
+  if (status == ComparisonStatus::kChangedWhileRead) return Fail(options.path, kChangedWhileRead);
   if (status != ComparisonStatus::kDone) return Fail(options.path, LoadErrorText(error));
   if (report.nothingInCommon)
     return Fail(options.seal, "a seal of another log: no line of " +
@@ -302,8 +310,7 @@ int RunDiff(const CliOptions& options, COutputBuffer& out) {
   const ComparisonStatus status =
       CKLogComparison::Diff(older.fd, newer.fd, report, error, failedSide);
   const std::string& failed = options.paths[static_cast<size_t>(failedSide)];
-  if (status == ComparisonStatus::kChangedWhileRead)
-    return Fail(failed, "changed while it was read");
+  if (status == ComparisonStatus::kChangedWhileRead) return Fail(failed, kChangedWhileRead);
   if (status != ComparisonStatus::kDone) return Fail(failed, LoadErrorText(error));
   if (report.nothingInCommon)
     return Fail(options.paths[1],

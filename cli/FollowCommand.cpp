@@ -35,6 +35,7 @@ int RunFollow(const CliOptions& options, COutputTarget& target) {
   std::signal(SIGPIPE, SIG_IGN);
   CLogFollower::InstallStopSignals();
   CLogFollower follower(options.quiet);
+  if (options.output.empty() && !options.quiet) follower.WatchOutput(STDOUT_FILENO);
   int error = 0;
   const int input = follower.Start(options.path, error);
   if (input < 0) {
@@ -75,6 +76,11 @@ int RunFollow(const CliOptions& options, COutputTarget& target) {
   close(input);
   follower.Join();
 
+  // No one reads any more: the program ends as a writer into a closed pipe does, at once.
+  if (follower.OutputGone()) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+  }
   CKIntegrityReport report;
   scan.Finish(report);
   anyFinding |= !report.GetFindings().empty();

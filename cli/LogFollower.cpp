@@ -163,15 +163,56 @@ void CLogFollower::FollowFile() {
         continue;
       }
     }
-    poll(nullptr, 0, kPollMilliseconds);
+    if (m_named) CheckName();
+    if (!Wait()) return;
   }
+}
+
+bool CLogFollower::Wait() {
+  pollfd output{m_output, 0, 0};
+  if (m_output < 0) {
+    poll(nullptr, 0, kPollMilliseconds);
+    return true;
+  }
+  // A pipe whose reader closed its end reports an error without any event asked for.
+  if (poll(&output, 1, kPollMilliseconds) > 0 && (output.revents & (POLLERR | POLLHUP)) != 0) {
+    m_outputGone.store(true);
+    return false;
+  }
+  return true;
+}
+
+void CLogFollower::CheckName() {
+  struct stat named {};
+  std::string problem;
+  if (stat(m_path.c_str(), &named) == 0) {
+    if (S_ISDIR(named.st_mode)) {
+      problem = "is a directory now";
+    } else if (!S_ISREG(named.st_mode)) {
+      problem = "is no regular file now";
+    } else if (const int fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd < 0) {
+      problem = std::string("cannot be read now: ") + strerror(errno);
+    } else {
+      close(fd);
+    }
+  } else if (errno != ENOENT) {
+    // Gone for a moment is a rotation under way.
+    problem = std::string("cannot be read now: ") + strerror(errno);
+  }
+  if (problem == m_nameProblem) return;
+  m_nameProblem = problem;
+  if (!problem.empty()) Note(problem + "; following the file that was open");
 }
 
 void CLogFollower::FollowStream() {
   while (!Stopping()) {
-    pollfd input{m_fd, POLLIN, 0};
-    const int ready = poll(&input, 1, kPollMilliseconds);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    pollfd ends[2] = {{m_fd, POLLIN, 0}, {m_output, 0, 0}};
+    const int ready = poll(ends, m_output >= 0 ? 2 : 1, kPollMilliseconds);
+    if (ready > 0 && (ends[1].revents & (POLLERR | POLLHUP)) != 0) {
+      m_outputGone.store(true);
+      return;
+    }
+    if (ready == 0 || (ready < 0 && errno == EINTR) || ends[0].revents == 0) continue;
     const ssize_t got = read(m_fd, m_buffer.data(), m_buffer.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     // The writer closed its end (or the input failed): the last line goes on as it is.
@@ -222,7 +263,7 @@ bool CLogFollower::Write(const char* bytes, size_t size) {
   return true;
 }
 
-void CLogFollower::Note(const char* what) const {
+void CLogFollower::Note(const std::string& what) const {
   if (m_quiet) return;
-  fprintf(stderr, "ledra-cli: %s %s\n", InputName(m_path).c_str(), what);
+  fprintf(stderr, "ledra-cli: %s %s\n", InputName(m_path).c_str(), what.c_str());
 }

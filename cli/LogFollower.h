@@ -38,6 +38,12 @@ class CLogFollower {
   /// full pipe then fails instead of waiting.
   void Join();
 
+  /// Before Start: following ends as soon as `fd`, the command's output, is a pipe whose reader
+  /// went (`check --follow f | head -1`), not at the next line written to it.
+  void WatchOutput(int fd) { m_output = fd; }
+  /// Whether following ended because the output's reader went.
+  bool OutputGone() const { return m_outputGone.load(); }
+
   /// Set by SIGINT and SIGTERM, which InstallStopSignals routes here: every follower stops.
   static bool Interrupted();
   static void InstallStopSignals();
@@ -52,7 +58,11 @@ class CLogFollower {
   bool Write(const char* bytes, size_t size);
   void FollowFile();
   void FollowStream();
-  void Note(const char* what) const;
+  void Note(const std::string& what) const;
+  // Waits up to kPollMilliseconds; false when the watched output's reader went.
+  bool Wait();
+  // Says once when the name no longer leads to a file that can be read.
+  void CheckName();
 
   std::string m_path;
   bool m_quiet = false;
@@ -63,6 +73,9 @@ class CLogFollower {
   ino_t m_inode = 0;
   std::string m_partial;  // after the last line feed handed on
   std::vector<char> m_buffer;
+  int m_output = -1;
+  std::atomic<bool> m_outputGone{false};
+  std::string m_nameProblem;  // said of the name last, empty while it can be read
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };

@@ -20,15 +20,17 @@
 #include "LogComparison.h"
 #include "LogSeal.h"
 #include "LogStream.h"
+#include "OutputTarget.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitBadRecords = 3;
 
-int Fail(const std::string& path, const std::string& problem) {
+int Fail(const std::string& path, const std::string& problem, int status = kExitFailed) {
   fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(path).c_str(), problem.c_str());
-  return kExitFailed;
+  return status;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -44,6 +46,8 @@ int AttachVerification(const CliOptions& options, CKAuditReport& report) {
   int error = 0;
   const SealStatus opened = seal.Open(options.seal.c_str(), error);
   if (opened == SealStatus::kCannotRead) return Fail(options.seal, LoadErrorText(error));
+  if (opened == SealStatus::kInconsistent)
+    return Fail(options.seal, SealStatusText(opened), kExitBadRecords);
   if (opened != SealStatus::kOk) return Fail(options.seal, SealStatusText(opened));
   const int fd = OpenLogForStream(options.path.c_str(), error);
   if (fd < 0) return Fail(options.path, LoadErrorText(error));
@@ -55,8 +59,10 @@ int AttachVerification(const CliOptions& options, CKAuditReport& report) {
   const ComparisonStatus status = CKLogComparison::Verify(seal, fd, compared, error);
   if (status == ComparisonStatus::kSealDamaged)
     return Fail(options.seal, SealStatusText(SealStatus::kDamaged));
+  if (status == ComparisonStatus::kSealInconsistent)
+    return Fail(options.seal, SealInconsistentText(), kExitBadRecords);
   if (status == ComparisonStatus::kChangedWhileRead)
-    return Fail(options.path, "changed while it was read");
+    return Fail(options.path, "changed while it was being read");
   if (status != ComparisonStatus::kDone) return Fail(options.path, LoadErrorText(error));
   if (compared.nothingInCommon)
     return Fail(options.seal, "a seal of another log: no line of " +
@@ -73,63 +79,9 @@ int AttachVerification(const CliOptions& options, CKAuditReport& report) {
   return 0;
 }
 
-bool WriteAll(int fd, const std::string& text, int& error) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      error = errno;
-      return false;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
-// Writes `text` to a new file in the target's folder and renames it into place once complete,
-// so that a failure leaves the old target or none.
-int WriteTarget(const std::string& target, const std::string& text) {
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    return Fail(target, "not a regular file");
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string temporary = folder + ".ledra-report-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return Fail(target, strerror(errno));
-  // mkstemp makes the file for its owner alone; a report is as readable as any new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  int error = 0;
-  const bool written = WriteAll(fd, text, error);
-  if (::close(fd) != 0 && written) error = errno;
-  if (!written || error != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    if (error == 0) error = errno;
-    ::unlink(temporary.c_str());
-    return Fail(target, strerror(error));
-  }
-  return 0;
-}
-
 }  // namespace
 
-int RunReport(const CliOptions& options, const CKCodePage& codePage) {
-  if (!options.output.empty()) {
-    for (const std::string& path : options.paths) {
-      if (SameFile(options.output, path)) {
-        fprintf(stderr, "ledra-cli: %s: is a log read; a report never replaces a log\n",
-                PrintableFileName(options.output).c_str());
-        return kExitUsage;
-      }
-    }
-    if (!options.seal.empty() && SameFile(options.output, options.seal)) {
-      fprintf(stderr, "ledra-cli: %s: is the seal; a report never replaces it\n",
-              PrintableFileName(options.output).c_str());
-      return kExitUsage;
-    }
-  }
+int RunReport(const CliOptions& options, const CKCodePage& codePage, COutputTarget& target) {
   if (!options.seal.empty() && SameFile(options.seal, options.path)) {
     fprintf(stderr, "ledra-cli: %s: is the seal itself, not the log it seals\n",
             PrintableFileName(options.path).c_str());
@@ -147,7 +99,7 @@ int RunReport(const CliOptions& options, const CKCodePage& codePage) {
     int error = 0;
     const AuditStatus built = report->Build(path, reportOptions, error);
     if (built == AuditStatus::kChanged) {
-      status = Fail(path, "changed while it was read");
+      status = Fail(path, "changed while it was being read");
       continue;
     }
     if (built != AuditStatus::kOk) {
@@ -170,13 +122,8 @@ int RunReport(const CliOptions& options, const CKCodePage& codePage) {
   else
     WriteAuditJson(shown, codePage, text);
 
-  if (!options.output.empty()) {
-    const int written = WriteTarget(options.output, text);
-    return written != 0 ? written : status;
-  }
-  if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
-    fprintf(stderr, "ledra-cli: write error: %s\n", strerror(errno));
-    return kExitFailed;
-  }
-  return status;
+  target.Out().Append(text);
+  // A report of the files that could be read is written, and the status still says 1.
+  const int closed = target.Close(0);
+  return closed != 0 ? closed : status;
 }

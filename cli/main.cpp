@@ -21,6 +21,7 @@
 #include "FileNames.h"
 #include "FindingsReport.h"
 #include "FollowCommand.h"
+#include "InputRule.h"
 #include "IntegrityScan.h"
 #include "KCodePage.h"
 #include "KRecordset.h"
@@ -55,6 +56,7 @@ int WriteText(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallOutputSignals();
   // The reading threads need little stack; the default reserves 8 MB of address space each,
   // which under an address-space limit leaves no room for the chunks they read.
   pthread_attr_t threadDefaults;
@@ -82,36 +84,33 @@ int main(int argc, char** argv) {
     if (!codePage) return UsageError(problem);
   }
 
-  if (options.command == CliCommand::kSeal) return RunSeal(options);
-  if (options.command == CliCommand::kReport)
-    return RunReport(options, codePage ? *codePage : CKCodePage::Default());
-  if (options.command == CliCommand::kVerify || options.command == CliCommand::kDiff) {
-    COutputBuffer out(stdout);
-    const int status =
-        options.command == CliCommand::kVerify ? RunVerify(options, out) : RunDiff(options, out);
-    if (!out.Flush()) {
-      fprintf(stderr, "ledra-cli: write error on standard output: %s\n", strerror(out.Error()));
-      return kExitCannotRead;
-    }
+  // Streams that would be read twice, and outputs that are inputs, are refused before anything
+  // is read.
+  if (const int refused = RefuseStreams(options)) return refused;
+  const bool seal = options.command == CliCommand::kSeal;
+  COutputTarget target;
+  if (const int refused =
+          target.Open(options, seal ? COutputTarget::Use::kSeekable : COutputTarget::Use::kStream))
+    return refused;
+  const CKCodePage& texts = codePage ? *codePage : CKCodePage::Default();
+  if (seal) {
+    const int status = RunSeal(options, target);
+    if (status == 0) return target.Close(0);
+    target.Close(kExitCannotRead);  // removes the new seal
     return status;
   }
-
-  if (options.command == CliCommand::kTotals || options.command == CliCommand::kExport) {
-    signal(SIGXFSZ, SIG_IGN);
-    COutputTarget target;
-    if (const int refused = target.Open(options)) return refused;
-    const CKCodePage& texts = codePage ? *codePage : CKCodePage::Default();
-    const int status = options.command == CliCommand::kTotals
-                           ? RunTotals(options, texts, target.Out())
-                           : RunExport(options, texts, target.Out());
-    return target.Close(status);
+  if (options.command == CliCommand::kReport) {
+    const int status = RunReport(options, texts, target);
+    target.Close(kExitCannotRead);  // a report that was not written leaves no file
+    return status;
   }
+  if (options.command == CliCommand::kVerify) return target.Close(RunVerify(options, target.Out()));
+  if (options.command == CliCommand::kDiff) return target.Close(RunDiff(options, target.Out()));
+  if (options.command == CliCommand::kTotals)
+    return target.Close(RunTotals(options, texts, target.Out()));
+  if (options.command == CliCommand::kExport)
+    return target.Close(RunExport(options, texts, target.Out()));
 
-  // A write beyond the file size limit fails with EFBIG and is reported like a full disk,
-  // instead of killing the program.
-  signal(SIGXFSZ, SIG_IGN);
-  COutputTarget target;
-  if (const int refused = target.Open(options)) return refused;
   int status = 0;
   if (options.command == CliCommand::kDump) {
     status = RunDump(options, codePage ? &*codePage : nullptr, target);

@@ -10,10 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "LogReader.h"
+#include "OpenFile.h"
 #include "ParallelChunks.h"
 
 namespace {
@@ -78,10 +80,11 @@ uint64_t FingerprintOf(const Sha256Digest& digest) {
 // thread's loop.
 class CHashRun {
  public:
-  CHashRun(int fd, const LineHashOptions& options, uint64_t size, const FingerprintSink& sink,
-           CKSha256& whole, LineHashOutcome& outcome)
+  CHashRun(int fd, const LineHashOptions& options, const struct stat& start, uint64_t size,
+           const FingerprintSink& sink, CKSha256& whole, LineHashOutcome& outcome)
       : m_fd(fd),
         m_options(options),
+        m_start(start),
         m_size(size),
         m_sink(sink),
         m_whole(whole),
@@ -100,6 +103,7 @@ class CHashRun {
     bool read = false;
     bool sequenced = false;
     bool hasBorder = false;  // `border`: the line that began before the batch and ends in it
+    uint64_t wholeLineFeeds = 0;
     uint64_t border = 0;
     size_t pieceCount = 0;
     size_t nextPiece = 0;
@@ -122,9 +126,11 @@ class CHashRun {
   void Piece(uint64_t batch, size_t piece);
   void Emit(uint64_t batch);
   void Fail(int result, int error);
+  bool StillTheFileRead();
 
   const int m_fd;
   const LineHashOptions& m_options;
+  const struct stat m_start;
   const uint64_t m_size;
   const FingerprintSink& m_sink;
   CKSha256& m_whole;
@@ -133,6 +139,10 @@ class CHashRun {
   uint64_t m_batches = 0;
   std::vector<Slot> m_slots;
   std::vector<uint64_t> m_out;  // the calling thread's, for Emit
+  // With checkUnchanged: the first and the last bytes read, each written by the one thread that
+  // reads its batch and compared after the threads were joined.
+  std::string m_head;
+  std::string m_tail;
 
   // The line cut by a batch's end, hashed so far: the sequence step's alone.
   CKSha256 m_carry;
@@ -167,6 +177,7 @@ int CHashRun::Run() {
   Work(true);
   for (std::thread& helper : helpers) helper.join();
   if (m_result != kLoadOk) return m_result;
+  if (m_options.checkUnchanged && !StillTheFileRead()) return kLoadChanged;
   m_outcome.bytes = m_size;
   if (m_options.fingerprints && m_carryBytes > 0) {
     const uint64_t fingerprint = FingerprintOf(m_carry.Final());
@@ -247,6 +258,24 @@ void CHashRun::Fail(int result, int error) {
   m_changed.notify_all();
 }
 
+bool CHashRun::StillTheFileRead() {
+  struct stat now {};
+  if (::fstat(m_fd, &now) != 0 || !S_ISREG(now.st_mode)) return true;
+  if (static_cast<uint64_t>(now.st_size) < m_size) return false;
+  if (now.st_size == m_start.st_size && (now.st_mtim.tv_sec != m_start.st_mtim.tv_sec ||
+                                         now.st_mtim.tv_nsec != m_start.st_mtim.tv_nsec))
+    return false;
+  // A rewrite within the clock's tick keeps the time: what was read first and last is read
+  // again.
+  const auto same = [&](const std::string& bytes, uint64_t offset) {
+    std::string again(bytes.size(), '\0');
+    int error = 0;
+    bool ended = false;
+    return ReadFully(m_fd, again.data(), again.size(), offset, error, ended) && again == bytes;
+  };
+  return same(m_head, 0) && same(m_tail, m_size - m_tail.size());
+}
+
 void CHashRun::Read(uint64_t batch) {
   Slot& slot = SlotOf(batch);
   const uint64_t offset = batch * m_batchBytes;
@@ -255,6 +284,22 @@ void CHashRun::Read(uint64_t batch) {
   bool ended = false;
   if (!ReadFully(m_fd, slot.bytes.get(), slot.length, offset, error, ended))
     return Fail(ended ? kLoadChanged : kLoadFailed, error);
+  if (m_options.afterRead) m_options.afterRead(offset, slot.length);
+  if (m_options.checkUnchanged) {
+    constexpr size_t kCheckBytes = 4096;
+    if (batch == 0) m_head.assign(slot.bytes.get(), std::min(slot.length, kCheckBytes));
+    if (batch + 1 == m_batches) {
+      const size_t tail = std::min(slot.length, kCheckBytes);
+      m_tail.assign(slot.bytes.get() + slot.length - tail, tail);
+    }
+  }
+  slot.wholeLineFeeds = 0;
+  if (m_options.wholeHash && m_options.countWholeLineFeeds && offset < m_options.wholeBytes) {
+    const char* data = slot.bytes.get();
+    const size_t hashed =
+        static_cast<size_t>(std::min<uint64_t>(slot.length, m_options.wholeBytes - offset));
+    slot.wholeLineFeeds = static_cast<uint64_t>(std::count(data, data + hashed, '\n'));
+  }
   slot.pieceCount = 0;
   slot.hasFeed = false;
   if (m_options.fingerprints) {
@@ -282,6 +327,7 @@ void CHashRun::Sequence(uint64_t batch) {
   const uint64_t offset = batch * m_batchBytes;
   const bool unneeded = m_options.wholeUnneeded != nullptr &&
                         m_options.wholeUnneeded->load(std::memory_order_relaxed);
+  m_outcome.wholeLineFeeds += slot.wholeLineFeeds;
   if (m_options.wholeHash && offset < m_options.wholeBytes && !unneeded)
     m_whole.Update(
         data, static_cast<size_t>(std::min<uint64_t>(slot.length, m_options.wholeBytes - offset)));
@@ -346,10 +392,15 @@ int CKLineHasher::Run(int fd, const LineHashOptions& options, const FingerprintS
       outcome.error = errno;
       return kLoadFailed;
     }
+    // A pipe has no size to read up to: it would be taken for an empty file.
+    if (!S_ISREG(info.st_mode)) {
+      outcome.error = kErrorNotRegularFile;
+      return kLoadFailed;
+    }
     const uint64_t size = std::min<uint64_t>(options.limit, static_cast<uint64_t>(info.st_size));
     CKSha256 ownWhole;
     CKSha256& whole = options.wholeInto != nullptr ? *options.wholeInto : ownWhole;
-    CHashRun run(fd, options, size, sink, whole, outcome);
+    CHashRun run(fd, options, info, size, sink, whole, outcome);
     return run.Run();
   } catch (const std::bad_alloc&) {
     outcome.error = ENOMEM;

@@ -36,6 +36,15 @@ struct LineHashOptions {
   // in file order.
   std::vector<LineStart>* lineStarts = nullptr;
   size_t batchBytes = size_t{2} << 20;  // a read; a few per thread are held at once
+  // At the end, the file must still be the one read: not shorter, not rewritten at its size with
+  // a newer time, its first bytes and the last ones read as they were (a re-read); else
+  // kLoadChanged. What the stream commands check of a log read.
+  bool checkUnchanged = false;
+  // With wholeHash: the line feeds in the bytes hashed whole, into the outcome's wholeLineFeeds.
+  bool countWholeLineFeeds = false;
+  /// Runs on a reading thread after each read, with its offset and size (tests change the file
+  /// here, at a known point of the run).
+  std::function<void(uint64_t offset, size_t size)> afterRead;
 };
 
 struct LineHashOutcome {
@@ -43,7 +52,8 @@ struct LineHashOutcome {
   uint64_t lines = 0;        // fingerprinted; a last line without line feed counts
   bool lastLineCut = false;  // the bytes read end in a line without its line feed
   Sha256Digest sha256{};
-  int error = 0;  // errno of a failed read, ENOMEM
+  uint64_t wholeLineFeeds = 0;  // with countWholeLineFeeds
+  int error = 0;                // errno of a failed read, ENOMEM
 };
 
 /// Receives fingerprints in file order; false stops the run (kLoadFailed, the sink's own error).
@@ -55,7 +65,8 @@ using FingerprintSink = std::function<bool(std::span<const uint64_t>)>;
 class CKLineHasher {
  public:
   /// Reads `fd` from its start. Returns kLoadOk, kLoadFailed (outcome.error), or kLoadChanged
-  /// when the file ended before the size seen at the start.
+  /// when the file ended before the size seen at the start (or, with checkUnchanged, is no
+  /// longer the file read).
   static int Run(int fd, const LineHashOptions& options, const FingerprintSink& sink,
                  LineHashOutcome& outcome);
 };

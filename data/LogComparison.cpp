@@ -71,6 +71,19 @@ bool SealedBytesUnchanged(const SealHeader& header, int fd, uint64_t size,
   return true;
 }
 
+// Whether the sealed bytes, which hash as sealed, hold the lines the header counts (a last
+// line without its line feed counts).
+bool SealedLinesCounted(const SealHeader& header, int fd, const LineHashOutcome& outcome,
+                        int& error, bool& failed) {
+  uint64_t lines = outcome.wholeLineFeeds;
+  if (header.size > 0) {
+    char last = '\n';
+    if (!ReadAt(fd, &last, 1, header.size - 1, error)) return !(failed = true);
+    lines += last != '\n';
+  }
+  return lines == header.lines;
+}
+
 // The old copy's fingerprints, from the thread that reads it to the one that compares.
 //
 // Threads: Push on the reading thread, Pop and Abandon on the comparing one, under m_mutex; each
@@ -117,10 +130,16 @@ class CFingerprintQueue {
 
 }  // namespace
 
+const char* SealInconsistentText() {
+  return "inconsistent seal: every sealed line matches, but the sealed bytes do not hash as its "
+         "header says or hold another count of lines; it proves nothing";
+}
+
 ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, ComparisonReport& report,
-                                         int& error) {
+                                         int& error,
+                                         const std::function<void(uint64_t, size_t)>& afterRead) {
   try {
-    return VerifyStreaming(seal, fd, report, error);
+    return VerifyStreaming(seal, fd, report, error, afterRead);
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
     return ComparisonStatus::kCannotRead;
@@ -137,8 +156,9 @@ ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& r
   }
 }
 
-ComparisonStatus CKLogComparison::VerifyStreaming(const CKLogSeal& seal, int fd,
-                                                  ComparisonReport& report, int& error) {
+ComparisonStatus CKLogComparison::VerifyStreaming(
+    const CKLogSeal& seal, int fd, ComparisonReport& report, int& error,
+    const std::function<void(uint64_t, size_t)>& afterRead) {
   report = {};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -169,6 +189,9 @@ ComparisonStatus CKLogComparison::VerifyStreaming(const CKLogSeal& seal, int fd,
   options.lineStarts = &report.newStarts;
   options.wholeHash = size >= header.size;
   options.wholeBytes = header.size;
+  options.countWholeLineFeeds = true;
+  options.checkUnchanged = true;
+  options.afterRead = afterRead;
   // A change found: the sealed bytes cannot be as sealed, and their hash is left.
   std::atomic<bool> changed{false};
   options.wholeUnneeded = &changed;
@@ -192,10 +215,23 @@ ComparisonStatus CKLogComparison::VerifyStreaming(const CKLogSeal& seal, int fd,
   bool failed = false;
   if (options.wholeHash && !comparison.Differs() &&
       SealedBytesUnchanged(header, fd, size, outcome, report, error, failed))
-    return ComparisonStatus::kDone;
+    return SealedLinesCounted(header, fd, outcome, error, failed)
+               ? ComparisonStatus::kDone
+               : (failed ? ComparisonStatus::kCannotRead : ComparisonStatus::kSealInconsistent);
   if (failed) return ComparisonStatus::kCannotRead;
+  // Every sealed line is there, whole, yet the file is shorter than the sealed size: the size
+  // is not that of the lines. Only a last line whose line feed went is shorter by right.
+  const bool lastFeedGone =
+      outcome.lastLineCut && outcome.lines == header.lines && size + 1 == header.size;
+  if (!comparison.Differs() && size < header.size && outcome.lines >= header.lines && !lastFeedGone)
+    return ComparisonStatus::kSealInconsistent;
   comparison.Finish(size < header.size, outcome.lastLineCut);
   TakeResult(comparison, report);
+  // Every sealed line was found as sealed: then the sealed bytes are there as sealed, unless
+  // the header does not describe them.
+  if (report.changes.empty() && !report.nothingInCommon &&
+      (!options.wholeHash || outcome.sha256 != header.sha256))
+    return ComparisonStatus::kSealInconsistent;
   return ComparisonStatus::kDone;
 }
 
@@ -218,6 +254,7 @@ ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, Comparison
   LineHashOptions oldOptions;
   oldOptions.limit = sizes[0];
   oldOptions.lineStarts = &report.oldStarts;
+  oldOptions.checkUnchanged = true;
   LineHashOutcome outcomes[2];
   int oldResult = kLoadOk;
   bool oldAbandoned = false;  // the old copy's reader stopped as the new one failed
@@ -267,6 +304,7 @@ ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, Comparison
   LineHashOptions newOptions;
   newOptions.limit = sizes[1];
   newOptions.lineStarts = &report.newStarts;
+  newOptions.checkUnchanged = true;
   const int newResult = CKLineHasher::Run(
       newFd, newOptions,
       [&](std::span<const uint64_t> lines) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "LineComparison.h"
@@ -13,7 +14,14 @@ enum class ComparisonStatus {
   kCannotRead,        // a log: error is errno
   kChangedWhileRead,  // a log shrank while it was read
   kSealDamaged,       // the seal changed since it was opened
+  // Every sealed line is in the log as sealed, but the seal's header does not agree with its
+  // lines: the sealed bytes do not hash as it says, or hold another count of lines. A forged or
+  // mis-made seal, which proves nothing.
+  kSealInconsistent,
 };
+
+/// Why a seal was refused with kSealInconsistent: "inconsistent seal: ...".
+const char* SealInconsistentText();
 
 struct ComparisonReport {
   std::vector<LineChange> changes;
@@ -39,8 +47,12 @@ class CKLogComparison {
   /// Compares the log open as `fd` with `seal` (opened and checked), in one pass: the file's
   /// lines are paired with the sealed ones by fingerprint, while the sealed bytes are hashed; when
   /// they hash as sealed, nothing in them changed (the quick way's answer).
+  /// The log must stay the file that was read (as the stream commands check it):
+  /// kChangedWhileRead when it shrank, was rewritten, or its first or last bytes read differ
+  /// from a re-read. `afterRead` runs after each read of the log, on a reading thread.
   static ComparisonStatus Verify(const CKLogSeal& seal, int fd, ComparisonReport& report,
-                                 int& error);
+                                 int& error,
+                                 const std::function<void(uint64_t, size_t)>& afterRead = {});
   /// Compares the copy open as `newFd` with the older one open as `oldFd`. `failedSide` tells
   /// which one failed: 0 old, 1 new.
   static ComparisonStatus Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
@@ -49,7 +61,8 @@ class CKLogComparison {
  private:
   // Verify and Diff; out of memory is their caller's kCannotRead (ENOMEM).
   static ComparisonStatus VerifyStreaming(const CKLogSeal& seal, int fd, ComparisonReport& report,
-                                          int& error);
+                                          int& error,
+                                          const std::function<void(uint64_t, size_t)>& afterRead);
   static ComparisonStatus DiffStreaming(int oldFd, int newFd, ComparisonReport& report, int& error,
                                         int& failedSide);
 };

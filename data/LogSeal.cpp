@@ -15,6 +15,8 @@
 #include "LineHasher.h"
 #include "LogReader.h"
 #include "LogStream.h"
+#include "OpenFile.h"
+#include "TemporaryFiles.h"
 
 namespace {
 
@@ -80,12 +82,16 @@ int CreateBeside(const std::string& target, std::string& name, int& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = folder + "." + base + ".seal-" + std::to_string(::getpid()) + "-" +
            std::to_string(counter.fetch_add(1));
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = CKTemporaryFiles::Create(name, O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
   error = errno;
   return -1;
+}
+
+void RemoveTemporary(const std::string& name) {
+  CKTemporaryFiles::Remove(name);
 }
 
 // The header of `header`, padded to its size.
@@ -114,6 +120,27 @@ std::string CKLogSeal::FormatTime(std::time_t time) {
   snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900,
            parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;
+}
+
+bool CKLogSeal::IsTime(std::string_view text) {
+  static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+  }
+  const auto number = [&](size_t from, size_t count) {
+    int value = 0;
+    for (size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1970 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap)) return false;
+  // A leap second is a time too.
+  return number(11, 2) < 24 && number(14, 2) < 60 && number(17, 2) <= 60;
 }
 
 SealStatus CKLogSeal::Check(std::vector<uint64_t>* fingerprints, int& error) const {
@@ -148,7 +175,8 @@ SealStatus CKLogSeal::Check(std::vector<uint64_t>* fingerprints, int& error) con
 SealStatus CKLogSeal::Open(const char* path, int& error) {
   if (m_fd >= 0) ::close(m_fd);
   m_header = {};
-  m_fd = OpenLogForStream(path, error);
+  // A seal is read at offsets: a FIFO or pipe is refused, never taken for an empty seal.
+  m_fd = OpenRegularFile(path, error);
   if (m_fd < 0) return SealStatus::kCannotRead;
   struct stat info {};
   if (::fstat(m_fd, &info) != 0) {
@@ -176,6 +204,9 @@ SealStatus CKLogSeal::Open(const char* path, int& error) {
   if (m_header.lines > (m_fileSize - kHeaderBytes - 32) / kFingerprintBytes ||
       kHeaderBytes + m_header.lines * kFingerprintBytes + 32 != m_fileSize)
     return SealStatus::kDamaged;
+  // Sealed bytes without a line, or lines without bytes, cannot be.
+  if (!IsTime(m_header.sealedAt) || (m_header.size == 0) != (m_header.lines == 0))
+    return SealStatus::kInconsistent;
   return SealStatus::kOk;
 }
 
@@ -235,11 +266,29 @@ SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::str
   std::string temporary;
   const int fd = CreateBeside(target, temporary, error);
   if (fd < 0) return SealStatus::kCannotWrite;
-  const auto fail = [&](SealStatus status) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return status;
-  };
+  SealStatus status = Write(logFd, fd, ledraVersion, now, written, error);
+  // A seal is evidence: it is on disk before it takes the target's name.
+  if (status == SealStatus::kOk && ::fsync(fd) != 0) {
+    error = errno;
+    status = SealStatus::kCannotWrite;
+  }
+  if (::close(fd) != 0 && status == SealStatus::kOk) {
+    error = errno;
+    status = SealStatus::kCannotWrite;
+  }
+  if (status == SealStatus::kOk && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
+    status = SealStatus::kCannotWrite;
+  }
+  if (status != SealStatus::kOk)
+    RemoveTemporary(temporary);
+  else
+    CKTemporaryFiles::Forget(temporary);
+  return status;
+}
+
+SealStatus CKLogSeal::Write(int logFd, int fd, const std::string& ledraVersion, std::time_t now,
+                            SealHeader& written, int& error) {
   // Fingerprints go out as they come, after the room for the header.
   std::string pending;
   uint64_t offset = kHeaderBytes;
@@ -253,6 +302,7 @@ SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::str
   };
   LineHashOptions options;
   options.wholeHash = true;
+  options.checkUnchanged = true;
   LineHashOutcome outcome;
   const int result = CKLineHasher::Run(
       logFd, options,
@@ -262,14 +312,14 @@ SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::str
         return pending.size() < kBlockBytes || flush();
       },
       outcome);
-  if (result == kLoadChanged) return fail(SealStatus::kLogChanged);
+  if (result == kLoadChanged) return SealStatus::kLogChanged;
   if (writeError != 0 || !flush()) {
     error = writeError;
-    return fail(SealStatus::kCannotWrite);
+    return SealStatus::kCannotWrite;
   }
   if (result != kLoadOk) {
     error = outcome.error;
-    return fail(SealStatus::kCannotRead);
+    return SealStatus::kCannotRead;
   }
   written = {};
   written.version = kFormatVersion;
@@ -279,29 +329,19 @@ SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::str
   written.sha256 = outcome.sha256;
   written.lines = outcome.lines;
   const std::string header = HeaderBytes(written);
-  if (!WriteAt(fd, header.data(), header.size(), 0, error)) return fail(SealStatus::kCannotWrite);
+  if (!WriteAt(fd, header.data(), header.size(), 0, error)) return SealStatus::kCannotWrite;
   // The seal's own checksum, over what was written.
   CKSha256 hash;
   const std::unique_ptr<char[]> block(new char[kBlockBytes]);
   for (uint64_t at = 0; at < offset;) {
     const size_t size = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, offset - at));
-    if (!ReadAt(fd, block.get(), size, at, error)) return fail(SealStatus::kCannotWrite);
+    if (!ReadAt(fd, block.get(), size, at, error)) return SealStatus::kCannotWrite;
     hash.Update(block.get(), size);
     at += size;
   }
   const Sha256Digest checksum = hash.Final();
   if (!WriteAt(fd, reinterpret_cast<const char*>(checksum.data()), checksum.size(), offset, error))
-    return fail(SealStatus::kCannotWrite);
-  // A seal is evidence: it is on disk before it takes the target's name.
-  if (::fsync(fd) != 0) {
-    error = errno;
-    return fail(SealStatus::kCannotWrite);
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
-    ::unlink(temporary.c_str());
     return SealStatus::kCannotWrite;
-  }
   return SealStatus::kOk;
 }
 
@@ -345,9 +385,10 @@ SealStatus CKLogSeal::WriteFingerprints(const SealHeader& header, const Fingerpr
   if (::close(fd) != 0 && written && counted) error = errno;
   if (!written || !counted || error != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
     if (written && error == 0) error = errno;
-    ::unlink(temporary.c_str());
+    RemoveTemporary(temporary);
     return written && !counted ? SealStatus::kDamaged : SealStatus::kCannotWrite;
   }
+  CKTemporaryFiles::Forget(temporary);
   return SealStatus::kOk;
 }
 
@@ -359,6 +400,9 @@ const char* SealStatusText(SealStatus status) {
       return "a seal of a later format than this program reads";
     case SealStatus::kDamaged:
       return "damaged seal: its checksum or size does not match";
+    case SealStatus::kInconsistent:
+      return "inconsistent seal: its header says what cannot be (sealed-at is no time, or size "
+             "and lines disagree); it proves nothing";
     default:
       return "cannot read the seal";
   }

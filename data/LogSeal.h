@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Sha256.h"
@@ -39,13 +40,15 @@ enum class SealStatus {
   kNotASeal,            // does not begin as a seal does
   kUnsupportedVersion,  // a seal of a later format
   kDamaged,             // its checksum, size or header does not add up
+  kInconsistent,        // whole, but its header says what cannot be (a sealed-at of no time)
   kTargetIsLog,         // writing: the target is the log itself, under some name
   kTargetNotAFile,      // writing: the target is a folder, a device, a FIFO
   kCannotWrite,         // writing: error: errno
   kLogChanged,          // writing: the log shrank while it was read
 };
 
-/// Why a seal could not be read: "not a seal", "damaged seal: ..."; for the statuses of Open.
+/// Why a seal could not be read: "not a seal", "damaged seal: ...", "inconsistent seal: ...";
+/// for the statuses of Open.
 const char* SealStatusText(SealStatus status);
 
 class CKLogSeal {
@@ -70,6 +73,10 @@ class CKLogSeal {
   /// Refuses a target that is the log itself (any name of it) or no regular file.
   static SealStatus Write(int logFd, const std::string& target, const std::string& ledraVersion,
                           std::time_t now, SealHeader& written, int& error);
+  /// Seals the log open as `logFd` into `sealFd`, an empty file open for reading and writing
+  /// (the caller names it, syncs it and removes it after a failure).
+  static SealStatus Write(int logFd, int sealFd, const std::string& ledraVersion, std::time_t now,
+                          SealHeader& written, int& error);
 
   /// Writes a seal of `header` and the `fingerprints` it counts to `target`, as Write does (a new
   /// file renamed into place); `sync`: on disk before it takes the name.
@@ -78,14 +85,16 @@ class CKLogSeal {
                                       const std::string& target, bool sync, int& error);
   /// Hands fingerprints to `take` in file order, a chunk at a time; false when they cannot be
   /// had (`error` set) or `take` refused one.
-  using FingerprintChunks = std::function<bool(
-      const std::function<bool(std::span<const uint64_t>)>& take, int& error)>;
+  using FingerprintChunks =
+      std::function<bool(const std::function<bool(std::span<const uint64_t>)>& take, int& error)>;
   /// The same with the fingerprints given chunk by chunk, so that they need not be held at once.
   static SealStatus WriteFingerprints(const SealHeader& header, const FingerprintChunks& chunks,
                                       const std::string& target, bool sync, int& error);
 
   /// "2026-12-10T14:02:33Z".
   static std::string FormatTime(std::time_t time);
+  /// Whether `text` is a time as FormatTime writes it: a real date and time of day.
+  static bool IsTime(std::string_view text);
 
  private:
   // The checksum of the seal over what `fd` holds now, the fingerprints into `fingerprints` when

@@ -1,6 +1,7 @@
 #include "SeenLogStore.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,24 @@ constexpr time_t kAbandonedSeconds = 3600;
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether `name` is a new seal as CKLogSeal writes it (".NAME.seal-PID-N") of a process that no
+// longer runs.
+bool LeftBehind(const std::string& name) {
+  if (name.empty() || name[0] != '.') return false;
+  const size_t mark = name.rfind(".seal-");
+  if (mark == std::string::npos) return false;
+  const size_t dash = name.find('-', mark + 6);
+  if (dash == std::string::npos || dash == mark + 6 || dash + 1 == name.size()) return false;
+  const std::string pid = name.substr(mark + 6, dash - mark - 6);
+  const std::string count = name.substr(dash + 1);
+  const auto digits = [](const std::string& text) {
+    return text.find_first_not_of("0123456789") == std::string::npos && text.size() <= 9;
+  };
+  if (!digits(pid) || !digits(count)) return false;
+  const pid_t writer = static_cast<pid_t>(std::stol(pid));
+  return writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
@@ -53,6 +72,19 @@ bool CKSeenLogStore::Forget(const std::string& logPath) const {
   return ::unlink(SealPath(logPath).c_str()) == 0;
 }
 
+void CKSeenLogStore::RemoveLeftovers() const {
+  DIR* folder = ::opendir(m_folder.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    struct stat info {};
+    const std::string path = m_folder + "/" + name;
+    if (LeftBehind(name) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      ::unlink(path.c_str());
+  }
+  ::closedir(folder);
+}
+
 void CKSeenLogStore::Prune(size_t maxLogs, uint64_t maxBytes) const {
   struct Entry {
     std::string path;
@@ -72,7 +104,7 @@ void CKSeenLogStore::Prune(size_t maxLogs, uint64_t maxBytes) const {
     if (EndsWith(name, kSealSuffix) && name[0] != '.') {
       seals.push_back({path, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
                        uint64_t(info.st_size)});
-    } else if (name[0] == '.' && now - info.st_mtime > kAbandonedSeconds) {
+    } else if (name[0] == '.' && (now - info.st_mtime > kAbandonedSeconds || LeftBehind(name))) {
       ::unlink(path.c_str());
     }
   }

@@ -24,8 +24,12 @@ class CKSeenLogStore {
   /// Removes the seal of `logPath`; true when there was one.
   bool Forget(const std::string& logPath) const;
   /// Removes the oldest seals (by the time they were written) beyond `maxLogs` or `maxBytes`,
-  /// and what a writer that ended half-way left.
+  /// and what a writer that ended half-way left (RemoveLeftovers, and any temporary file an hour
+  /// old).
   void Prune(size_t maxLogs = kMaxLogs, uint64_t maxBytes = kMaxBytes) const;
+  /// Removes the new seals that a writer which no longer runs left before they took their names
+  /// (".NAME.seal-PID-N" of a process that ended): at the start, nothing is lost.
+  void RemoveLeftovers() const;
 
  private:
   std::string m_folder;

@@ -280,7 +280,7 @@ def case_output_file_and_refusals(cli):
     os.link(log, link)
     for target in (log, link):
         result = cli.run(["report", log, "-o", target], rc=2)
-        check(b"is a log read" in result.stderr, "refusal: %r" % result.stderr)
+        check(b"as well; a log is never written to" in result.stderr, "refusal: %r" % result.stderr)
     check(open(log, "rb").read() == before, "the log was changed")
     missing = os.path.join(cli.work, "missing.log")
     result = cli.run(["report", missing, log], rc=1)

@@ -1,7 +1,12 @@
 #include "AuditReportPdf.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QPageSize>
@@ -11,11 +16,14 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "AuditReport.h"
 #include "ExportText.h"
 #include "KCodePage.h"
 #include "Money.h"
+#include "OutputPlace.h"
 #include "Totals.h"
 
 namespace {
@@ -250,20 +258,58 @@ void DrawChart(QPainter& painter, const QRectF& area, const std::vector<AuditDay
   painter.restore();
 }
 
+// Writes `bytes` into the device or FIFO of `place`; false with errno in `error`.
+bool WriteInto(const OutputPlace& place, const QByteArray& bytes, int& error) {
+  const int fd =
+      ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (place.truncate ? O_TRUNC : 0));
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t wrote =
+        ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      error = wrote < 0 ? errno : EIO;
+      ::close(fd);
+      return false;
+    }
+    done += wrote;
+  }
+  if (::close(fd) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace AuditReportPdf {
 
 bool Write(const CKAuditReport& report, const CKCodePage& codePage, const QString& path,
            QString& error) {
-  // Never written in place: the target changes only by the rename at the end.
-  QSaveFile file(path);
+  // A file is never written in place: it changes only by the rename at the end. A device or
+  // FIFO is written into and keeps its name.
+  const OutputPlace place = PlaceOutput(QFile::encodeName(path).toStdString());
+  if (place.kind == OutputPlace::Kind::kRefused) {
+    error = QStringLiteral("cannot write %1: %2")
+                .arg(path, QString::fromStdString(OutputErrorText(place.error)));
+    return false;
+  }
+  const QString target = QFile::decodeName(QByteArray::fromStdString(place.path));
+  QSaveFile file(target);
   file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (place.kind == OutputPlace::Kind::kRenamed && !file.open(QIODevice::WriteOnly)) {
     error = file.errorString();
     return false;
   }
-  QPdfWriter writer(&file);
+  // The page is made in memory and written whole: the PDF writer gives up quietly when a write
+  // fails (the file size limit), which would leave a cut report that looks written.
+  QBuffer pages;
+  pages.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&pages);
   writer.setResolution(kResolution);
   writer.setPageSize(PaperOfTheLocale());
   writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
@@ -298,6 +344,24 @@ bool Write(const CKAuditReport& report, const CKCodePage& codePage, const QStrin
   document.setHtml(html);
   // Printed page by page, lines never split between pages; the pages are numbered.
   document.print(&writer);
+  if (place.kind == OutputPlace::Kind::kDirect) {
+    int failure = 0;
+    if (!WriteInto(place, pages.data(), failure)) {
+      error = QStringLiteral("cannot write %1: %2")
+                  .arg(path, QString::fromLocal8Bit(std::strerror(failure)));
+      return false;
+    }
+    return true;
+  }
+  errno = 0;
+  if (file.write(pages.data()) != pages.data().size() || !file.flush()) {
+    // The file's own text is "Unknown error" when the system's error was not kept.
+    error = QStringLiteral("cannot write %1: %2")
+                .arg(path, errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                      : file.errorString());
+    file.cancelWriting();
+    return false;
+  }
   if (!file.commit()) {
     error = file.errorString();
     return false;

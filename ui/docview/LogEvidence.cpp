@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "FileName.h"
 #include "LedraDoc.h"
 #include "LedraVersion.h"
 #include "LineCursor.h"
 #include "LineFormat.h"
 #include "LogComparison.h"
-#include "BackgroundJob.h"
 #include "LogLoader.h"
 #include "LogSeal.h"
 #include "OpenFile.h"
@@ -72,6 +72,8 @@ QString SealProblem(SealStatus status, int error) {
       return QStringLiteral("it is a seal of a later format than this Ledra reads");
     case SealStatus::kDamaged:
       return QStringLiteral("the seal is damaged: its checksum or size does not match");
+    case SealStatus::kInconsistent:
+      return QStringLiteral("the seal is inconsistent: its header says what cannot be");
     default:
       return QString::fromStdString(LoadErrorText(error));
   }
@@ -93,6 +95,7 @@ struct SinceResult {
   uint64_t appended = 0;
   bool nothingInCommon = false;
   bool stored = false;
+  int storeError = 0;  // the write of the seen log failed: errno
 };
 
 // What a comparison with a seal or a copy found, on the job's thread.
@@ -238,6 +241,7 @@ void CLogEvidence::StartSince() {
              CKSeenLogStore store(folder);
              int error = 0;
              store.MakeFolder(error);
+             store.RemoveLeftovers();
              result->code = seen->Read(log.fd, size, cancel.get(), result->error);
              if (result->code != kLoadOk) return;
              const std::string sealPath = store.SealPath(logPath);
@@ -247,8 +251,8 @@ void CLogEvidence::StartSince() {
              if (kept.Open(sealPath.c_str(), error) == SealStatus::kOk &&
                  kept.ReadFingerprints(older, error) == SealStatus::kOk) {
                CKLineComparison comparison;
-               if (!seen->Compare(log.fd, older, kept.GetHeader().size, comparison,
-                                  result->changes, result->error)) {
+               if (!seen->Compare(log.fd, older, kept.GetHeader().size, comparison, result->changes,
+                                  result->error)) {
                  result->code = kLoadFailed;
                  return;
                }
@@ -266,6 +270,8 @@ void CLogEvidence::StartSince() {
                                                         error) == SealStatus::kOk) {
                result->stored = true;
                store.Prune(maxLogs, maxBytes);
+             } else {
+               result->storeError = error != 0 ? error : EIO;
              }
            },
            [this, seen, result, path, logPath, generation] {
@@ -276,6 +282,7 @@ void CLogEvidence::StartSince() {
              m_seenPath = logPath;
              m_dirty = !result->stored;
              if (result->stored) emit stored(path);
+             if (result->storeError != 0) StoreFailed(result->storeError);
              if (result->compared) {
                auto changes = std::make_shared<CLineChanges>(CLineChanges::kLastSeen,
                                                              result->sealedAt, Name(path));
@@ -315,11 +322,12 @@ void CLogEvidence::StartExtend(bool write) {
   auto seen = m_seen;
   auto code = std::make_shared<int>(kLoadOk);
   auto written = std::make_shared<bool>(false);
+  auto storeError = std::make_shared<int>(0);
   const QString path = m_document->GetPathName();
   const unsigned generation = m_generation;
   m_seenHeld = true;
-  Enqueue({[seen, code, written, size, write, logPath = m_seenPath, folder = Bytes(m_storeFolder),
-            maxLogs = m_maxLogs, maxBytes = m_maxBytes] {
+  Enqueue({[seen, code, written, storeError, size, write, logPath = m_seenPath,
+            folder = Bytes(m_storeFolder), maxLogs = m_maxLogs, maxBytes = m_maxBytes] {
              OpenFile log(logPath);
              int error = log.error;
              *code = log.fd < 0 ? kLoadCannotOpen : seen->Extend(log.fd, size, error);
@@ -329,8 +337,9 @@ void CLogEvidence::StartExtend(bool write) {
                         seen->Write(store.SealPath(logPath), LEDRA_VERSION, std::time(nullptr),
                                     error) == SealStatus::kOk;
              if (*written) store.Prune(maxLogs, maxBytes);
+             if (!*written) *storeError = error != 0 ? error : EIO;
            },
-           [this, code, written, path, generation] {
+           [this, code, written, storeError, path, generation] {
              if (generation != m_generation) return;
              m_seenHeld = false;
              if (*code != kLoadOk) {
@@ -341,6 +350,7 @@ void CLogEvidence::StartExtend(bool write) {
              }
              m_dirty = !*written;
              if (*written) emit stored(path);
+             if (*storeError != 0) StoreFailed(*storeError);
              if (m_extendAgain) StartExtend(std::exchange(m_writeAgain, false));
            }});
 }
@@ -356,6 +366,11 @@ void CLogEvidence::ForgetLog() {
              CKSeenLogStore(folder).Forget(logPath);
            },
            [this, path] { emit forgotten(path); }});
+}
+
+void CLogEvidence::StoreFailed(int error) {
+  emit storeFailed(tr("What was seen of the log could not be kept in %1: %2")
+                       .arg(m_storeFolder, QString::fromStdString(LoadErrorText(error))));
 }
 
 void CLogEvidence::Refuse(const QString& text) {
@@ -394,6 +409,9 @@ void CLogEvidence::VerifyWithSeal(const QString& sealPath) {
              if (compared == ComparisonStatus::kSealDamaged) {
                result->problem = QStringLiteral("Cannot verify with %1: %2")
                                      .arg(sealName, SealProblem(SealStatus::kDamaged, 0));
+             } else if (compared == ComparisonStatus::kSealInconsistent) {
+               result->problem = QStringLiteral("Cannot verify with %1: %2")
+                                     .arg(sealName, QString::fromLatin1(SealInconsistentText()));
              } else if (compared != ComparisonStatus::kDone) {
                result->problem =
                    QStringLiteral("Cannot read %1: %2")

@@ -63,6 +63,9 @@ class CLogEvidence : public QObject {
   void forgotten(const QString& logPath);
   /// A comparison could not be made; `text` says why (also shown as the file-error warning).
   void refused(const QString& text);
+  /// The seen log could not be written to the folder (a full disk, the file size limit); the
+  /// log stays open and what was seen is written again later. Not a dialog: it may recur.
+  void storeFailed(const QString& text);
   /// All jobs asked for have ended.
   void idle();
 
@@ -79,6 +82,7 @@ class CLogEvidence : public QObject {
   void StartSince();
   void StartExtend(bool write);
   void Refuse(const QString& text);
+  void StoreFailed(int error);
 
   CLedraDoc* m_document;
   QString m_storeFolder;

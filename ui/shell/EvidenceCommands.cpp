@@ -29,6 +29,8 @@ CEvidenceCommands::CEvidenceCommands(CMainFrame* frame, CLedraDoc* document)
   connect(remember, &QAction::toggled, evidence, &CLogEvidence::SetRemembering);
   frame->SetHandler(C::ID_VIEW_REMEMBER_LOGS,
                     [evidence, remember] { evidence->SetRemembering(remember->isChecked()); });
+  connect(evidence, &CLogEvidence::storeFailed, this,
+          [this](const QString& text) { m_frame->GetStatusBar()->showMessage(text); });
   connect(m_document, &CDocument::updated, this, &CEvidenceCommands::OnDocumentUpdated);
   OnDocumentUpdated(CDocument::kHintInitialUpdate);
 }

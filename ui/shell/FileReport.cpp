@@ -80,6 +80,12 @@ bool AttachComparison(CKAuditReport& report, const QString& logPath, const QStri
       return false;
     }
     status = CKLogComparison::Verify(seal, fd, compared, code);
+    if (status == ComparisonStatus::kSealInconsistent) {
+      ::close(fd);
+      error = QStringLiteral("%1: %2").arg(PrintableFileName(sealPath),
+                                           QString::fromLatin1(SealInconsistentText()));
+      return false;
+    }
   } else {
     const int oldFd = OpenLogForStream(QFile::encodeName(copyPath).constData(), code);
     if (oldFd < 0) {
@@ -128,6 +134,13 @@ bool CFileReport::Write(const QString& logPath, const QString& pdfPath,
     error = QStringLiteral("%1 is the log itself; Ledra never writes to a log")
                 .arg(PrintableFileName(pdfPath));
     return false;
+  }
+  for (const QString& compared : {sealPath, copyPath}) {
+    if (!compared.isEmpty() && SameFile(compared, pdfPath)) {
+      error = QStringLiteral("%1 is the file compared with; Ledra never writes to it")
+                  .arg(PrintableFileName(pdfPath));
+      return false;
+    }
   }
   CKAuditReport report;
   CKAuditReport::Options options;

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "LedraApp.h"
 #include "MainFrame.h"
 #include "SettingsFile.h"
+#include "TemporaryFiles.h"
 
 namespace {
 
@@ -57,6 +59,9 @@ int WriteReport(const QString& program, const CCommandLineInfo& cmdInfo) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A write beyond the file size limit (the seen logs, a report, the settings) fails with EFBIG
+  // and is reported as a failed write, instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Read before QApplication exists: --help, --version and a wrong command line need no display.
   // Every argument keeps its bytes: a file name need not be valid text.
   QStringList arguments;
@@ -102,6 +107,8 @@ int main(int argc, char* argv[]) {
   // records and the windows apart piece by piece, which for a large log would keep it running
   // long after its window closed; and a loader that may still wait in a read of a stalled file
   // must neither keep the program alive nor run while the objects it reports to are destroyed.
+  // A seal still being written by a worker would stay behind half-made: it goes first.
+  CKTemporaryFiles::RemoveAll();
   std::fflush(nullptr);
   std::_Exit(result);
 }

@@ -33,8 +33,7 @@ const char* TwoReads(const CliOptions& options) {
     case CliCommand::kDump:
     case CliCommand::kExport:
     case CliCommand::kTotals:
-      if (options.filter.status == StatusChoice::kWithFindings ||
-          options.filter.status == StatusChoice::kWithEvidence)
+      if (options.filter.UsesFindings())
         return "--status findings and evidence read each FILE twice";
       return nullptr;
     default:

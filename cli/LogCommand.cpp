@@ -1,4 +1,5 @@
 #include "LogCommand.h"
+#include "TariffCommand.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,12 +320,17 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
   MoneySum goodAmount = 0;
   Edge previousEdge;
   std::string previousPath;
+  // The tariff, inferred from all the files in a pass before the check, or given.
+  CKTariff tariff;
+  bool haveTariff = false;
+  if (const int failed = TariffForCheck(options, paths, tariff, haveTariff)) return failed;
 
   for (const std::string& path : paths) {
     // The findings filter needs every finding in memory; a plain check spills them.
     CKIntegrityScan scan;
     if (!filtered) scan.SetSpillThreshold(kCheckFindingsInMemory);
     scan.SetBounds(options.bounds);
+    if (haveTariff) scan.SetTariff(&tariff);
     RecordFilter filter = base;
     if (NeedsFindings(filter)) filter.status = StatusChoice::kAll;
     const CKFilterTexts texts(filter);

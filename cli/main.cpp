@@ -30,6 +30,7 @@
 #include "OutputBuffer.h"
 #include "OutputTarget.h"
 #include "ReportCommand.h"
+#include "TariffCommand.h"
 #include "TotalsCommand.h"
 
 namespace {
@@ -94,6 +95,13 @@ int main(int argc, char** argv) {
       return kExitCannotRead;
     }
     return status;
+  }
+
+  if (options.command == CliCommand::kTariff) {
+    signal(SIGXFSZ, SIG_IGN);
+    COutputTarget target;
+    if (const int refused = target.Open(options)) return refused;
+    return target.Close(RunTariff(options, target));
   }
 
   if (options.command == CliCommand::kTotals || options.command == CliCommand::kExport) {

@@ -9,6 +9,7 @@
 #include "IntegrityReport.h"
 #include "KRecordset.h"
 #include "Money.h"
+#include "Tariff.h"
 
 // One pass over a log, in file order, that finds gaps, repeats and steps backwards of the Index,
 // skipped lines and implausible records (IntegrityReport.h). It sees each record once, through
@@ -63,6 +64,9 @@ class CKIntegrityScan {
   /// What an amount and a duration must stay within; beyond it they are notices, and such an
   /// amount adds 0 to the good amount. Set before the first Add.
   void SetBounds(const PlausibleBounds& bounds) { m_bounds = bounds; }
+  /// Checks every amount against `tariff` (amount-off-tariff, checksum-restored); nullptr, the
+  /// default, checks none. The tariff must outlive the scan. Set before the first Add.
+  void SetTariff(const CKTariff* tariff) { m_tariff = tariff; }
 
  private:
   void AddNote(uint64_t line, int kind);
@@ -109,6 +113,7 @@ class CKIntegrityScan {
   uint64_t m_noteLines = 0;  // distinct lines with a note
   size_t m_spillAbove = 0;
   PlausibleBounds m_bounds;
+  const CKTariff* m_tariff = nullptr;
   uint32_t m_previousIndex = 0;
   uint32_t m_maxIndex = 0;
   // The run that the record before began or lengthened, else m_runs.end().

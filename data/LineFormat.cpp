@@ -512,3 +512,18 @@ std::string_view AmountFieldText(std::string_view read) {
   });
   return text;
 }
+
+bool ReadTariffFields(std::string_view read, TariffFieldsOfRead& out) {
+  // The service's name is the last field a tariff reads.
+  constexpr int kWanted = FieldNumber(LineField::kServiceName, kLayoutShift) + 1;
+  const int status =
+      PrepareInOnePass(read.data(), read.size(), kWanted, [&out](const SpanReader& fields, int) {
+        using enum LineField;
+        const int s = ShiftOf(fields, Low8(fields.Long(At(kClient, 0))));
+        out.service = fields.View(At(kServiceName, s));
+        out.amount = fields.View(At(kAmount, s));
+        out.type = Low8(fields.Long(At(kType, s)));
+        out.unl = Low8(fields.Long(At(kUnl, s)));
+      });
+  return status != kLineNotRecord;
+}

@@ -149,7 +149,7 @@ QVariant CProblemsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DecorationRole && index.column() == kLine) {
     // Evidence warns; a notice only informs.
     return QApplication::style()->standardIcon(
-        IsEvidence(finding.kind) ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation);
+        IsEvidence(finding) ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation);
   }
   if (role == Qt::TextAlignmentRole && index.column() <= kIndex) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,4 +1,5 @@
 #include "LogCommand.h"
+#include "TariffCheck.h"
 #include "TariffCommand.h"
 
 #include <sys/stat.h>
@@ -324,13 +325,16 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
   CKTariff tariff;
   bool haveTariff = false;
   if (const int failed = TariffForCheck(options, paths, tariff, haveTariff)) return failed;
+  // Checks each chunk's amounts on threads of its own; the scan takes the findings in order.
+  std::optional<CKTariffChecker> checker;
+  if (haveTariff) checker.emplace(tariff);
+  std::vector<TariffHit> hits;
 
   for (const std::string& path : paths) {
     // The findings filter needs every finding in memory; a plain check spills them.
     CKIntegrityScan scan;
     if (!filtered) scan.SetSpillThreshold(kCheckFindingsInMemory);
     scan.SetBounds(options.bounds);
-    if (haveTariff) scan.SetTariff(&tariff);
     RecordFilter filter = base;
     if (NeedsFindings(filter)) filter.status = StatusChoice::kAll;
     const CKFilterTexts texts(filter);
@@ -348,6 +352,10 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
     };
     const int result =
         StreamInput(path, limits, {}, [&](const CKRecordset& chunk, std::string_view) {
+          if (checker) {
+            checker->Check(chunk, hits);
+            scan.TakeTariffHits(std::move(hits));
+          }
           scan.Add(chunk);
           NoteEdges(chunk, edge);
           if (filtered) {

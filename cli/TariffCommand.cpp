@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "FileNames.h"
 #include "LogCommand.h"
+#include "OpenFile.h"
 #include "OutputBuffer.h"
 #include "OutputTarget.h"
 
@@ -64,7 +65,18 @@ int TariffForCheck(const CliOptions& options, const std::vector<std::string>& pa
   }
   for (const std::string& path : paths)
     if (!IsRegularFile(path)) return 0;
-  if (!Infer(options, paths, tariff)) return kExitFailed;
+  // A big log's tariff comes from a sample of it, so that the check takes little more than one
+  // pass.
+  CKTariffInference inference;
+  for (const std::string& path : paths) {
+    int error = 0;
+    if (!InferFromFile(path.c_str(), kTariffSampleBytes, inference, error)) {
+      fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(path).c_str(),
+              LoadErrorText(error).c_str());
+      return kExitFailed;
+    }
+  }
+  tariff = inference.Finish(options.tariffShare);
   have = true;
   return 0;
 }

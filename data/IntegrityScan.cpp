@@ -58,6 +58,9 @@ CKIntegrityScan::CKIntegrityScan(const CKIntegrityScan& other)
       m_spillAbove(other.m_spillAbove),
       m_bounds(other.m_bounds),
       m_tariff(other.m_tariff),
+      m_hits(other.m_hits),
+      m_nextHit(other.m_nextHit),
+      m_hitBase(other.m_hitBase),
       m_previousIndex(other.m_previousIndex),
       m_maxIndex(other.m_maxIndex),
       m_openRun(other.m_openRun == other.m_runs.end() ? m_runs.end()
@@ -234,11 +237,16 @@ void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record, std::string_
     std::memcpy(&bits, &amount, sizeof bits);
     Push(FindingKind::kNegativeAmount, line).a = bits;
   }
-  if (m_tariff != nullptr) {
+  if (m_tariff != nullptr || m_nextHit < m_hits.size()) {
     const int64_t elapsed =
         startValid && endValid && endSeconds >= startSeconds ? endSeconds - startSeconds : -1;
     Finding found[2];
-    const int count = CheckTariff(*m_tariff, record, read, elapsed, found);
+    int count = 0;
+    if (m_tariff != nullptr) count = CheckTariff(*m_tariff, record, read, elapsed, found);
+    for (; m_nextHit < m_hits.size() && m_hits[m_nextHit].position + m_hitBase <= position;
+         ++m_nextHit)
+      if (m_hits[m_nextHit].position + m_hitBase == position && count < 2)
+        found[count++] = m_hits[m_nextHit].finding;
     for (int k = 0; k < count; ++k) {
       Finding& finding = Push(found[k].kind, line);
       finding.reason = found[k].reason;

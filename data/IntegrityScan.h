@@ -67,6 +67,13 @@ class CKIntegrityScan {
   /// Checks every amount against `tariff` (amount-off-tariff, checksum-restored); nullptr, the
   /// default, checks none. The tariff must outlive the scan. Set before the first Add.
   void SetTariff(const CKTariff* tariff) { m_tariff = tariff; }
+  /// The tariff findings of the records of the next Add (positions in that chunk), made on the
+  /// threads of a CKTariffChecker, for a scan without a tariff of its own.
+  void TakeTariffHits(std::vector<TariffHit> hits) {
+    m_hits = std::move(hits);
+    m_nextHit = 0;
+    m_hitBase = m_report.m_records;
+  }
 
  private:
   void AddNote(uint64_t line, int kind);
@@ -114,6 +121,9 @@ class CKIntegrityScan {
   size_t m_spillAbove = 0;
   PlausibleBounds m_bounds;
   const CKTariff* m_tariff = nullptr;
+  std::vector<TariffHit> m_hits;
+  size_t m_nextHit = 0;
+  int m_hitBase = 0;  // the position of the hits' chunk's first record
   uint32_t m_previousIndex = 0;
   uint32_t m_maxIndex = 0;
   // The run that the record before began or lengthened, else m_runs.end().

@@ -527,3 +527,23 @@ bool ReadTariffFields(std::string_view read, TariffFieldsOfRead& out) {
       });
   return status != kLineNotRecord;
 }
+
+bool ReadTariffSessionFields(std::string_view read, TariffFieldsOfRead& out) {
+  constexpr int kWanted = FieldNumber(LineField::kServiceName, kLayoutShift) + 1;
+  const int status = PrepareInOnePass(
+      read.data(), read.size(), kWanted, [&out](const SpanReader& fields, int status) {
+        using enum LineField;
+        const int s = ShiftOf(fields, Low8(fields.Long(At(kClient, 0))));
+        out.service = fields.View(At(kServiceName, s));
+        out.amount = fields.View(At(kAmount, s));
+        out.type = Low8(fields.Long(At(kType, s)));
+        out.unl = Low8(fields.Long(At(kUnl, s)));
+        out.status = status;
+        int hms[3] = {0, 0, 0};
+        fields.Numbers(At(kDuration, 0), hms, 3);
+        out.seconds = uint32_t{Low8(hms[0])} * 3600 + uint32_t{Low8(hms[1])} * 60 + Low8(hms[2]);
+        out.hour = fields.Stamp(At(kStart, 0)).hour;
+        out.amountMicros = fields.Money(At(kAmount, s));
+      });
+  return status != kLineNotRecord;
+}

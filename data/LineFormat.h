@@ -79,9 +79,17 @@ struct TariffFieldsOfRead {
   std::string_view amount;   // as AmountFieldText gives it
   uint8_t type = 0;
   uint8_t unl = 0;
+  // Filled by ReadTariffSessionFields only.
+  int status = kLineNotRecord;
+  uint32_t seconds = 0;  // the Duration
+  uint8_t hour = 0;      // of Start
+  int64_t amountMicros = 0;
 };
 /// Reads them from a read that becomes a record; false otherwise.
 bool ReadTariffFields(std::string_view read, TariffFieldsOfRead& fields);
+/// The same with the line status, the Duration, the hour of Start and the exact amount, for a
+/// read that no recordset holds.
+bool ReadTariffSessionFields(std::string_view read, TariffFieldsOfRead& fields);
 
 /// PrepareLine and FillRecord of a zeroed record in one pass over the read, without a copy: the
 /// same status, and the same record when the read becomes a record (`record` is left alone

@@ -6,12 +6,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "Calendar.h"
 #include "LineFormat.h"
 #include "LineLayout.h"
 #include "Money.h"
+#include "Numbers.h"
+#include "OpenFile.h"
 #include "Totals.h"
 
 namespace {
@@ -34,37 +45,60 @@ struct PriceCount {
   uint64_t count;
 };
 
-// Prices and how many sessions give each.
+// Prices and how many sessions give each. A cell adds its sessions one by one to few prices; a
+// group merges the cells' (thousands of prices for a wrong unit), sorted once when asked.
 class CHistogram {
  public:
-  void Add(int64_t price, uint64_t count = 1, size_t most = kMaxPrices) {
+  void Add(int64_t price, uint64_t count = 1) {
     for (PriceCount& entry : m_entries)
       if (entry.price == price) {
         entry.count += count;
         return;
       }
-    if (m_entries.size() < most) m_entries.push_back({price, count});
+    if (m_entries.size() < kMaxPrices) m_entries.push_back({price, count});
+    m_sorted = false;
   }
   // A merge keeps every price: the commonest of the whole may be rare in the first cells.
   void Merge(const CHistogram& other) {
-    for (const PriceCount& entry : other.m_entries) Add(entry.price, entry.count, SIZE_MAX);
+    m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
+    m_sorted = false;
   }
   uint64_t CountOf(int64_t price) const {
-    for (const PriceCount& entry : m_entries)
-      if (entry.price == price) return entry.count;
-    return 0;
+    Sort();
+    const auto at = std::lower_bound(
+        m_entries.begin(), m_entries.end(), price,
+        [](const PriceCount& entry, int64_t value) { return entry.price < value; });
+    return at != m_entries.end() && at->price == price ? at->count : 0;
   }
   /// The price most sessions give (the lower on a tie) and their count.
   PriceCount Mode() const {
+    Sort();
     PriceCount best{0, 0};
     for (const PriceCount& entry : m_entries)
-      if (entry.count > best.count || (entry.count == best.count && entry.price < best.price))
-        best = entry;
+      if (entry.count > best.count) best = entry;
     return best;
   }
 
  private:
-  std::vector<PriceCount> m_entries;
+  // By price, each price once.
+  void Sort() const {
+    if (m_sorted) return;
+    std::sort(m_entries.begin(), m_entries.end(),
+              [](const PriceCount& a, const PriceCount& b) { return a.price < b.price; });
+    size_t kept = 0;
+    for (size_t k = 0; k < m_entries.size(); ++k) {
+      if (kept > 0 && m_entries[kept - 1].price == m_entries[k].price) {
+        m_entries[kept - 1].count += m_entries[k].count;
+      } else {
+        m_entries[kept++] = m_entries[k];
+      }
+    }
+    m_entries.resize(kept);
+    m_sorted = true;
+  }
+
+  mutable std::vector<PriceCount> m_entries;
+  mutable bool m_sorted = true;
 };
 
 // The sessions of one hour, member type and flag.
@@ -215,13 +249,8 @@ int64_t TariffRule::Amount(uint32_t seconds) const {
 }
 
 const TariffService* CKTariff::Find(std::string_view name) const {
-  if (m_lastService < services.size() && services[m_lastService].name == name)
-    return &services[m_lastService];
-  for (size_t k = 0; k < services.size(); ++k)
-    if (services[k].name == name) {
-      m_lastService = k;
-      return &services[k];
-    }
+  for (const TariffService& service : services)
+    if (service.name == name) return &service;
   return nullptr;
 }
 
@@ -501,6 +530,133 @@ void CKTariffInference::Add(const CKRecordset& chunk) {
   }
 }
 
+void CKTariffInference::Merge(const CKTariffInference& other) {
+  for (const Service* theirs : other.m_services) {
+    Service* ours = nullptr;
+    for (Service* service : m_services)
+      if (service->name == theirs->name) ours = service;
+    if (ours == nullptr) {
+      ours = m_services.emplace_back(new Service);
+      ours->name = theirs->name;
+    }
+    ours->sessions += theirs->sessions;
+    for (const Cell& cell : theirs->cells) {
+      Cell& mine = ours->CellOf(cell.hour, cell.type, cell.unl);
+      mine.sessions += cell.sessions;
+      for (size_t u = 0; u < kUnitCount; ++u) mine.prices[u].Merge(cell.prices[u]);
+    }
+  }
+}
+
+namespace {
+
+constexpr uint64_t kSampleBlockBytes = uint64_t{1} << 20;
+constexpr unsigned kSampleThreads = 4;
+
+// Reads the lines that begin in [from, to) of the file as the loader reads them (reads of at
+// most kMaxLineChars characters) and adds their good records.
+bool AddBlock(int fd, uint64_t size, uint64_t from, uint64_t to, CKTariffInference& inference,
+              std::string& buffer, int& error) {
+  // One byte before tells whether `from` begins a line; a line that begins before `to` may end
+  // after it.
+  const uint64_t first = from == 0 ? 0 : from - 1;
+  const uint64_t last = std::min<uint64_t>(size, to + 2 * kMaxLineChars + 2);
+  buffer.resize(static_cast<size_t>(last - first));
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n =
+        pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(first + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  buffer.resize(done);
+  const std::string_view bytes = buffer;
+  size_t at = 0;
+  if (from != 0) {
+    const size_t feed = bytes.find('\n');
+    if (feed == std::string_view::npos) return true;
+    at = feed + 1;
+  }
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(to, last) - first);
+  TariffFieldsOfRead fields;
+  while (at < end) {
+    // A read ends after its line feed or after kMaxLineChars characters.
+    const size_t feed = bytes.find('\n', at);
+    const size_t limit = std::min<size_t>(bytes.size(), at + kMaxLineChars);
+    const size_t stop = feed == std::string_view::npos || feed >= limit ? limit : feed + 1;
+    // A read cut by the buffer's end, not the file's, is another block's.
+    if (stop == bytes.size() && first + bytes.size() < size && feed == std::string_view::npos)
+      break;
+    if (ReadTariffSessionFields(bytes.substr(at, stop - at), fields) &&
+        fields.status == kLineGood && fields.amountMicros != kAmountUnreadable) {
+      TariffSession session;
+      session.service = fields.service.substr(0, std::min<size_t>(fields.service.size(), 29));
+      session.seconds = fields.seconds;
+      session.hour = fields.hour;
+      session.type = fields.type;
+      session.unl = fields.unl;
+      inference.Add(session, fields.amountMicros);
+    }
+    at = stop;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool InferFromFile(const char* path, uint64_t sampleBytes, CKTariffInference& inference,
+                   int& error) {
+  struct stat info;
+  const int fd = OpenRegularFile(path, error, &info);
+  if (fd < 0) return false;
+  const auto size = static_cast<uint64_t>(info.st_size);
+  // The blocks: all of the file, or evenly spread ones.
+  const bool whole = size <= sampleBytes;
+  const uint64_t blocks = whole ? (size + kSampleBlockBytes - 1) / kSampleBlockBytes
+                                : std::max<uint64_t>(1, sampleBytes / kSampleBlockBytes);
+  const auto blockRange = [&](uint64_t k, uint64_t& from, uint64_t& to) {
+    from = whole ? k * kSampleBlockBytes : size * k / blocks;
+    to = whole ? std::min(size, from + kSampleBlockBytes) : from + kSampleBlockBytes;
+  };
+  const unsigned threads = static_cast<unsigned>(std::min<uint64_t>(kSampleThreads, blocks));
+  std::vector<std::unique_ptr<CKTariffInference>> parts;
+  std::vector<int> errors(std::max(threads, 1u), 0);
+  for (unsigned t = 0; t < std::max(threads, 1u); ++t)
+    parts.push_back(std::make_unique<CKTariffInference>());
+  const auto work = [&](unsigned t) {
+    std::string buffer;
+    for (uint64_t k = t; k < blocks && errors[t] == 0; k += std::max(threads, 1u)) {
+      uint64_t from = 0, to = 0;
+      blockRange(k, from, to);
+      AddBlock(fd, size, from, to, *parts[t], buffer, errors[t]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      work(t);  // a thread that cannot start: its blocks are read here
+    }
+  }
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+  close(fd);
+  for (unsigned t = 0; t < parts.size(); ++t) {
+    if (errors[t] != 0) {
+      error = errors[t];
+      return false;
+    }
+    inference.Merge(*parts[t]);
+  }
+  return true;
+}
+
 namespace {
 
 // A set of cells of one service, with the unit chosen.
@@ -635,7 +791,11 @@ uint64_t CountExplained(const std::vector<const Cell*>& cells, size_t unit,
 CKTariff CKTariffInference::Finish(double share) const {
   CKTariff tariff;
   tariff.share = share;
-  for (const Service* service : m_services) {
+  // By name: the order in which threads saw the services does not matter.
+  std::vector<const Service*> services(m_services.begin(), m_services.end());
+  std::sort(services.begin(), services.end(),
+            [](const Service* a, const Service* b) { return a->name < b->name; });
+  for (const Service* service : services) {
     TariffService& out = tariff.services.emplace_back();
     out.name = service->name;
     out.sessions = service->sessions;
@@ -684,27 +844,30 @@ bool ReadTariffSession(const CKRecordset::Summary& record, std::string_view read
   return true;
 }
 
-int CheckTariff(const CKTariff& tariff, const CKRecordset::Summary& record, std::string_view read,
-                int64_t elapsed, Finding out[2]) {
-  if (record.amountMicros == kAmountUnreadable) return 0;
-  TariffFieldsOfRead fields;
-  if (!ReadTariffFields(read, fields)) return 0;
-  TariffSession session;
-  session.service = fields.service.substr(0, std::min<size_t>(fields.service.size(), 29));
-  session.seconds = DurationSeconds(record.duration);
-  session.hour = record.start.hour;
-  session.type = fields.type;
-  session.unl = fields.unl;
+namespace {
+
+// The findings of one session against the tariff; `read` is its line, whose amount's text is
+// looked at only when the amount is off the tariff.
+int CheckSession(const CKTariff& tariff, const TariffSession& session, int64_t written,
+                 uint8_t status, std::string_view read, const LogDateTime& start,
+                 const LogDateTime& end, int64_t elapsed, Finding out[2]) {
   const TariffRule* rule = tariff.Match(session);
   if (rule == nullptr) return 0;
-  const int64_t written = record.amountMicros;
   const int64_t expected = rule->Amount(session.seconds);
   if (written == expected || expected < 0 || static_cast<uint64_t>(expected) > kAmountMask)
     return 0;
+  // A Duration that End - Start does not match is a notice of its own; the amount of the time
+  // the stamps give is no edit.
+  if (elapsed == kElapsedOfRecord) elapsed = ElapsedSeconds(start, end);
+  if (elapsed >= 0 && elapsed <= UINT32_MAX &&
+      written == rule->Amount(static_cast<uint32_t>(elapsed)))
+    return 0;
+  TariffFieldsOfRead fields;
+  if (!ReadTariffFields(read, fields)) return 0;
   const std::string expectedText = AmountTextLike(expected, fields.amount);
   const bool digitSum = expectedText.size() == fields.amount.size() &&
                         ByteSum(expectedText) == ByteSum(fields.amount);
-  const bool bad = record.status != kLineGood;
+  const bool bad = status != kLineGood;
   const uint32_t id = RuleIdOf(session.service, *rule);
   int count = 0;
   Finding& off = out[count++];
@@ -747,6 +910,37 @@ int CheckTariff(const CKTariff& tariff, const CKRecordset::Summary& record, std:
     restored.a |= (static_cast<uint64_t>(fit[1].first / 10000) & 0xffffffff) << 32;
   }
   return count;
+}
+
+}  // namespace
+
+int64_t ElapsedSeconds(const LogDateTime& start, const LogDateTime& end) {
+  const auto seconds = [](const LogDateTime& stamp, int64_t& value) {
+    int64_t days = 0;
+    if (stamp.hour > 23 || stamp.minute > 59 || stamp.second > 59 ||
+        !CivilDays(stamp.year, stamp.month, stamp.day, days))
+      return false;
+    value = days * 86400 + stamp.hour * 3600 + stamp.minute * 60 + stamp.second;
+    return true;
+  };
+  int64_t from = 0, to = 0;
+  if (!seconds(start, from) || !seconds(end, to) || to < from) return -1;
+  return to - from;
+}
+
+int CheckTariff(const CKTariff& tariff, const CKRecordset::Summary& record, std::string_view read,
+                int64_t elapsed, Finding out[2]) {
+  if (record.amountMicros == kAmountUnreadable) return 0;
+  TariffFieldsOfRead fields;
+  if (!ReadTariffFields(read, fields)) return 0;
+  TariffSession session;
+  session.service = fields.service.substr(0, std::min<size_t>(fields.service.size(), 29));
+  session.seconds = DurationSeconds(record.duration);
+  session.hour = record.start.hour;
+  session.type = fields.type;
+  session.unl = fields.unl;
+  return CheckSession(tariff, session, record.amountMicros, record.status, read, record.start,
+                      record.end, elapsed, out);
 }
 
 std::string TariffFindingDetail(const Finding& finding) {

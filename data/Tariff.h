@@ -7,6 +7,7 @@
 
 #include "Finding.h"
 #include "KRecordset.h"
+#include "LineFormat.h"
 
 // A price list: per service, the rules that give a session's amount. The log itself holds it
 // (the same service and duration give the same amount in nearly every session), so it is
@@ -83,10 +84,6 @@ class CKTariff {
   std::string Write() const;
   /// Reads the text form; false and a message naming the line otherwise.
   static bool Read(std::string_view text, CKTariff& tariff, std::string& error);
-
- private:
-  // The service found last: a log's records mostly repeat a few services.
-  mutable size_t m_lastService = 0;
 };
 
 // Infers a tariff from the good records of a log, added in any order. Robust to a few percent of
@@ -103,6 +100,8 @@ class CKTariffInference {
   void Add(const TariffSession& session, int64_t amountMicros);
   /// Adds the good records of `chunk` whose amount is readable.
   void Add(const CKRecordset& chunk);
+  /// Adds what `other` saw.
+  void Merge(const CKTariffInference& other);
   /// The tariff; a service whose rules explain less than `share` of its sessions has none.
   CKTariff Finish(double share) const;
 
@@ -112,16 +111,35 @@ class CKTariffInference {
   size_t m_last = 0;
 };
 
+/// Adds the good records of the log at `path` to `inference`: all of them when the file is at
+/// most `sampleBytes` long, else those of blocks of 1 MB spread evenly over it up to that many
+/// bytes (a sample of the whole time the log covers, which a price list holds for), read on a
+/// few threads. False with errno in `error` when it cannot be read.
+bool InferFromFile(const char* path, uint64_t sampleBytes, CKTariffInference& inference,
+                   int& error);
+/// The sample check takes of a big log: 64 MB.
+inline constexpr uint64_t kTariffSampleBytes = uint64_t{64} << 20;
+
 /// Fills the session of a record from its summary and its read; false when the read is no
 /// record or its amount is unreadable.
 bool ReadTariffSession(const CKRecordset::Summary& record, std::string_view read,
                        TariffSession& session, int64_t& amountMicros);
 
+/// `elapsed` of CheckTariff: End - Start of the record, worked out when the amount needs it.
+inline constexpr int64_t kElapsedOfRecord = -2;
 /// The findings of one record against `tariff` (amount-off-tariff, checksum-restored), with
-/// their kind, reason, a and b; `elapsed` is End - Start in seconds, or -1 when unknown. Returns
-/// how many were written to `out`.
+/// their kind, reason, a and b; `elapsed` is End - Start in seconds, -1 when unknown, or
+/// kElapsedOfRecord. Returns how many were written to `out`.
 int CheckTariff(const CKTariff& tariff, const CKRecordset::Summary& record, std::string_view read,
                 int64_t elapsed, Finding out[2]);
+
+// A finding against the tariff of a chunk's record, made off the scan's thread.
+struct TariffHit {
+  int32_t position;  // in the chunk
+  Finding finding;   // kind, reason, a and b
+};
+/// End - Start in seconds, or -1 when a stamp is no date-time or End is before Start.
+int64_t ElapsedSeconds(const LogDateTime& start, const LogDateTime& end);
 
 // The reason bits of an amount-off-tariff finding.
 inline constexpr uint8_t kOffTariffEvidence = 1;

@@ -1,5 +1,4 @@
 #include "LogCommand.h"
-#include "TariffCheck.h"
 #include "TariffCommand.h"
 
 #include <sys/stat.h>
@@ -325,10 +324,8 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
   CKTariff tariff;
   bool haveTariff = false;
   if (const int failed = TariffForCheck(options, paths, tariff, haveTariff)) return failed;
-  // Checks each chunk's amounts on threads of its own; the scan takes the findings in order.
-  std::optional<CKTariffChecker> checker;
-  if (haveTariff) checker.emplace(tariff);
-  std::vector<TariffHit> hits;
+  // A chunk's records as a worker makes them take 624 bytes each.
+  constexpr size_t kTariffChunkBytes = size_t{256} << 10;
 
   for (const std::string& path : paths) {
     // The findings filter needs every finding in memory; a plain check spills them.
@@ -350,12 +347,21 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
       lineFeeds += static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
       lastByte = bytes.back();
     };
-    const int result =
-        StreamInput(path, limits, {}, [&](const CKRecordset& chunk, std::string_view) {
-          if (checker) {
-            checker->Check(chunk, hits);
-            scan.TakeTariffHits(std::move(hits));
-          }
+    // The amounts are checked against the tariff on the reading workers, from the records they
+    // make of each chunk; smaller chunks keep those records within the memory of a check.
+    ChunkFormatter againstTariff;
+    if (haveTariff) {
+      limits.chunkBytes = kTariffChunkBytes;
+      againstTariff = [&tariff](const CKRecordset& chunk, std::span<const UsageRecord> records,
+                                std::string& text) {
+        std::vector<TariffHit> found;
+        CheckTariffChunk(tariff, chunk, records, found);
+        AppendTariffHits(found, text);
+      };
+    }
+    const int result = StreamInput(
+        path, limits, againstTariff, [&](const CKRecordset& chunk, std::string_view found) {
+          if (haveTariff) scan.TakeTariffHits(TariffHitsOf(found));
           scan.Add(chunk);
           NoteEdges(chunk, edge);
           if (filtered) {

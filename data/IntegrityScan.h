@@ -68,7 +68,7 @@ class CKIntegrityScan {
   /// default, checks none. The tariff must outlive the scan. Set before the first Add.
   void SetTariff(const CKTariff* tariff) { m_tariff = tariff; }
   /// The tariff findings of the records of the next Add (positions in that chunk), made on the
-  /// threads of a CKTariffChecker, for a scan without a tariff of its own.
+  /// reading workers by CheckTariffChunk, for a scan without a tariff of its own.
   void TakeTariffHits(std::vector<TariffHit> hits) {
     m_hits = std::move(hits);
     m_nextHit = 0;

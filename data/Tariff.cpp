@@ -943,6 +943,38 @@ int CheckTariff(const CKTariff& tariff, const CKRecordset::Summary& record, std:
                       record.end, elapsed, out);
 }
 
+void CheckTariffChunk(const CKTariff& tariff, const CKRecordset& chunk,
+                      std::span<const UsageRecord> records, std::vector<TariffHit>& hits) {
+  hits.clear();
+  Finding found[2];
+  for (size_t i = 0; i < records.size(); ++i) {
+    const UsageRecord& record = records[i];
+    const int position = static_cast<int>(i);
+    const int64_t written = chunk.GetAmountMicros(position);
+    if (written == kAmountUnreadable) continue;
+    TariffSession session;
+    session.service = std::string_view(record.serviceName);
+    session.seconds = DurationSeconds(record.duration);
+    session.hour = record.start.hour;
+    session.type = record.type;
+    session.unl = record.unl;
+    const int count =
+        CheckSession(tariff, session, written, record.status, chunk.GetLineText(position),
+                     record.start, record.end, kElapsedOfRecord, found);
+    for (int k = 0; k < count; ++k) hits.push_back({position, found[k]});
+  }
+}
+
+void AppendTariffHits(const std::vector<TariffHit>& hits, std::string& text) {
+  text.append(reinterpret_cast<const char*>(hits.data()), hits.size() * sizeof(TariffHit));
+}
+
+std::vector<TariffHit> TariffHitsOf(std::string_view text) {
+  std::vector<TariffHit> hits(text.size() / sizeof(TariffHit));
+  if (!hits.empty()) std::memcpy(hits.data(), text.data(), hits.size() * sizeof(TariffHit));
+  return hits;
+}
+
 std::string TariffFindingDetail(const Finding& finding) {
   if (finding.kind == FindingKind::kAmountOffTariff) {
     const auto expected = static_cast<int64_t>(finding.b & kAmountMask);

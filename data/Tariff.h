@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "Finding.h"
 #include "KRecordset.h"
 #include "LineFormat.h"
+#include "UsageRecord.h"
 
 // A price list: per service, the rules that give a session's amount. The log itself holds it
 // (the same service and duration give the same amount in nearly every session), so it is
@@ -138,6 +140,13 @@ struct TariffHit {
   int32_t position;  // in the chunk
   Finding finding;   // kind, reason, a and b
 };
+/// CheckTariff of every record of a chunk, from the records a reading worker made of it (no line
+/// is read again); in order.
+void CheckTariffChunk(const CKTariff& tariff, const CKRecordset& chunk,
+                      std::span<const UsageRecord> records, std::vector<TariffHit>& hits);
+/// The hits as the bytes of a chunk's text, and back.
+void AppendTariffHits(const std::vector<TariffHit>& hits, std::string& text);
+std::vector<TariffHit> TariffHitsOf(std::string_view text);
 /// End - Start in seconds, or -1 when a stamp is no date-time or End is before Start.
 int64_t ElapsedSeconds(const LogDateTime& start, const LogDateTime& end);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "CommandLine.h"
 #include "FileNames.h"
@@ -38,8 +39,10 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-int TariffForCheck(const CliOptions& options, const std::vector<std::string>& paths,
-                   CKTariff& tariff, bool& have) {
+namespace {
+
+int FindTariff(const CliOptions& options, const std::vector<std::string>& paths, CKTariff& tariff,
+               bool& have) {
   have = false;
   if (options.noTariff) return 0;
   if (!options.tariffFile.empty()) {
@@ -81,9 +84,27 @@ int TariffForCheck(const CliOptions& options, const std::vector<std::string>& pa
   return 0;
 }
 
+}  // namespace
+
+int TariffForCheck(const CliOptions& options, const std::vector<std::string>& paths,
+                   CKTariff& tariff, bool& have) {
+  try {
+    return FindTariff(options, paths, tariff, have);
+  } catch (const std::bad_alloc&) {
+    have = false;
+    fprintf(stderr, "ledra-cli: the tariff: %s\n", strerror(ENOMEM));
+    return kExitFailed;
+  }
+}
+
 int RunTariff(const CliOptions& options, COutputTarget& target) {
-  CKTariff tariff;
-  if (!Infer(options, options.paths, tariff)) return kExitFailed;
-  target.Out().Append(tariff.Write());
-  return 0;
+  try {
+    CKTariff tariff;
+    if (!Infer(options, options.paths, tariff)) return kExitFailed;
+    target.Out().Append(tariff.Write());
+    return 0;
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "ledra-cli: the tariff: %s\n", strerror(ENOMEM));
+    return kExitFailed;
+  }
 }

@@ -1,7 +1,12 @@
 #include "Tariff.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +15,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "Calendar.h"
 #include "LineFormat.h"
@@ -628,19 +627,24 @@ bool InferFromFile(const char* path, uint64_t sampleBytes, CKTariffInference& in
   std::vector<int> errors(std::max(threads, 1u), 0);
   for (unsigned t = 0; t < std::max(threads, 1u); ++t)
     parts.push_back(std::make_unique<CKTariffInference>());
+  // Nothing a thread throws may reach std::terminate: a lack of memory fails the inference.
   const auto work = [&](unsigned t) {
-    std::string buffer;
-    for (uint64_t k = t; k < blocks && errors[t] == 0; k += std::max(threads, 1u)) {
-      uint64_t from = 0, to = 0;
-      blockRange(k, from, to);
-      AddBlock(fd, size, from, to, *parts[t], buffer, errors[t]);
+    try {
+      std::string buffer;
+      for (uint64_t k = t; k < blocks && errors[t] == 0; k += std::max(threads, 1u)) {
+        uint64_t from = 0, to = 0;
+        blockRange(k, from, to);
+        AddBlock(fd, size, from, to, *parts[t], buffer, errors[t]);
+      }
+    } catch (const std::bad_alloc&) {
+      errors[t] = ENOMEM;
     }
   };
   std::vector<std::thread> helpers;
   for (unsigned t = 1; t < threads; ++t) {
     try {
       helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       work(t);  // a thread that cannot start: its blocks are read here
     }
   }

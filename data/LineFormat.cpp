@@ -542,7 +542,8 @@ bool ReadTariffSessionFields(std::string_view read, TariffFieldsOfRead& out) {
         int hms[3] = {0, 0, 0};
         fields.Numbers(At(kDuration, 0), hms, 3);
         out.seconds = uint32_t{Low8(hms[0])} * 3600 + uint32_t{Low8(hms[1])} * 60 + Low8(hms[2]);
-        out.hour = fields.Stamp(At(kStart, 0)).hour;
+        out.start = fields.Stamp(At(kStart, 0));
+        out.end = fields.Stamp(At(kEnd, 0));
         out.amountMicros = fields.Money(At(kAmount, s));
       });
   return status != kLineNotRecord;

@@ -82,7 +82,8 @@ struct TariffFieldsOfRead {
   // Filled by ReadTariffSessionFields only.
   int status = kLineNotRecord;
   uint32_t seconds = 0;  // the Duration
-  uint8_t hour = 0;      // of Start
+  LogDateTime start{};
+  LogDateTime end{};
   int64_t amountMicros = 0;
 };
 /// Reads them from a read that becomes a record; false otherwise.

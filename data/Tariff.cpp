@@ -516,6 +516,12 @@ void CKTariffInference::Add(const TariffSession& session, int64_t amountMicros) 
     const int64_t units = kUnits[u] == 0 ? 1 : session.seconds / kUnits[u] + 1;
     // A price per unit is a whole number of millionths.
     if (amountMicros % units == 0) cell.prices[u].Add(amountMicros / units);
+    // The price by End - Start too, where it gives other units: the check takes either. A
+    // session adds each price at most once, so no price counts it twice.
+    if (kUnits[u] == 0 || session.elapsed < 0 || session.elapsed > UINT32_MAX) continue;
+    const int64_t byStamps = session.elapsed / kUnits[u] + 1;
+    if (byStamps != units && amountMicros % byStamps == 0)
+      cell.prices[u].Add(amountMicros / byStamps);
   }
 }
 
@@ -596,7 +602,8 @@ bool AddBlock(int fd, uint64_t size, uint64_t from, uint64_t to, CKTariffInferen
       TariffSession session;
       session.service = fields.service.substr(0, std::min<size_t>(fields.service.size(), 29));
       session.seconds = fields.seconds;
-      session.hour = fields.hour;
+      session.hour = fields.start.hour;
+      session.elapsed = ElapsedSeconds(fields.start, fields.end);
       session.type = fields.type;
       session.unl = fields.unl;
       inference.Add(session, fields.amountMicros);
@@ -844,6 +851,7 @@ bool ReadTariffSession(const CKRecordset::Summary& record, std::string_view read
   session.hour = record.start.hour;
   session.type = fields.type;
   session.unl = fields.unl;
+  session.elapsed = ElapsedSeconds(record.start, record.end);
   amountMicros = record.amountMicros;
   return true;
 }

@@ -69,6 +69,8 @@ struct TariffSession {
   uint8_t hour = 0;      // of Start
   uint8_t type = 0;
   uint8_t unl = 0;
+  // End - Start, -1 when unknown: a log may bill by the stamps where its Duration differs.
+  int64_t elapsed = -1;
 };
 
 class CKTariff {

@@ -182,6 +182,26 @@ TEST_P(InferenceTest, FindsTheKnownTariff) {
 INSTANTIATE_TEST_SUITE_P(Tariffs, InferenceTest, testing::ValuesIn(kInferenceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A log that bills by End - Start, whose Duration differs now and then (a notice of its own):
+// the tariff is still the log's, as the check takes either.
+TEST(TariffInference, BillingByTheStampsWhereTheDurationDiffers) {
+  CRandom random;
+  CKTariffInference inference;
+  for (int k = 0; k < 1000; ++k) {
+    TariffSession session;
+    session.service = "Games";
+    session.elapsed = static_cast<int64_t>(60 + random.Below(4 * 3600));
+    session.seconds = static_cast<uint32_t>(session.elapsed) + (k % 10 == 0 ? 2000 : 0);
+    session.hour = static_cast<uint8_t>(k % 24);
+    inference.Add(session, (session.elapsed / 1800 + 1) * 750 * 10000);
+  }
+  const CKTariff tariff = inference.Finish(0.95);
+  ASSERT_EQ(tariff.services.size(), 1u);
+  EXPECT_EQ(tariff.services[0].verdict, TariffVerdict::kSingle);
+  EXPECT_EQ(tariff.services[0].explained, 1000u);
+  EXPECT_EQ(RuleTexts(tariff.services[0]), std::vector<std::string>{"per 1800 7.50"});
+}
+
 // A folder of the test's own, unique per process.
 class TariffFixture : public testing::Test {
  protected:

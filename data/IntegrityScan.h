@@ -134,3 +134,9 @@ class CKIntegrityScan {
 void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report,
                    const PlausibleBounds& bounds = {},
                    CKIntegrityScan::CutLastLine cut = CKIntegrityScan::CutLastLine::kTake);
+
+/// ScanIntegrity with the amounts checked against the tariff inferred from the log (Tariff.h):
+/// the viewer's scan of a loaded log.
+void ScanIntegrityWithTariff(
+    const CKRecordset& log, CKIntegrityReport& report, const PlausibleBounds& bounds = {},
+    CKIntegrityScan::CutLastLine cut = CKIntegrityScan::CutLastLine::kTake);

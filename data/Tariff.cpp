@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Calendar.h"
+#include "IntegrityScan.h"
 #include "LineFormat.h"
 #include "LineLayout.h"
 #include "Money.h"
@@ -985,6 +986,69 @@ std::vector<TariffHit> TariffHitsOf(std::string_view text) {
   std::vector<TariffHit> hits(text.size() / sizeof(TariffHit));
   if (!hits.empty()) std::memcpy(hits.data(), text.data(), hits.size() * sizeof(TariffHit));
   return hits;
+}
+
+CKTariff InferTariff(const CKRecordset& log, double share) {
+  constexpr int kSample = 500000;
+  const int step = std::max(1, log.GetCount() / kSample);
+  CKTariffInference inference;
+  TariffSession session;
+  int64_t amount = 0;
+  for (int i = 0; i < log.GetCount(); i += step) {
+    const CKRecordset::Summary record = log.GetSummary(i);
+    if (record.status != kLineGood) continue;
+    if (ReadTariffSession(record, log.GetLineText(i), session, amount))
+      inference.Add(session, amount);
+  }
+  return inference.Finish(share);
+}
+
+void CheckTariffRange(const CKTariff& tariff, const CKRecordset& log, int from, int to,
+                      std::vector<TariffHit>& hits) {
+  hits.clear();
+  if (to <= from) return;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::vector<TariffHit>> slices(threads);
+  std::vector<char> failed(threads, 0);
+  const auto work = [&](unsigned t) {
+    try {
+      const int first = from + static_cast<int>(int64_t{to - from} * t / threads);
+      const int last = from + static_cast<int>(int64_t{to - from} * (t + 1) / threads);
+      Finding found[2];
+      for (int i = first; i < last; ++i) {
+        const CKRecordset::Summary record = log.GetSummary(i);
+        const int count = CheckTariff(tariff, record, log.GetLineText(i), kElapsedOfRecord, found);
+        for (int k = 0; k < count; ++k) slices[t].push_back({i - from, found[k]});
+      }
+    } catch (const std::bad_alloc&) {
+      failed[t] = 1;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work, t);
+    } catch (const std::exception&) {
+      work(t);  // a thread that cannot start: its records are checked here
+    }
+  }
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (unsigned t = 0; t < threads; ++t) {
+    if (failed[t] != 0) throw std::bad_alloc();
+    hits.insert(hits.end(), slices[t].begin(), slices[t].end());
+  }
+}
+
+void ScanIntegrityWithTariff(const CKRecordset& log, CKIntegrityReport& report,
+                             const PlausibleBounds& bounds, CKIntegrityScan::CutLastLine cut) {
+  const CKTariff tariff = InferTariff(log);
+  std::vector<TariffHit> hits;
+  CheckTariffRange(tariff, log, 0, log.GetCount(), hits);
+  CKIntegrityScan scan;
+  scan.SetBounds(bounds);
+  scan.TakeTariffHits(std::move(hits));
+  scan.Snapshot(report, log, {}, cut);
 }
 
 std::string TariffFindingDetail(const Finding& finding) {

@@ -989,7 +989,7 @@ std::vector<TariffHit> TariffHitsOf(std::string_view text) {
 }
 
 CKTariff InferTariff(const CKRecordset& log, double share) {
-  constexpr int kSample = 500000;
+  constexpr int kSample = 150000;
   const int step = std::max(1, log.GetCount() / kSample);
   CKTariffInference inference;
   TariffSession session;
@@ -1007,7 +1007,7 @@ void CheckTariffRange(const CKTariff& tariff, const CKRecordset& log, int from, 
                       std::vector<TariffHit>& hits) {
   hits.clear();
   if (to <= from) return;
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   std::vector<std::vector<TariffHit>> slices(threads);
   std::vector<char> failed(threads, 0);
   const auto work = [&](unsigned t) {

@@ -149,7 +149,7 @@ void CheckTariffChunk(const CKTariff& tariff, const CKRecordset& chunk,
 /// The hits as the bytes of a chunk's text, and back.
 void AppendTariffHits(const std::vector<TariffHit>& hits, std::string& text);
 std::vector<TariffHit> TariffHitsOf(std::string_view text);
-/// The tariff of a loaded log, from its good records: every k-th of a log of more than 500,000,
+/// The tariff of a loaded log, from its good records: every k-th of a log of more than 150,000,
 /// so that about that many are taken.
 CKTariff InferTariff(const CKRecordset& log, double share = 0.95);
 /// CheckTariff of the records [from, to) of `log`, on a few threads; positions count from

@@ -399,6 +399,33 @@ TEST_F(TariffFixture, PlantedEditsOfAPricedLogAreFound) {
   EXPECT_EQ(offTariff, planted.size());
 }
 
+// The viewer's scan (the tariff inferred from the loaded log, the amounts checked on threads)
+// finds what the scan that checks each record itself finds.
+TEST_F(TariffFixture, ViewerScanAgreesWithTheCheck) {
+  LogGenOptions options;
+  options.records = 30000;
+  options.seed = 12;
+  options.priced = true;
+  options.plantEvery = 500;
+  options.badEvery = 997;
+  CLogGenerator generator(options);
+  std::string bytes;
+  for (uint64_t i = 0; i < options.records; ++i) generator.AppendLine(bytes);
+  const std::vector<std::string> checked = Check(bytes);
+  ASSERT_GE(checked.size(), 60u);
+  CKIntegrityReport viewer;
+  ScanIntegrityWithTariff(m_log, viewer);
+  std::vector<std::string> viewed;
+  for (const Finding& finding : viewer.GetFindings())
+    if (finding.kind == FindingKind::kAmountOffTariff ||
+        finding.kind == FindingKind::kChecksumRestored)
+      viewed.push_back("line " + std::to_string(finding.line) + ": " + FindingCode(finding.kind) +
+                       ": " + FindingDetail(finding) +
+                       (IsEvidence(finding) ? " (evidence)" : " (notice)"));
+  EXPECT_EQ(viewed, checked);
+  EXPECT_EQ(InferTariff(m_log), m_tariff);
+}
+
 struct ReadErrorCase {
   const char* name;
   const char* text;

@@ -43,6 +43,8 @@ struct TariffRule {
 
   bool operator==(const TariffRule&) const = default;
   bool AllDay() const { return fromHour == 0 && toHour == 24; }
+  /// Whether a session that starts in `hour` is in its hours.
+  bool Covers(uint8_t hour) const;
   /// The amount of a session of `seconds` under this rule.
   int64_t Amount(uint32_t seconds) const;
   uint32_t Units(uint32_t seconds) const {

@@ -61,7 +61,7 @@ const char* SkipReasonCode(SkipReason reason);
 //   duration-implausible  a: the Duration in seconds, b: the bound
 //   incomplete-last-line  the file ends without a line feed after this line
 //   amount-off-tariff  reason: kOffTariff... bits; a: the written amount (millionths), b: the
-//                      tariff's amount, the session's seconds and the rule (Tariff.cpp)
+//                      tariff's amount, the session's seconds and the rule (TariffFindings.cpp)
 //   checksum-restored  reason: how many candidates fit; a: the one that fits and its seconds,
 //                      or the two in cents; b: the written amount (millionths)
 inline constexpr uint8_t kAmountTextLengthMask = 0x7f;

@@ -21,6 +21,7 @@
 #include "LedraDoc.h"
 #include "LogEvidence.h"
 #include "LogFixture.h"
+#include "ProblemsModel.h"
 
 namespace {
 
@@ -91,6 +92,9 @@ class LedraDocTest : public QObject {
                         "6 evidence written 57.60, tariff 67.50: Office 4:00:17 = 9 started half "
                         "hours x 7.50; keeps the checksum: the line check cannot see this edit")});
     QVERIFY(doc.GetIntegrity().HasEvidence(5));
+    // The Problems window's line counts it apart from the notices.
+    QVERIFY2(CProblemsModel::Summary(doc.GetIntegrity()).contains(QStringLiteral("1 off tariff")),
+             qPrintable(CProblemsModel::Summary(doc.GetIntegrity())));
   }
 
   void OpensAFileAndNamesTheDocument() {

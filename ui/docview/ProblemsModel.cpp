@@ -116,9 +116,13 @@ QString CProblemsModel::Summary(const CKIntegrityReport& report) {
   add(report.GetCount(FindingKind::kIndexBackwards), "step back", "steps back");
   add(report.GetCount(FindingKind::kSkippedLine), "skipped", "skipped");
   if (report.GetCount(FindingKind::kNoRecords) != 0) parts.append(QStringLiteral("no log"));
+  // Amounts off the tariff, evidence or notice, are counted apart from the notices.
+  add(report.GetCount(FindingKind::kAmountOffTariff), "off tariff", "off tariff");
+  add(report.GetCount(FindingKind::kChecksumRestored), "restored", "restored");
   uint64_t notices = 0;
   for (int k = 0; k < kFindingKindCount; ++k)
-    if (!IsEvidence(static_cast<FindingKind>(k))) notices += report.GetCount(FindingKind(k));
+    if (!IsEvidence(static_cast<FindingKind>(k)) && FindingKind(k) != FindingKind::kAmountOffTariff)
+      notices += report.GetCount(FindingKind(k));
   add(notices, "notice", "notices");
   return parts.join(QStringLiteral(" \u00b7 "));
 }

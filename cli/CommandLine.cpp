@@ -31,6 +31,7 @@ constexpr const char kSynopsis[] =
     "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
     "       ledra-cli report [--format json|html] [-o OUT] [--seal SEAL]\n"
     "                        [--encoding NAME] [BOUNDS] FILE...\n"
+    "       ledra-cli tariff [--tariff-share SHARE] FILE...\n"
     "       ledra-cli [COMMAND] --help | --version\n";
 
 constexpr const char kDetails[] =
@@ -58,6 +59,14 @@ constexpr const char kDetails[] =
     "           no-records       not empty, yet no record at all\n"
     "           amount-unreadable  the Amount is no plain decimal number (abc,\n"
     "                            1e999, nan, 0x10, empty); it counts 0\n"
+    "           checksum-restored  a bad line's checksum fits the tariff's amount\n"
+    "                            for the session: what the line said before (or\n"
+    "                            \"2 candidates fit\", no restoration)\n"
+    "           amount-off-tariff  (also a notice) the Amount is not the tariff's\n"
+    "                            for the service, Duration, hour and member:\n"
+    "                            evidence when the line is bad or the written\n"
+    "                            amount keeps the checksum (the line check cannot\n"
+    "                            see that edit)\n"
     "         Notices: text-line (no \"|\"), end-before-start, duration-mismatch\n"
     "         (Duration and End - Start differ by over 60 s), invalid-stamp (out\n"
     "         of the calendar), station-overlap (two good records of one Client\n"
@@ -65,6 +74,14 @@ constexpr const char kDetails[] =
     "         --max-amount either way; it counts 0), duration-implausible (a\n"
     "         Duration above --max-duration), incomplete-last-line (the file ends\n"
     "         without a line feed: its last line may be half written).\n"
+    "  tariff Infers the tariff from the good records of all FILEs and prints it\n"
+    "         as text that check --tariff reads back: per service the price of a\n"
+    "         started unit of time and the unit (or a fixed price per session), by\n"
+    "         hours of Start, member type and unlimited flag where the amounts say\n"
+    "         so, with the sessions each rule explains. A service whose rules\n"
+    "         explain less than --tariff-share of its sessions has no single\n"
+    "         tariff (none), one of under 20 sessions too few (too-few); neither\n"
+    "         gets findings.\n"
     "  totals Totals the records of all FILEs per group of KEY (or per pair of\n"
     "         keys): records, good, bad, amount (of the good records),\n"
     "         bad_amount (of the others), duration_s (of the good records, in\n"
@@ -216,6 +233,15 @@ constexpr const char kDetails[] =
     "                   0 (default 10000.00 per session).\n"
     "  --max-duration H[:MM[:SS]]  A Duration above it is a notice (default 24).\n"
     "\n"
+    "TARIFF of check and tariff:\n"
+    "  --tariff FILE    check: the tariff of FILE (as tariff prints it) instead of\n"
+    "                   the one inferred from the logs in a pass before the check\n"
+    "                   (standard input, FIFOs and --follow are checked without\n"
+    "                   one).\n"
+    "  --no-tariff      check: no tariff, no amount-off-tariff.\n"
+    "  --tariff-share SHARE  The share of a service's sessions its rules must\n"
+    "                   explain (default 0.95).\n"
+    "\n"
     "Options of totals and export:\n"
     "  --by KEY[,KEY]   The key or pair of keys to group by (totals).\n"
     "  --format table   totals: aligned for a terminal, with a total line (the\n"
@@ -331,7 +357,7 @@ constexpr std::pair<std::string_view, CliCommand> kCommands[] = {
     {"totals", CliCommand::kTotals}, {"export", CliCommand::kExport},
     {"schema", CliCommand::kSchema}, {"seal", CliCommand::kSeal},
     {"verify", CliCommand::kVerify}, {"diff", CliCommand::kDiff},
-    {"report", CliCommand::kReport}};
+    {"report", CliCommand::kReport}, {"tariff", CliCommand::kTariff}};
 
 std::optional<CliCommand> FindCommand(std::string_view word) {
   for (const auto& [name, command] : kCommands)
@@ -639,6 +665,26 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
         problem = "--max-duration needs hours, H:MM or H:MM:SS";
         return false;
       }
+    } else if (command == CliCommand::kCheck && IsOption(arg, "--tariff") &&
+               !IsOption(arg, "--tariff-share")) {
+      if (!TakeValue(arg, "--tariff", args, i, value) || value.empty()) {
+        problem = "--tariff needs a value";
+        return false;
+      }
+      options.tariffFile = value;
+    } else if (command == CliCommand::kCheck && arg == "--no-tariff") {
+      options.noTariff = true;
+    } else if ((command == CliCommand::kCheck || command == CliCommand::kTariff) &&
+               IsOption(arg, "--tariff-share")) {
+      char* end = nullptr;
+      const double share = TakeValue(arg, "--tariff-share", args, i, value) && !value.empty()
+                               ? strtod(value.c_str(), &end)
+                               : -1;
+      if (end == nullptr || *end != '\0' || !(share > 0 && share <= 1)) {
+        problem = "--tariff-share needs a number above 0 and at most 1";
+        return false;
+      }
+      options.tariffShare = share;
     } else if (command == CliCommand::kSchema && IsOption(arg, "--for")) {
       if (!TakeValue(arg, "--for", args, i, value)) {
         problem = "--for needs a value";
@@ -722,7 +768,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     return false;
   }
   const bool severalFiles = TakesRecords(options.command) || options.command == CliCommand::kDiff ||
-                            options.command == CliCommand::kReport;
+                            options.command == CliCommand::kReport ||
+                            options.command == CliCommand::kTariff;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;

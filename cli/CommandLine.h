@@ -25,6 +25,7 @@ enum class CliCommand {
   kDiff,
   kSchema,
   kReport,
+  kTariff,
   kHelp,
   kVersion
 };
@@ -61,6 +62,9 @@ struct CliOptions {
   char delimiter = ',';            // CSV of dump, export and totals
   bool follow = false;             // check: reads on as the log grows
   bool exitOnEvidence = false;     // check --follow: ends at the first evidence
+  std::string tariffFile;           // check: --tariff; empty: inferred
+  double tariffShare = 0.95;        // check, tariff: --tariff-share
+  bool noTariff = false;            // check: --no-tariff
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

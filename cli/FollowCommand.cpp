@@ -23,7 +23,7 @@ constexpr int kExitFailed = 1;
 bool Alarms(const CKIntegrityReport& found, bool strict) {
   if (!found.GetBadRecords().empty()) return true;
   for (const Finding& finding : found.GetFindings())
-    if (strict || IsEvidence(finding.kind)) return true;
+    if (strict || IsEvidence(finding)) return true;
   return false;
 }
 

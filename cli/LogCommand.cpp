@@ -1,4 +1,5 @@
 #include "LogCommand.h"
+#include "TariffCommand.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,6 +317,12 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
   MoneySum goodAmount = 0;
   Edge previousEdge;
   std::string previousPath;
+  // The tariff, inferred from all the files in a pass before the check, or given.
+  CKTariff tariff;
+  bool haveTariff = false;
+  if (const int failed = TariffForCheck(options, paths, tariff, haveTariff)) return failed;
+  // A chunk's records as a worker makes them take 624 bytes each.
+  constexpr size_t kTariffChunkBytes = size_t{256} << 10;
 
   for (const std::string& path : paths) {
     // The findings filter needs every finding in memory; a plain check spills them.
@@ -339,8 +346,21 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
       lineFeeds += static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
       lastByte = bytes.back();
     };
-    const int result =
-        StreamInput(path, limits, {}, [&](const CKRecordset& chunk, std::string_view) {
+    // The amounts are checked against the tariff on the reading workers, from the records they
+    // make of each chunk; smaller chunks keep those records within the memory of a check.
+    ChunkFormatter againstTariff;
+    if (haveTariff) {
+      limits.chunkBytes = kTariffChunkBytes;
+      againstTariff = [&tariff](const CKRecordset& chunk, std::span<const UsageRecord> records,
+                                std::string& text) {
+        std::vector<TariffHit> found;
+        CheckTariffChunk(tariff, chunk, records, found);
+        AppendTariffHits(found, text);
+      };
+    }
+    const int result = StreamInput(
+        path, limits, againstTariff, [&](const CKRecordset& chunk, std::string_view found) {
+          if (haveTariff) scan.TakeTariffHits(TariffHitsOf(found));
           scan.Add(chunk);
           NoteEdges(chunk, edge);
           if (filtered) {

@@ -31,6 +31,7 @@
 #include "OutputBuffer.h"
 #include "OutputTarget.h"
 #include "ReportCommand.h"
+#include "TariffCommand.h"
 #include "TotalsCommand.h"
 
 namespace {
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     target.Close(kExitCannotRead);  // a report that was not written leaves no file
     return status;
   }
+  if (options.command == CliCommand::kTariff) return target.Close(RunTariff(options, target));
   if (options.command == CliCommand::kVerify) return target.Close(RunVerify(options, target.Out()));
   if (options.command == CliCommand::kDiff) return target.Close(RunDiff(options, target.Out()));
   if (options.command == CliCommand::kTotals)

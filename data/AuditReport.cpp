@@ -166,7 +166,7 @@ class CKAuditReport::CBuilder {
         },
         [&](const Finding& finding) {
           if (finding.kind == FindingKind::kIndexGap) s.missingIndexes += finding.b - finding.a + 1;
-          const bool isEvidence = IsEvidence(finding.kind);
+          const bool isEvidence = IsEvidence(finding);
           std::vector<AuditLine>& into = isEvidence ? evidence : notices;
           if (into.size() >= m_options.maxListed) return;
           AuditLine line;

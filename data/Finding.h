@@ -23,14 +23,20 @@ enum class FindingKind : uint8_t {
   kAmountImplausible,
   kDurationImplausible,
   kIncompleteLastLine,
+  // Against the tariff (Tariff.h): a notice, or evidence by its reason; then evidence.
+  kAmountOffTariff,
+  kChecksumRestored,
 };
-inline constexpr int kFindingKindCount = 15;
+inline constexpr int kFindingKindCount = 17;
 
 /// The problem code: "index-gap", "skipped-line", "station-overlap" ...
 const char* FindingCode(FindingKind kind);
 /// Gaps, repeats and steps of the Index, skipped lines, a file without records and an amount that
 /// is no number: no billing system writes it, an edited line might.
 bool IsEvidence(FindingKind kind);
+struct Finding;
+/// The same for one finding: an amount-off-tariff is evidence when its reason says so.
+bool IsEvidence(const Finding& finding);
 
 // Why a line that holds a "|" gave no record (the reason of a skipped-line finding).
 enum class SkipReason : uint8_t { kNoHash, kTooFewFields, kOverLong };
@@ -54,6 +60,10 @@ const char* SkipReasonCode(SkipReason reason);
 //   amount-implausible a: the exact amount (millionths), b: the bound
 //   duration-implausible  a: the Duration in seconds, b: the bound
 //   incomplete-last-line  the file ends without a line feed after this line
+//   amount-off-tariff  reason: kOffTariff... bits; a: the written amount (millionths), b: the
+//                      tariff's amount, the session's seconds and the rule (TariffFindings.cpp)
+//   checksum-restored  reason: how many candidates fit; a: the one that fits and its seconds,
+//                      or the two in cents; b: the written amount (millionths)
 inline constexpr uint8_t kAmountTextLengthMask = 0x7f;
 inline constexpr uint8_t kAmountOutOfRange = 0x80;
 

@@ -1,5 +1,6 @@
 #include "FindingList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,7 +15,9 @@ constexpr uint8_t kSteady = 0x10;  // of a record, no reason, each of line, posi
 constexpr uint8_t kHasA = 0x20;
 constexpr uint8_t kHasB = 0x40;
 constexpr uint8_t kHasFlags = 0x80;
-static_assert(kFindingKindCount <= kKindBits + 1);
+// Kinds from kKindBits on write kKindBits in the head and the rest in the byte of flags.
+constexpr int kFlagsKindShift = 2;
+static_assert(kFindingKindCount <= kKindBits + (0xff >> kFlagsKindShift) + 1);
 // The byte of flags.
 constexpr uint8_t kOfRecord = 0x01;
 constexpr uint8_t kHasReason = 0x02;
@@ -101,14 +104,18 @@ void CKFindingList::push_back(const Finding& finding) {
   if (m_count % kBlockFindings == 0) m_blocks.push_back(m_end);
   uint8_t* const first = m_pages[m_end / kPageBytes].get() + m_end % kPageBytes;
   uint8_t* at = first;
-  const bool steady = finding.ofRecord && finding.reason == 0 && finding.line == before.line + 1 &&
+  const auto kind = static_cast<uint8_t>(finding.kind);
+  const bool extended = kind >= kKindBits;
+  const bool steady = !extended && finding.ofRecord && finding.reason == 0 &&
+                      finding.line == before.line + 1 &&
                       int64_t{finding.position} == int64_t{before.position} + 1 &&
                       finding.index == before.index + 1;
-  *at++ = static_cast<uint8_t>(static_cast<uint8_t>(finding.kind) | (steady ? kSteady : kHasFlags) |
+  *at++ = static_cast<uint8_t>(std::min<uint8_t>(kind, kKindBits) | (steady ? kSteady : kHasFlags) |
                                (finding.a != 0 ? kHasA : 0) | (finding.b != 0 ? kHasB : 0));
   if (!steady) {
     *at++ = static_cast<uint8_t>((finding.ofRecord ? kOfRecord : 0) |
-                                 (finding.reason != 0 ? kHasReason : 0));
+                                 (finding.reason != 0 ? kHasReason : 0) |
+                                 (extended ? (kind - kKindBits) << kFlagsKindShift : 0));
     at = PutNumber(at, FromStep(finding.line, before.line));
     at = PutNumber(at, FromStep(static_cast<uint64_t>(int64_t{finding.position}),
                                 static_cast<uint64_t>(int64_t{before.position})));
@@ -137,6 +144,8 @@ uint64_t CKFindingList::Unpack(uint64_t at, Finding& finding) const {
     ++finding.index;
   } else {
     const uint8_t flags = *bytes++;
+    if ((head & kKindBits) == kKindBits)
+      finding.kind = static_cast<FindingKind>(kKindBits + (flags >> kFlagsKindShift));
     uint64_t value = 0;
     finding.ofRecord = (flags & kOfRecord) != 0;
     bytes = GetNumber(bytes, value);

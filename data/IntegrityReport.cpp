@@ -13,6 +13,7 @@
 #include "FileBytes.h"
 #include "LineFormat.h"
 #include "Numbers.h"
+#include "Tariff.h"
 #include "UsageRecord.h"
 
 namespace {
@@ -130,12 +131,21 @@ const char* FindingCode(FindingKind kind) {
       return "duration-implausible";
     case FindingKind::kIncompleteLastLine:
       return "incomplete-last-line";
+    case FindingKind::kAmountOffTariff:
+      return "amount-off-tariff";
+    case FindingKind::kChecksumRestored:
+      return "checksum-restored";
   }
   return "";
 }
 
 bool IsEvidence(FindingKind kind) {
-  return kind <= FindingKind::kAmountUnreadable;
+  return kind <= FindingKind::kAmountUnreadable || kind == FindingKind::kChecksumRestored;
+}
+
+bool IsEvidence(const Finding& finding) {
+  return IsEvidence(finding.kind) || (finding.kind == FindingKind::kAmountOffTariff &&
+                                      (finding.reason & kOffTariffEvidence) != 0);
 }
 
 const char* SkipReasonCode(SkipReason reason) {
@@ -245,6 +255,12 @@ std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingD
     case FindingKind::kIncompleteLastLine:
       text << "the file ends without a line feed: the line may not have been written whole";
       break;
+    case FindingKind::kAmountOffTariff:
+    case FindingKind::kChecksumRestored: {
+      const std::string tariff = TariffFindingDetail(finding);
+      text << std::string_view(tariff).substr(0, kFindingDetailSize);
+      break;
+    }
     case FindingKind::kNegativeAmount: {
       float amount;
       const uint32_t bits = static_cast<uint32_t>(finding.a);
@@ -407,7 +423,7 @@ int OpenSpillFile(const std::string& folder, int& error) {
 bool CKIntegrityReport::HasEvidence() const {
   for (int k = 0; k < kFindingKindCount; ++k)
     if (IsEvidence(static_cast<FindingKind>(k)) && m_counts[k] != 0) return true;
-  return false;
+  return m_offTariffEvidence != 0;
 }
 
 bool CKIntegrityReport::HasEvidence(int position) const {
@@ -424,9 +440,11 @@ void CKIntegrityReport::KeepChosen(const std::function<bool(int position)>& chos
                                    const std::array<uint64_t, 3>& statusCounts,
                                    MoneySum goodAmount) {
   m_counts.fill(0);
+  m_offTariffEvidence = 0;
   m_findings.Rewrite([&](const Finding& f) {
     const bool keep = f.position >= 0 && chosen(f.position);
     if (keep) ++m_counts[static_cast<size_t>(f.kind)];
+    if (keep && f.kind == FindingKind::kAmountOffTariff && IsEvidence(f)) ++m_offTariffEvidence;
     return keep;
   });
   std::erase_if(m_bad, [&](const BadRecord& b) { return !chosen(b.position); });
@@ -446,6 +464,7 @@ void CKIntegrityReport::Swap(CKIntegrityReport& other) noexcept {
   m_bad.swap(other.m_bad);
   m_badSpill.swap(other.m_badSpill);
   std::swap(m_counts, other.m_counts);
+  std::swap(m_offTariffEvidence, other.m_offTariffEvidence);
   m_marks.swap(other.m_marks);
   std::swap(m_records, other.m_records);
   std::swap(m_statusCounts, other.m_statusCounts);

@@ -16,7 +16,7 @@
 /// The human text of a finding after its code: "missing 10 to 14", "no-hash: ...".
 std::string FindingDetail(const Finding& finding);
 /// Room for the longest detail.
-inline constexpr size_t kFindingDetailSize = 160;
+inline constexpr size_t kFindingDetailSize = 256;
 /// The same text written into `buffer`, without allocating: a log may hold millions of findings.
 std::string_view FindingDetail(const Finding& finding, std::span<char, kFindingDetailSize> buffer);
 
@@ -124,7 +124,8 @@ class CKIntegrityReport {
   CKFindingList m_findings;
   std::vector<BadRecord> m_bad;
   std::array<uint64_t, kFindingKindCount> m_counts{};
-  std::vector<uint8_t> m_marks;  // per record position: kMark... bits
+  uint64_t m_offTariffEvidence = 0;  // amount-off-tariff findings that are evidence
+  std::vector<uint8_t> m_marks;      // per record position: kMark... bits
   int m_records = 0;
   std::array<uint64_t, 3> m_statusCounts{};
   MoneySum m_goodAmount = 0;

@@ -57,6 +57,10 @@ CKIntegrityScan::CKIntegrityScan(const CKIntegrityScan& other)
       m_noteLines(other.m_noteLines),
       m_spillAbove(other.m_spillAbove),
       m_bounds(other.m_bounds),
+      m_tariff(other.m_tariff),
+      m_hits(other.m_hits),
+      m_nextHit(other.m_nextHit),
+      m_hitBase(other.m_hitBase),
       m_previousIndex(other.m_previousIndex),
       m_maxIndex(other.m_maxIndex),
       m_openRun(other.m_openRun == other.m_runs.end() ? m_runs.end()
@@ -233,6 +237,25 @@ void CKIntegrityScan::AddRecord(const CKRecordset::Summary& record, std::string_
     std::memcpy(&bits, &amount, sizeof bits);
     Push(FindingKind::kNegativeAmount, line).a = bits;
   }
+  if (m_tariff != nullptr || m_nextHit < m_hits.size()) {
+    const int64_t elapsed =
+        startValid && endValid && endSeconds >= startSeconds ? endSeconds - startSeconds : -1;
+    Finding found[2];
+    int count = 0;
+    if (m_tariff != nullptr) count = CheckTariff(*m_tariff, record, read, elapsed, found);
+    for (; m_nextHit < m_hits.size() && m_hits[m_nextHit].position + m_hitBase <= position;
+         ++m_nextHit)
+      if (m_hits[m_nextHit].position + m_hitBase == position && count < 2)
+        found[count++] = m_hits[m_nextHit].finding;
+    for (int k = 0; k < count; ++k) {
+      Finding& finding = Push(found[k].kind, line);
+      finding.reason = found[k].reason;
+      finding.a = found[k].a;
+      finding.b = found[k].b;
+      if (IsEvidence(finding) && finding.kind == FindingKind::kAmountOffTariff)
+        ++m_report.m_offTariffEvidence;
+    }
+  }
   if (const uint32_t seconds = DurationSeconds(record.duration);
       seconds > m_bounds.maxDurationSeconds) {
     Finding& finding = Push(FindingKind::kDurationImplausible, line);
@@ -382,7 +405,7 @@ void CKIntegrityScan::Mark(const Finding& finding) {
   if (finding.position < 0 || m_report.m_marks.empty()) return;
   uint8_t& mark = m_report.m_marks[static_cast<size_t>(finding.position)];
   mark |= CKIntegrityReport::kMarkFinding;
-  if (finding.ofRecord && IsEvidence(finding.kind)) mark |= CKIntegrityReport::kMarkEvidence;
+  if (finding.ofRecord && IsEvidence(finding)) mark |= CKIntegrityReport::kMarkEvidence;
 }
 
 void CKIntegrityScan::Finish(CKIntegrityReport& report) {

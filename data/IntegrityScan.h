@@ -9,6 +9,7 @@
 #include "IntegrityReport.h"
 #include "KRecordset.h"
 #include "Money.h"
+#include "Tariff.h"
 
 // One pass over a log, in file order, that finds gaps, repeats and steps backwards of the Index,
 // skipped lines and implausible records (IntegrityReport.h). It sees each record once, through
@@ -63,6 +64,16 @@ class CKIntegrityScan {
   /// What an amount and a duration must stay within; beyond it they are notices, and such an
   /// amount adds 0 to the good amount. Set before the first Add.
   void SetBounds(const PlausibleBounds& bounds) { m_bounds = bounds; }
+  /// Checks every amount against `tariff` (amount-off-tariff, checksum-restored); nullptr, the
+  /// default, checks none. The tariff must outlive the scan. Set before the first Add.
+  void SetTariff(const CKTariff* tariff) { m_tariff = tariff; }
+  /// The tariff findings of the records of the next Add (positions in that chunk), made on the
+  /// reading workers by CheckTariffChunk, for a scan without a tariff of its own.
+  void TakeTariffHits(std::vector<TariffHit> hits) {
+    m_hits = std::move(hits);
+    m_nextHit = 0;
+    m_hitBase = m_report.m_records;
+  }
 
  private:
   void AddNote(uint64_t line, int kind);
@@ -109,6 +120,10 @@ class CKIntegrityScan {
   uint64_t m_noteLines = 0;  // distinct lines with a note
   size_t m_spillAbove = 0;
   PlausibleBounds m_bounds;
+  const CKTariff* m_tariff = nullptr;
+  std::vector<TariffHit> m_hits;
+  size_t m_nextHit = 0;
+  int m_hitBase = 0;  // the position of the hits' chunk's first record
   uint32_t m_previousIndex = 0;
   uint32_t m_maxIndex = 0;
   // The run that the record before began or lengthened, else m_runs.end().
@@ -119,3 +134,9 @@ class CKIntegrityScan {
 void ScanIntegrity(const CKRecordset& log, CKIntegrityReport& report,
                    const PlausibleBounds& bounds = {},
                    CKIntegrityScan::CutLastLine cut = CKIntegrityScan::CutLastLine::kTake);
+
+/// ScanIntegrity with the amounts checked against the tariff inferred from the log (Tariff.h):
+/// the viewer's scan of a loaded log.
+void ScanIntegrityWithTariff(
+    const CKRecordset& log, CKIntegrityReport& report, const PlausibleBounds& bounds = {},
+    CKIntegrityScan::CutLastLine cut = CKIntegrityScan::CutLastLine::kTake);

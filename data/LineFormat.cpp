@@ -512,3 +512,39 @@ std::string_view AmountFieldText(std::string_view read) {
   });
   return text;
 }
+
+bool ReadTariffFields(std::string_view read, TariffFieldsOfRead& out) {
+  // The service's name is the last field a tariff reads.
+  constexpr int kWanted = FieldNumber(LineField::kServiceName, kLayoutShift) + 1;
+  const int status =
+      PrepareInOnePass(read.data(), read.size(), kWanted, [&out](const SpanReader& fields, int) {
+        using enum LineField;
+        const int s = ShiftOf(fields, Low8(fields.Long(At(kClient, 0))));
+        out.service = fields.View(At(kServiceName, s));
+        out.amount = fields.View(At(kAmount, s));
+        out.type = Low8(fields.Long(At(kType, s)));
+        out.unl = Low8(fields.Long(At(kUnl, s)));
+      });
+  return status != kLineNotRecord;
+}
+
+bool ReadTariffSessionFields(std::string_view read, TariffFieldsOfRead& out) {
+  constexpr int kWanted = FieldNumber(LineField::kServiceName, kLayoutShift) + 1;
+  const int status = PrepareInOnePass(
+      read.data(), read.size(), kWanted, [&out](const SpanReader& fields, int status) {
+        using enum LineField;
+        const int s = ShiftOf(fields, Low8(fields.Long(At(kClient, 0))));
+        out.service = fields.View(At(kServiceName, s));
+        out.amount = fields.View(At(kAmount, s));
+        out.type = Low8(fields.Long(At(kType, s)));
+        out.unl = Low8(fields.Long(At(kUnl, s)));
+        out.status = status;
+        int hms[3] = {0, 0, 0};
+        fields.Numbers(At(kDuration, 0), hms, 3);
+        out.seconds = uint32_t{Low8(hms[0])} * 3600 + uint32_t{Low8(hms[1])} * 60 + Low8(hms[2]);
+        out.start = fields.Stamp(At(kStart, 0));
+        out.end = fields.Stamp(At(kEnd, 0));
+        out.amountMicros = fields.Money(At(kAmount, s));
+      });
+  return status != kLineNotRecord;
+}

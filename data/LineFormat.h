@@ -73,6 +73,25 @@ int PrepareSummary(const char* line, size_t length, UsageRecord& record);
 /// takes them); empty otherwise. A view into `read`.
 std::string_view AmountFieldText(std::string_view read);
 
+// The fields a tariff reads of a record that the summary does not keep: views into the read.
+struct TariffFieldsOfRead {
+  std::string_view service;  // the whole text, quotes taken off
+  std::string_view amount;   // as AmountFieldText gives it
+  uint8_t type = 0;
+  uint8_t unl = 0;
+  // Filled by ReadTariffSessionFields only.
+  int status = kLineNotRecord;
+  uint32_t seconds = 0;  // the Duration
+  LogDateTime start{};
+  LogDateTime end{};
+  int64_t amountMicros = 0;
+};
+/// Reads them from a read that becomes a record; false otherwise.
+bool ReadTariffFields(std::string_view read, TariffFieldsOfRead& fields);
+/// The same with the line status, the Duration, the hour of Start and the exact amount, for a
+/// read that no recordset holds.
+bool ReadTariffSessionFields(std::string_view read, TariffFieldsOfRead& fields);
+
 /// PrepareLine and FillRecord of a zeroed record in one pass over the read, without a copy: the
 /// same status, and the same record when the read becomes a record (`record` is left alone
 /// otherwise).

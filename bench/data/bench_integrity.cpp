@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
       scanBest = std::min(scanBest, seconds);
     }
     uint64_t evidence = 0;
-    for (const Finding& finding : report.GetFindings()) evidence += IsEvidence(finding.kind);
+    for (const Finding& finding : report.GetFindings()) evidence += IsEvidence(finding);
     std::string name = argv[i];
     if (name.size() > 34) name = "..." + name.substr(name.size() - 31);
     const double fileBytes = std::max<double>(1, static_cast<double>(outcome.fileSize));

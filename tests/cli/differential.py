@@ -288,7 +288,7 @@ def main():
 
     failures = []
     for i, path in enumerate(paths):
-        comparisons = [["dump"], ["check"]]
+        comparisons = [["dump"], ["check", "--no-tariff"]]
         if i % 4 == 0:
             comparisons.append(["dump", "--format", "jsonl"])
         if i % 7 == 0:

@@ -22,6 +22,7 @@
 #include "LogEvidence.h"
 #include "LogFixture.h"
 #include "QtScratchFolder.h"
+#include "ProblemsModel.h"
 
 namespace {
 
@@ -71,6 +72,35 @@ class LedraDocTest : public QObject {
     QVERIFY(m_dir->isValid());
   }
   void cleanup() { m_dir.reset(); }  // kept when the function failed
+
+  // The sample's line 6 edited from 67.50 to 57.60 keeps its checksum; the viewer's scan names
+  // it against the tariff, with the words of ledra-cli check.
+  void AmountOffTheTariffIsEvidence() {
+    QFile sample(QStringLiteral(LEDRA_SOURCE_DIR "/samples/shop.log"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = sample.readAll().split('\n');
+    QVERIFY(lines.size() > 6 && lines[5].contains("|67.50|"));
+    lines[5].replace("|67.50|", "|57.60|");
+    const QString path = m_dir->filePath("shop57.log");
+    const QByteArray bytes = lines.join('\n');
+    WriteFile(path, std::string(bytes.constData(), size_t(bytes.size())));
+    CLedraDoc doc;
+    QVERIFY(Open(doc, path));
+    QStringList found;
+    for (const Finding& finding : doc.GetIntegrity().GetFindings())
+      if (finding.kind == FindingKind::kAmountOffTariff)
+        found << QStringLiteral("%1 %2 %3")
+                     .arg(finding.line)
+                     .arg(IsEvidence(finding) ? "evidence" : "notice")
+                     .arg(QString::fromStdString(FindingDetail(finding)));
+    QCOMPARE(found, QStringList{QStringLiteral(
+                        "6 evidence written 57.60, tariff 67.50: Office 4:00:17 = 9 started half "
+                        "hours x 7.50; keeps the checksum: the line check cannot see this edit")});
+    QVERIFY(doc.GetIntegrity().HasEvidence(5));
+    // The Problems window's line counts it apart from the notices.
+    QVERIFY2(CProblemsModel::Summary(doc.GetIntegrity()).contains(QStringLiteral("1 off tariff")),
+             qPrintable(CProblemsModel::Summary(doc.GetIntegrity())));
+  }
 
   void OpensAFileAndNamesTheDocument() {
     const QString path = m_dir->filePath("shop.log");

@@ -1,6 +1,8 @@
 #include "LogGenerator.h"
 
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "LineFormat.h"
 
@@ -20,6 +22,27 @@ constexpr const char* kProvinces[] = {"Bangkok", "Chiang Mai", "Oslo", "Lombardy
 constexpr const char* kCountries[] = {"Thailand", "Norway", "Italy", "India", "Japan"};
 constexpr const char* kFillers[] = {"0", "1", "-", ""};
 
+// The price list of a priced log, by service number: a started unit of `unitSeconds` costs
+// `cents` (0 seconds: a fixed price per session), `nightCents` from 22:00 to 06:00, and members
+// of type 2 pay `memberPercent` of it. Unlimited members use the time-billed services for 0.00.
+struct Price {
+  uint64_t unitSeconds;
+  uint64_t cents;
+  uint64_t nightCents;
+  uint64_t memberPercent;
+};
+constexpr Price kPrices[] = {
+    {1800, 750, 500, 90},     // Internet
+    {3600, 2000, 1500, 100},  // Games
+    {0, 200, 200, 100},       // Printing: one item
+    {900, 300, 300, 80},      // Office
+    {0, 150, 150, 100},       // Scan | Copy: one item
+    {600, 120, 120, 100},     // Internet, Night
+    {3600, 5000, 5000, 90},   // VIP Room
+};
+static_assert(std::size(kPrices) == std::size(kServices));
+constexpr unsigned kDiscountType = 2;
+
 constexpr uint64_t kStartClock = 1272873600;  // 2010-05-03 08:00:00 UTC
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
@@ -36,6 +59,18 @@ void CivilFromDays(int64_t days, int& year, unsigned& month, unsigned& day) {
 }
 
 }  // namespace
+
+const char* PlantedKindCode(PlantedKind kind) {
+  switch (kind) {
+    case PlantedKind::kDigitSum:
+      return "digit-sum";
+    case PlantedKind::kResigned:
+      return "re-signed";
+    case PlantedKind::kPlain:
+      return "plain";
+  }
+  return "";
+}
 
 CLogGenerator::CLogGenerator(const LogGenOptions& options)
     : m_options(options), m_state(options.seed), m_clock(kStartClock) {}
@@ -97,6 +132,56 @@ unsigned CLogGenerator::TakeStation(unsigned wanted, uint64_t seconds) {
   return station;
 }
 
+std::vector<PlantedEdit> CLogGenerator::TakePlanted() {
+  return std::exchange(m_plantedEdits, {});
+}
+
+uint64_t CLogGenerator::PricedCents(unsigned serviceNo, uint64_t seconds, uint64_t startClock,
+                                    unsigned type, bool unlimited) const {
+  const Price& price = kPrices[serviceNo - 1];
+  if (price.unitSeconds == 0) return price.cents;
+  if (unlimited) return 0;
+  const uint64_t hour = startClock % 86400 / 3600;
+  const bool night = hour >= 22 || hour < 6;
+  uint64_t unit = night ? price.nightCents : price.cents;
+  if (type == kDiscountType) unit = unit * price.memberPercent / 100;
+  return (1 + seconds / price.unitSeconds) * unit;
+}
+
+bool CLogGenerator::EditAmount(PlantedKind kind, std::string& amount) {
+  std::vector<size_t> digits;
+  for (size_t i = 0; i < amount.size(); ++i)
+    if (amount[i] >= '0' && amount[i] <= '9') digits.push_back(i);
+  if (digits.size() < 2) return false;
+  // A leading digit never becomes 0, so the text stays a plain amount of the same length.
+  const auto lowest = [&](size_t i) { return i == digits[0] && digits.size() > 3 ? '1' : '0'; };
+  switch (kind) {
+    case PlantedKind::kDigitSum: {
+      // One unit moves from one digit to another: 67.50 -> 57.60.
+      for (size_t from : digits)
+        for (size_t to : digits)
+          if (from != to && amount[from] > lowest(from) && amount[to] < '9') {
+            --amount[from];
+            ++amount[to];
+            return true;
+          }
+      return false;
+    }
+    case PlantedKind::kResigned:
+    case PlantedKind::kPlain: {
+      // The units digit of the whole part changes, and so does the bytes' sum.
+      const size_t at =
+          amount.find('.') == std::string::npos ? digits.back() : amount.find('.') - 1;
+      const char low = lowest(at);
+      const int span = '9' - low;  // other values the digit can take
+      const int step = 1 + static_cast<int>(Below(static_cast<uint64_t>(span)));
+      amount[at] = static_cast<char>(low + (amount[at] - low + step) % (span + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
 void CLogGenerator::AppendLine(std::string& out) {
   ++m_lineNumber;
   m_line.assign("#000000|");  // the length field is filled in at the end
@@ -139,8 +224,10 @@ void CLogGenerator::AppendLine(std::string& out) {
   snprintf(text, sizeof text, "M%06u", static_cast<unsigned>(Below(1000000)));
   AddText(walkIn ? "-" : text);
   AddNumber(Below(50));
-  AddNumber(Below(4));
-  AddNumber(Chance(20));
+  const auto type = static_cast<unsigned>(Below(4));
+  AddNumber(type);
+  const bool unlimited = Chance(20);
+  AddNumber(unlimited);
   AddNumber(Chance(30));
   AddField("0");
   snprintf(text, sizeof text, "C-%07u", static_cast<unsigned>(Below(10000000)));
@@ -158,8 +245,12 @@ void CLogGenerator::AppendLine(std::string& out) {
   for (int i = 0; i < 4; ++i) AddField("0");
   // Half-hour steps of 7.50 make amounts such as 7.50, 15.00 and 22.50.
   const uint64_t halfHours = 1 + seconds / 1800;
-  snprintf(text, sizeof text, "%llu.%02llu", static_cast<unsigned long long>(halfHours * 750 / 100),
-           static_cast<unsigned long long>(halfHours * 750 % 100));
+  const uint64_t cents =
+      m_options.priced ? PricedCents(serviceNo, stated, m_clock, type, unlimited) : halfHours * 750;
+  snprintf(text, sizeof text, "%llu.%02llu", static_cast<unsigned long long>(cents / 100),
+           static_cast<unsigned long long>(cents % 100));
+  const size_t amountAt = m_line.size();
+  const std::string original = text;
   AddField(text);
   for (int i = 0; i < 5; ++i) AddField(Pick(kFillers));
   AddText(kServices[serviceNo - 1]);
@@ -181,6 +272,18 @@ void CLogGenerator::AppendLine(std::string& out) {
 
   // The summed part now ends with "|": the length field, then the checksum of the whole of it.
   const bool bad = m_options.badEvery != 0 && m_lineNumber % m_options.badEvery == 0;
+  if (m_options.plantEvery != 0 && m_lineNumber % m_options.plantEvery == 0) m_plantDue = true;
+  // An edit goes to a good line with something to edit, else to the next one.
+  std::string edited = original;
+  const auto plantKind = static_cast<PlantedKind>(m_planted % 3);
+  const bool plant = m_plantDue && !bad && cents != 0 && EditAmount(plantKind, edited);
+  if (plant) {
+    m_plantDue = false;
+    ++m_planted;
+    m_plantedEdits.push_back({m_lineNumber, plantKind, original, edited});
+    // The plain edit comes after the line was summed; the others before.
+    if (plantKind != PlantedKind::kPlain) m_line.replace(amountAt, original.size(), edited);
+  }
   const bool badLength = bad && (m_lineNumber / m_options.badEvery) % 2 == 1;
   const size_t length = m_line.size() + (badLength ? 1 : 0);
   snprintf(text, sizeof text, "%06zu", length);
@@ -189,6 +292,7 @@ void CLogGenerator::AppendLine(std::string& out) {
   if (bad && !badLength) checksum = (checksum + 1 + Below(254)) % 256;
   snprintf(text, sizeof text, "%03u|", checksum);
   m_line.append(text);
+  if (plant && plantKind == PlantedKind::kPlain) m_line.replace(amountAt, original.size(), edited);
   const bool crlf = m_options.crlfEvery != 0 && m_lineNumber % m_options.crlfEvery == 0;
   m_line.append(crlf ? "\r\n" : "\n");
   out.append(m_line);

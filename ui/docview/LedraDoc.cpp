@@ -168,6 +168,7 @@ void CLedraDoc::ReplaceLog(CKRLog& log, CKIntegrityReport* integrity) {
   m_rescan.Cancel();
   m_rescanAgain = false;
   m_scan.reset();
+  m_tariff.reset();
   m_scanned = {};
   auto records = std::make_shared<CKRLog>();
   records->Swap(log);

@@ -205,6 +205,7 @@ class CLedraDoc : public CDocument {
   CBackgroundJob m_rescan;
   bool m_rescanAgain = false;  // rows were added while it ran
   std::unique_ptr<CKIntegrityScan> m_scan;
+  std::shared_ptr<const CKTariff> m_tariff;  // what m_scan's amounts are checked against
   CKIntegrityScan::Position m_scanned;
   // What the report of the current records made of a cut last line.
   CKIntegrityScan::CutLastLine m_reportCut = CKIntegrityScan::CutLastLine::kLeaveOut;

@@ -12,6 +12,7 @@
 #include "FileName.h"
 #include "IntegrityScan.h"
 #include "LedraDoc.h"
+#include "Tariff.h"
 
 namespace {
 
@@ -154,9 +155,11 @@ void CLedraDoc::StartRescan() {
     return;
   }
   m_rescanAgain = false;
+  // A new scan (of a log opened anew) takes the tariff inferred from the log on the job.
   if (!m_scan) {
     m_scan = std::make_unique<CKIntegrityScan>();
     m_scan->SetBounds(m_bounds);
+    m_tariff.reset();
   }
   // The job owns the scan while it runs and hands it back with the report; a job whose result
   // is dropped (another log came) takes the scan with it.
@@ -165,12 +168,14 @@ void CLedraDoc::StartRescan() {
     std::unique_ptr<CKIntegrityScan> scan;
     CKIntegrityScan::Position scanned;
     std::shared_ptr<CKIntegrityReport> report;
+    std::shared_ptr<const CKTariff> tariff;
   };
   auto work = std::make_shared<Work>();
   work->log = GetLogShared();
   const CKIntegrityScan::CutLastLine cut = CutLastLineRule();
   work->scan = std::move(m_scan);
   work->scanned = m_scanned;
+  work->tariff = m_tariff;
   const bool started =
       m_rescan.Start([this, work, cut](const CBackgroundJob::Context&) -> CBackgroundJob::Apply {
         // The scan takes only lines that have their line feed, which an append never reads again,
@@ -178,8 +183,16 @@ void CLedraDoc::StartRescan() {
         bool made = false;
         try {
           work->report = std::make_shared<CKIntegrityReport>();
-          work->scanned =
-              work->scan->Add(*work->log, work->scanned, work->log->GetSource().lineFeeds);
+          if (!work->tariff)
+            work->tariff = std::make_shared<const CKTariff>(InferTariff(*work->log));
+          // The amounts of the records the scan takes now, checked on a few threads.
+          const uint64_t lastLine = work->log->GetSource().lineFeeds;
+          int to = work->scanned.record;
+          while (to < work->log->GetCount() && work->log->GetLineNumber(to) <= lastLine) ++to;
+          std::vector<TariffHit> hits;
+          CheckTariffRange(*work->tariff, *work->log, work->scanned.record, to, hits);
+          work->scan->TakeTariffHits(std::move(hits));
+          work->scanned = work->scan->Add(*work->log, work->scanned, lastLine);
           work->scan->Snapshot(*work->report, *work->log, work->scanned, cut);
           made = true;
         } catch (const std::bad_alloc&) {
@@ -190,6 +203,7 @@ void CLedraDoc::StartRescan() {
         return [this, work, made, cut] {
           m_scan = std::move(work->scan);
           m_scanned = work->scanned;
+          m_tariff = work->tariff;
           // The report is of the records the job started from; rows appended since are in the next.
           if (made) {
             m_reportCut = cut;
@@ -206,5 +220,6 @@ void CLedraDoc::StartRescan() {
   if (!started) {
     // No thread: the report of fewer records stays until the next append tries again.
     m_scan = std::move(work->scan);
+    m_tariff = work->tariff;
   }
 }

@@ -108,7 +108,7 @@ void CLogLoader::Run() {
   }
   if (m_result.code == kLoadOk && !m_cancel && !m_tailBase) {
     try {
-      ScanIntegrity(m_log, m_integrity, m_bounds, m_cut);
+      ScanIntegrityWithTariff(m_log, m_integrity, m_bounds, m_cut);
     } catch (const std::bad_alloc&) {
       m_integrity.Clear();  // the records still open; only their report is missing
     }

@@ -116,9 +116,13 @@ QString CProblemsModel::Summary(const CKIntegrityReport& report) {
   add(report.GetCount(FindingKind::kIndexBackwards), "step back", "steps back");
   add(report.GetCount(FindingKind::kSkippedLine), "skipped", "skipped");
   if (report.GetCount(FindingKind::kNoRecords) != 0) parts.append(QStringLiteral("no log"));
+  // Amounts off the tariff, evidence or notice, are counted apart from the notices.
+  add(report.GetCount(FindingKind::kAmountOffTariff), "off tariff", "off tariff");
+  add(report.GetCount(FindingKind::kChecksumRestored), "restored", "restored");
   uint64_t notices = 0;
   for (int k = 0; k < kFindingKindCount; ++k)
-    if (!IsEvidence(static_cast<FindingKind>(k))) notices += report.GetCount(FindingKind(k));
+    if (!IsEvidence(static_cast<FindingKind>(k)) && FindingKind(k) != FindingKind::kAmountOffTariff)
+      notices += report.GetCount(FindingKind(k));
   add(notices, "notice", "notices");
   return parts.join(QStringLiteral(" \u00b7 "));
 }
@@ -149,7 +153,7 @@ QVariant CProblemsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DecorationRole && index.column() == kLine) {
     // Evidence warns; a notice only informs.
     return QApplication::style()->standardIcon(
-        IsEvidence(finding.kind) ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation);
+        IsEvidence(finding) ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation);
   }
   if (role == Qt::TextAlignmentRole && index.column() <= kIndex) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

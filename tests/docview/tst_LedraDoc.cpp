@@ -21,8 +21,8 @@
 #include "LedraDoc.h"
 #include "LogEvidence.h"
 #include "LogFixture.h"
-#include "QtScratchFolder.h"
 #include "ProblemsModel.h"
+#include "QtScratchFolder.h"
 
 namespace {
 

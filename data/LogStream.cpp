@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "OpenFile.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -113,12 +114,14 @@ class CStream {
         m_format(format),
         m_onRead(limits.onRead ? &limits.onRead : nullptr),
         m_alone(alone) {
-    m_chunkBytes =
-        std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes, StreamLimits::kMaxChunkBytes);
     const unsigned slots = alone                        ? 1
                            : limits.chunksInFlight != 0 ? limits.chunksInFlight
                                                         : workers + 2;
     m_slotCount = alone ? 1 : std::max(2u, slots);
+    // The chunks in flight share one budget: more threads make smaller chunks, not more memory.
+    const size_t share = std::max<size_t>(limits.bytesInFlight, 1) / m_slotCount;
+    m_chunkBytes = std::clamp(std::min(limits.chunkBytes, share), StreamLimits::kMinChunkBytes,
+                              StreamLimits::kMaxChunkBytes);
     m_slots.reset(new Slot[m_slotCount]);
     m_carry.reset(new char[kMaxLineChars]);
   }
@@ -138,21 +141,25 @@ class CStream {
     // and parses alone.
     std::vector<std::thread> threads;
     bool inline_ = m_alone;
-    try {
-      for (unsigned k = 0; k < m_workers && !inline_; ++k)
-        threads.emplace_back([this] { Guard([this] { Work(); }); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    try {
-      if (threads.empty()) throw std::system_error(EAGAIN, std::generic_category());
-      threads.emplace_back([this] { Guard([this] { Read(); }); });
-    } catch (const std::exception&) {
-      Stop();
-      for (std::thread& thread : threads) thread.join();
-      threads.clear();
-      m_stopped = false;
-      inline_ = true;
+    if (!inline_) {
+      threads.reserve(m_workers + 1);
+      for (unsigned k = 0; k < m_workers; ++k) {
+        std::thread worker;
+        if (!StartThread(worker, m_options.mayStartThread, [this] { Guard([this] { Work(); }); }))
+          break;
+        threads.push_back(std::move(worker));
+      }
+      std::thread reader;
+      if (!threads.empty() &&
+          StartThread(reader, m_options.mayStartThread, [this] { Guard([this] { Read(); }); })) {
+        threads.push_back(std::move(reader));
+      } else {
+        Stop();
+        for (std::thread& thread : threads) thread.join();
+        threads.clear();
+        m_stopped = false;
+        inline_ = true;
+      }
     }
     std::exception_ptr thrown;
     try {
@@ -323,7 +330,7 @@ class CStream {
   size_t FillSlot(Slot& slot, bool& continuation) {
     // The bytes are read into the chunk's own recordset, which keeps its records' reads where
     // they lie.
-    const std::span<char> block = slot.records.ReuseForReading();
+    const std::span<char> block = slot.records.ReuseForReading(m_chunkBytes);
     if (block.size() < m_chunkBytes) throw std::bad_alloc();
     char* const bytes = block.data();
     slot.bytes = bytes;
@@ -553,8 +560,8 @@ int Stream(int fd, const LoadOptions& options, const StreamLimits& limits,
   StreamStats localStats;
   StreamStats& counted = stats != nullptr ? *stats : localStats;
   counted = {};
-  unsigned workers = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-  workers = std::max(1u, workers);
+  const unsigned workers =
+      options.threads != 0 ? options.threads : static_cast<unsigned>(WorkerCount());
   // Without memory for chunks and threads in flight, the stream starts over alone when nothing
   // was handed on yet: only when even that fails is memory short.
   for (const bool alone : {false, true}) {

@@ -8,13 +8,15 @@
 #include <string_view>
 
 #include "KRecordset.h"
+#include "WorkerThreads.h"
 
 // Streaming a log: whole-log work that needs each record once (checking, dumping, totals) reads
 // the file in blocks and sees it one chunk of records at a time, in bounded memory whatever the
 // size of the file.
 //
-// Threads: one thread reads ahead, workers (LoadOptions::threads, 0: one per core) parse chunks,
-// and the calling thread hands the chunks to `consume` in file order. `consume` runs on the
+// Threads: one thread reads ahead, workers (LoadOptions::threads, 0: WorkerCount()) parse chunks,
+// and the calling thread hands the chunks to `consume` in file order; when not even one worker and
+// the reader can start, the calling thread does it all, one chunk at a time. `consume` runs on the
 // calling thread only and may keep nothing of a chunk after it returns. LoadOptions::cancel is
 // checked before every block read.
 
@@ -39,6 +41,8 @@ struct StreamLimits {
   /// Runs on the reading thread with the bytes of every read of the input, in order, each byte
   /// once: a hash of the file costs no pass of its own.
   std::function<void(std::span<const char> bytes)> onRead;
+  // File bytes of all chunks in flight together: a chunk holds at most its share.
+  size_t bytesInFlight = InFlight::kStreamBytes;
 };
 
 // The stream's own accounting of what it held at once.

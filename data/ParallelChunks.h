@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "WorkerThreads.h"
+
 // Runs fn(chunk, begin, end) over [0, count) split into `chunks` contiguous runs in file order,
 // one thread each (the calling thread takes the first). fn must not throw.
 template <class Fn>
@@ -24,9 +26,4 @@ void ForEachChunk(int count, int chunks, Fn&& fn) {
   }
   fn(0, bounds(0), bounds(1));
   for (std::thread& worker : workers) worker.join();
-}
-
-/// Threads for whole-log work: one per core.
-inline int WorkerCount() {
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }

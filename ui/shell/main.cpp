@@ -14,6 +14,7 @@
 #include "LedraApp.h"
 #include "MainFrame.h"
 #include "SettingsFile.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int WriteReport(const QString& program, const CCommandLineInfo& cmdInfo) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  BoundMemoryArenas();
   // Read before QApplication exists: --help, --version and a wrong command line need no display.
   // Every argument keeps its bytes: a file name need not be valid text.
   QStringList arguments;

@@ -113,6 +113,7 @@ class CStream {
         m_workers(workers),
         m_format(format),
         m_onRead(limits.onRead ? &limits.onRead : nullptr),
+        m_source(limits.read ? &limits.read : nullptr),
         m_alone(alone) {
     const unsigned slots = alone                        ? 1
                            : limits.chunksInFlight != 0 ? limits.chunksInFlight
@@ -255,7 +256,9 @@ class CStream {
     m_carrySize = 0;
     while (size < m_chunkBytes && !m_eof) {
       if (m_options.beforeRead) m_options.beforeRead(m_offset, m_chunkBytes - size);
-      const ssize_t got = ::read(m_fd, buffer + size, m_chunkBytes - size);
+      const ssize_t got = m_source != nullptr
+                              ? (*m_source)(std::span<char>(buffer + size, m_chunkBytes - size))
+                              : ::read(m_fd, buffer + size, m_chunkBytes - size);
       if (got < 0) {
         if (errno == EINTR) continue;
         // A read error ends the input like its end; the caller reports it.
@@ -505,6 +508,7 @@ class CStream {
   const unsigned m_workers;
   const ChunkFormatter* m_format;                              // nullptr: no text
   const std::function<void(std::span<const char>)>* m_onRead;  // nullptr: none
+  const std::function<ssize_t(std::span<char>)>* m_source;     // nullptr: ::read
   const bool m_alone;
   size_t m_chunkBytes = 0;
   std::unique_ptr<Slot[]> m_slots;

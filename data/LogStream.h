@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,9 @@ struct StreamLimits {
   std::function<void(std::span<const char> bytes)> onRead;
   // File bytes of all chunks in flight together: a chunk holds at most its share.
   size_t bytesInFlight = InFlight::kStreamBytes;
+  /// Reads the input instead of the descriptor (which may then be -1), as read(2) does: the
+  /// bytes put into the span, 0 at the end, -1 with errno. Called on one thread at a time.
+  std::function<ssize_t(std::span<char> into)> read = nullptr;
 };
 
 // The stream's own accounting of what it held at once.

@@ -101,6 +101,37 @@ uint64_t ParseChunk(const char* bytes, size_t size, bool continuation, CKRecords
   return line - 1;
 }
 
+}  // namespace
+
+uint64_t CountLineFeeds(std::span<const char> bytes) {
+  const char* data = bytes.data();
+  const size_t size = bytes.size();
+  uint64_t total = 0;
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Byte counters of 16 lanes, summed before one can overflow.
+  const __m128i feed = _mm_set1_epi8('\n');
+  while (size - at >= 16) {
+    __m128i counts = _mm_setzero_si128();
+    const size_t blocks = std::min<size_t>((size - at) / 16, 255);
+    for (size_t b = 0; b < blocks; ++b, at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, feed));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    total += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; at < size; ++at) total += data[at] == '\n' ? 1 : 0;
+  return total;
+}
+
+namespace {
+
+// A read of a pipe or terminal at most: its lines are not counted before they are parsed.
+constexpr size_t kStreamReadBytes = size_t{256} << 10;
+
 // A ring of chunks: the reader fills them in file order, workers parse them, the consumer takes
 // them in file order and frees them for the reader. Chunk `seq` lives in slot seq % size.
 class CStream {
@@ -123,6 +154,7 @@ class CStream {
     const size_t share = std::max<size_t>(limits.bytesInFlight, 1) / m_slotCount;
     m_chunkBytes = std::clamp(std::min(limits.chunkBytes, share), StreamLimits::kMinChunkBytes,
                               StreamLimits::kMaxChunkBytes);
+    m_chunkLines = std::max<uint64_t>(1, limits.linesInFlight / m_slotCount);
     m_slots.reset(new Slot[m_slotCount]);
     m_carry.reset(new char[kMaxLineChars]);
   }
@@ -254,11 +286,12 @@ class CStream {
     std::memcpy(buffer, m_carry.get(), m_carrySize);
     size_t size = m_carrySize;
     m_carrySize = 0;
+    uint64_t feeds = 0;  // the carry holds none: it follows the last line feed
     while (size < m_chunkBytes && !m_eof) {
-      if (m_options.beforeRead) m_options.beforeRead(m_offset, m_chunkBytes - size);
-      const ssize_t got = m_source != nullptr
-                              ? (*m_source)(std::span<char>(buffer + size, m_chunkBytes - size))
-                              : ::read(m_fd, buffer + size, m_chunkBytes - size);
+      const size_t want = std::min(m_chunkBytes - size, m_regular ? SIZE_MAX : kStreamReadBytes);
+      if (m_options.beforeRead) m_options.beforeRead(m_offset, want);
+      const ssize_t got = m_source != nullptr ? (*m_source)(std::span<char>(buffer + size, want))
+                                              : ::read(m_fd, buffer + size, want);
       if (got < 0) {
         if (errno == EINTR) continue;
         // A read error ends the input like its end; the caller reports it.
@@ -267,12 +300,41 @@ class CStream {
       } else if (got == 0) {
         m_eof = true;
       } else {
-        if (m_onRead) (*m_onRead)(std::span<const char>(buffer + size, static_cast<size_t>(got)));
-        size += static_cast<size_t>(got);
-        m_offset += static_cast<uint64_t>(got);
+        // A file's chunk ends after its m_chunkLines-th line: what is made of a line (a note,
+        // an entry) does not grow with its length, so short lines make short chunks. The bytes
+        // after it are read again for the next chunk.
+        size_t kept = static_cast<size_t>(got);
+        if (m_regular && m_source == nullptr) {
+          kept = AfterLines(buffer + size, kept, feeds);
+          if (kept < static_cast<size_t>(got) &&
+              lseek(m_fd, -static_cast<off_t>(static_cast<size_t>(got) - kept), SEEK_CUR) < 0)
+            kept = static_cast<size_t>(got);
+        }
+        if (m_onRead) (*m_onRead)(std::span<const char>(buffer + size, kept));
+        size += kept;
+        m_offset += kept;
         if (m_options.progress != nullptr)
-          m_options.progress->fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
-        if (!m_regular) break;
+          m_options.progress->fetch_add(kept, std::memory_order_relaxed);
+        if (!m_regular || kept < static_cast<size_t>(got)) break;
+      }
+    }
+    return size;
+  }
+
+  // The bytes of `bytes` up to the line feed that makes `feeds` reach m_chunkLines, or all.
+  size_t AfterLines(const char* bytes, size_t size, uint64_t& feeds) const {
+    constexpr size_t kWindow = size_t{16} << 10;
+    for (size_t from = 0; from < size; from += kWindow) {
+      const size_t end = std::min(size, from + kWindow);
+      const uint64_t inWindow = CountLineFeeds(std::span<const char>(bytes + from, end - from));
+      if (feeds + inWindow < m_chunkLines) {
+        feeds += inWindow;
+        continue;
+      }
+      for (size_t at = from;; ++at) {
+        const char* feed = static_cast<const char*>(std::memchr(bytes + at, '\n', end - at));
+        at = static_cast<size_t>(feed - bytes);
+        if (++feeds == m_chunkLines) return at + 1;
       }
     }
     return size;
@@ -511,6 +573,7 @@ class CStream {
   const std::function<ssize_t(std::span<char>)>* m_source;     // nullptr: ::read
   const bool m_alone;
   size_t m_chunkBytes = 0;
+  uint64_t m_chunkLines = 0;  // of a regular file, at most
   std::unique_ptr<Slot[]> m_slots;
   size_t m_slotCount = 0;
 

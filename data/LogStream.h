@@ -43,8 +43,10 @@ struct StreamLimits {
   /// Runs on the reading thread with the bytes of every read of the input, in order, each byte
   /// once: a hash of the file costs no pass of its own.
   std::function<void(std::span<const char> bytes)> onRead;
-  // File bytes of all chunks in flight together: a chunk holds at most its share.
+  // File bytes, and lines of a regular file, of all chunks in flight together: a chunk holds at
+  // most its share of each.
   size_t bytesInFlight = InFlight::kStreamBytes;
+  uint64_t linesInFlight = InFlight::kStreamLines;
   /// Reads the input instead of the descriptor (which may then be -1), as read(2) does: the
   /// bytes put into the span, 0 at the end, -1 with errno. Called on one thread at a time.
   std::function<ssize_t(std::span<char> into)> read = nullptr;
@@ -83,6 +85,8 @@ int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
 int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
               const ChunkFormatter& format, const FormattedConsumer& consume,
               LoadOutcome* outcome = nullptr, StreamStats* stats = nullptr);
+/// The line feeds in `bytes`, sixteen bytes at a time.
+uint64_t CountLineFeeds(std::span<const char> bytes);
 /// Opens `path` for the forms above that take a descriptor: the descriptor (the caller closes
 /// it), or -1 with `error` set. A FIFO is opened to be read as a stream (its open waits for a
 /// writer); anything else as OpenRegularFile opens it.

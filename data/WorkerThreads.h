@@ -13,20 +13,21 @@
 #include <utility>
 
 /// Threads for whole-log work never go beyond this many. Measured on 15 cores with 400 MB logs
-/// (taskset, warm cache): `check` takes 0.77 s on 1 CPU, 0.21 s on 4, 0.14 s on 6 and no less
-/// from 8 on; a seal 0.60 s on 1, 0.34 s on 4, 0.28 s from 8 on; a load of the viewer's 1.9 s
-/// on 1, 0.15 s on 8 and 0.12 s on 15. More threads only add memory and contention.
+/// (taskset, warm cache): `check` took 0.77 s on 1 CPU, 0.21 s on 4, 0.14 s on 6 and no less
+/// from 8 on; a seal 0.60 s on 1, 0.34 s on 4 and 0.28 s from 8 on; the viewer's load 0.61 s on
+/// 4, 0.15 s on 8 and 0.14 s on 15. More threads only add memory and contention.
 constexpr int kMaxWorkerThreads = 8;
 
 /// The memory that the readers of one job keep in flight, for all their threads together: a
-/// thread more gets a smaller share, not more memory. Each budget is of file bytes; what is made
-/// of them takes at most eight times as much again, so a job stays within about 20 MB.
+/// thread more gets a smaller share, not more memory.
 struct InFlight {
-  /// File bytes in the chunks of one stream (read, parsed or consumed): a line of two bytes
-  /// makes a note of 16.
-  static constexpr size_t kStreamBytes = size_t{2} << 20;
+  /// File bytes and lines in the chunks of one stream (read, parsed or consumed). A line makes
+  /// at most an entry of 48 bytes or a note of 16 whatever its length, so that lines of two
+  /// bytes cannot make eight times their bytes; a pipe's chunk is at most 256 KB.
+  static constexpr size_t kStreamBytes = size_t{8} << 20;
+  static constexpr uint64_t kStreamLines = 320000;
   /// File bytes in the batches of one line hash (seal, verify; a diff runs two at half each): an
-  /// empty line has a fingerprint of 8 bytes.
+  /// empty line has a fingerprint of 8 bytes, so a job stays within about 20 MB.
   static constexpr size_t kHashBytes = size_t{2} << 20;
 };
 

@@ -21,6 +21,7 @@
 #include "FailingAllocation.h"
 #include "KRecordset.h"
 #include "LineBuilder.h"
+#include "LineFormat.h"
 #include "LineHasher.h"
 #include "LogComparison.h"
 #include "LogStream.h"
@@ -311,6 +312,53 @@ TEST_P(ReaderTest, EveryAllocationThatFailsIsENOMEM) {
     ASSERT_LT(n, 100000) << "no end of allocations";
   }
   EXPECT_GT(failedRuns, 0);
+}
+
+// A file's chunks end after their share of the lines in flight: whatever the share, the stream
+// hands on what a load gives, line numbers and notes included, and never holds more lines.
+class StreamLinesTest : public ScratchTest {};
+
+TEST_F(StreamLinesTest, ChunksCutByLinesGiveWhatALoadGives) {
+  std::string text = SmallLog();
+  text += "x|" + std::string(kMaxLineChars * 2 + 5, 'y') + "\n";  // over-long: three reads
+  text += "\n\n" + PlainRecordLine(500) + "a last line without line feed";
+  const fs::path path = m_folder / "mixed.log";
+  WriteText(path, text);
+  CKRLog loaded;
+  ASSERT_EQ(loaded.Load(path.c_str()), kLoadOk);
+  std::string expected = RecordsText(loaded);
+  for (size_t i = 0; i < loaded.GetNoteCount(); ++i)
+    expected += "/" + std::to_string(loaded.GetNote(i).line);
+  for (const uint64_t lines : {1u, 2u, 7u, 50u, 1000u}) {
+    for (const unsigned threads : {1u, 3u}) {
+      SCOPED_TRACE("lines in flight " + std::to_string(lines) + ", threads " +
+                   std::to_string(threads));
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      LoadOptions options;
+      options.threads = threads;
+      StreamLimits limits;
+      limits.linesInFlight = lines;
+      std::string records;
+      std::string notes;
+      StreamStats stats;
+      LoadOutcome outcome;
+      ASSERT_EQ(StreamLog(
+                    fd, options, limits,
+                    [&](const CKRecordset& chunk) {
+                      records += RecordsText(chunk);
+                      for (size_t i = 0; i < chunk.GetNoteCount(); ++i)
+                        notes += "/" + std::to_string(chunk.GetNote(i).line);
+                      return true;
+                    },
+                    &outcome, &stats),
+                kLoadOk);
+      ::close(fd);
+      EXPECT_EQ(records + notes, expected);
+      // A chunk holds one line at least, and no more than its share.
+      const uint64_t slots = threads + 2;
+      EXPECT_LE(stats.peakRecords, stats.peakChunks * std::max<uint64_t>(1, lines / slots));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ReaderTest,

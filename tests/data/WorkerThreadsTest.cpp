@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ColumnExport.h"
 #include "FailingAllocation.h"
 #include "KRecordset.h"
 #include "LineBuilder.h"
@@ -184,10 +185,16 @@ Outcome Stream(const fs::path& log, const fs::path&, const ThreadGate& gate) {
   LoadOutcome outcome;
   const int code = [&] {
     const Armed armed;
+    // The workers make the rows of each chunk, as a dump does, and allocate as they go.
     return StreamLog(
         fd, options, limits,
-        [&text](const CKRecordset& chunk) {
-          text += RecordsText(chunk);
+        [](const CKRecordset& chunk, std::span<const UsageRecord> records, std::string& made) {
+          CKColumnExport rows(ColumnFormat::kJsonLines, nullptr);
+          for (const UsageRecord& record : records) rows.WriteRecord(made, record);
+          made += RecordsText(chunk);
+        },
+        [&text](const CKRecordset&, std::string_view made) {
+          text += made;
           return true;
         },
         &outcome, nullptr);

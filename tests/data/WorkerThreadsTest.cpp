@@ -26,6 +26,8 @@
 #include "LineHasher.h"
 #include "LogComparison.h"
 #include "LogStream.h"
+#include "RecordFilter.h"
+#include "RecordSort.h"
 #include "WorkerThreads.h"
 
 namespace {
@@ -251,6 +253,26 @@ Outcome Diff(const fs::path& log, const fs::path& other, const ThreadGate& gate)
   return {true, 0, text};
 }
 
+// The records of a station, sorted by a text column, on several threads (ForEachChunk). The
+// gate is no matter here: ForEachChunk does a chunk itself when its thread cannot start.
+Outcome FilterAndSort(const fs::path& log, const fs::path&, const ThreadGate&) {
+  CKRLog records;
+  if (records.Load(log.c_str()) != kLoadOk) return {false, EIO, {}};
+  RecordFilter filter;
+  filter.client = 3;
+  std::vector<int32_t> rows;
+  try {
+    const Armed armed;
+    rows = FilterRecords(records, filter, 4);
+    SortRecords(records, rows, 19, SortOrder::kDescending, 4);
+  } catch (const std::bad_alloc&) {
+    return {false, ENOMEM, {}};
+  }
+  std::string text;
+  for (const int32_t row : rows) text += std::to_string(row) + ",";
+  return {true, 0, text};
+}
+
 struct ReaderCase {
   const char* name;
   Reader read;
@@ -300,7 +322,9 @@ TEST_P(ReaderTest, GivesTheSameWhenThreadsCannotStart) {
 
 // Every allocation in turn fails, on whichever thread makes it: the run gives its whole result
 // or ENOMEM.
-TEST_P(ReaderTest, EveryAllocationThatFailsIsENOMEM) {
+class AllocationTest : public ReaderTest {};
+
+TEST_P(AllocationTest, EveryAllocationThatFailsIsENOMEM) {
   const Outcome whole = GetParam().read(m_log, m_other, {});
   ASSERT_TRUE(whole.ok);
   int failedRuns = 0;
@@ -368,11 +392,20 @@ TEST_F(StreamLinesTest, ChunksCutByLinesGiveWhatALoadGives) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, ReaderTest,
-                         testing::Values(ReaderCase{"load", LoadAll}, ReaderCase{"stream", Stream},
-                                         ReaderCase{"line_hash", Hash}, ReaderCase{"diff", Diff}),
-                         [](const testing::TestParamInfo<ReaderCase>& info) {
-                           return std::string(info.param.name);
-                         });
+const ReaderCase kLoad{"load", LoadAll};
+const ReaderCase kStream{"stream", Stream};
+const ReaderCase kHash{"line_hash", Hash};
+const ReaderCase kDiff{"diff", Diff};
+
+std::string ReaderName(const testing::TestParamInfo<ReaderCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderTest, testing::Values(kLoad, kStream, kHash, kDiff),
+                         ReaderName);
+INSTANTIATE_TEST_SUITE_P(Readers, AllocationTest,
+                         testing::Values(kLoad, kStream, kHash, kDiff,
+                                         ReaderCase{"filter_and_sort", FilterAndSort}),
+                         ReaderName);
 
 }  // namespace

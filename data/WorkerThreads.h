@@ -44,8 +44,9 @@ unsigned CgroupCpuQuota(std::string_view membership, const std::string& root);
 /// Threads for whole-log work: one per usable CPU, at most kMaxWorkerThreads. Counted once.
 int WorkerCount();
 
-/// For tests: asked before each thread is started; false makes the start fail as it does when
-/// the system has no thread (or no memory for its stack) to give.
+/// For tests: asked before each thread is started, on the thread that starts it (several at once
+/// in a diff); false makes the start fail as it does when the system has no thread (or no memory
+/// for its stack) to give.
 using ThreadGate = std::function<bool()>;
 
 /// Starts `body` on `thread`; false, with `thread` left empty, when no thread can start (the

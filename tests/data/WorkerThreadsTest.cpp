@@ -304,12 +304,13 @@ TEST_P(ReaderTest, GivesTheSameWhenThreadsCannotStart) {
   ASSERT_FALSE(threaded.result.empty());
   struct Gate {
     const char* name;
-    int threads;  // that may start, -1 for all
+    int threads;  // that may start
   };
   for (const Gate gate : {Gate{"no thread", 0}, Gate{"one thread", 1}, Gate{"two threads", 2}}) {
     SCOPED_TRACE(gate.name);
-    int left = gate.threads;
-    int asked = 0;
+    // Asked from several threads at once in a diff.
+    std::atomic<int> left{gate.threads};
+    std::atomic<int> asked{0};
     const Outcome fewer = GetParam().read(m_log, m_other, [&] {
       ++asked;
       return left-- > 0;

@@ -38,7 +38,7 @@ int RunFollow(const CliOptions& options, COutputTarget& target) {
   if (options.output.empty() && !options.quiet) follower.WatchOutput(STDOUT_FILENO);
   int error = 0;
   const int input = follower.Start(options.path, error);
-  if (input < 0) {
+  if (input < 0 && input != CLogFollower::kNoThread) {
     fprintf(stderr, "ledra-cli: %s: %s\n", InputName(options.path).c_str(),
             LoadErrorText(error).c_str());
     return kExitFailed;
@@ -50,9 +50,13 @@ int RunFollow(const CliOptions& options, COutputTarget& target) {
   bool anyFinding = false;
   bool alarmed = false;
   LoadOutcome outcome;
+  StreamLimits limits;
+  // No thread to follow the log beside the check: the check's own reads follow it.
+  if (input == CLogFollower::kNoThread)
+    limits.read = [&follower](std::span<char> into) { return follower.Read(into); };
   // The follower hands on whole lines only: each chunk's findings are final and go out at once.
   const int result = StreamLog(
-      input, {}, {}, {},
+      input, {}, limits, {},
       [&](const CKRecordset& chunk, std::string_view) {
         scan.Add(chunk);
         scan.TakeFound(found);
@@ -73,7 +77,7 @@ int RunFollow(const CliOptions& options, COutputTarget& target) {
       &outcome);
   // A follower blocked on a full pipe learns that no one reads it any more.
   follower.RequestStop();
-  close(input);
+  if (input >= 0) close(input);
   follower.Join();
 
   // No one reads any more: the program ends as a writer into a closed pipe does, at once.

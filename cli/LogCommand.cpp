@@ -343,7 +343,7 @@ int RunCheck(const CliOptions& options, COutputTarget& target) {
     char lastByte = '\n';
     limits.onRead = [&lineFeeds, &lastByte](std::span<const char> bytes) {
       if (bytes.empty()) return;
-      lineFeeds += static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+      lineFeeds += CountLineFeeds(bytes);
       lastByte = bytes.back();
     };
     // The amounts are checked against the tariff on the reading workers, from the records they

@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <new>
 
 #include "FileNames.h"
 #include "LogStream.h"
@@ -39,6 +40,7 @@ void OnStopSignal(int signal) {
 CLogFollower::~CLogFollower() {
   RequestStop();
   Join();
+  CloseInput();
 }
 
 bool CLogFollower::Interrupted() {
@@ -53,7 +55,7 @@ void CLogFollower::InstallStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-int CLogFollower::Start(const std::string& path, int& error) {
+int CLogFollower::Start(const std::string& path, int& error, const ThreadGate& gate) {
   m_path = path;
   m_named = path != "-";
   m_fd = m_named ? OpenLogForStream(path.c_str(), error) : STDIN_FILENO;
@@ -62,33 +64,49 @@ int CLogFollower::Start(const std::string& path, int& error) {
   if (fstat(m_fd, &status) == 0) {
     m_device = status.st_dev;
     m_inode = status.st_ino;
+    m_regular = S_ISREG(status.st_mode);
+  }
+  if (m_regular && !m_named) {
+    const off_t start = lseek(m_fd, 0, SEEK_CUR);
+    m_offset = start > 0 ? static_cast<uint64_t>(start) : 0;
+  }
+  try {
+    m_buffer.resize(kReadBytes);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    CloseInput();
+    return -1;
   }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     error = errno;
-    if (m_named) close(m_fd);
-    m_fd = -1;
+    CloseInput();
     return -1;
   }
   // A big pipe lets the lines already in the log through in few steps.
   fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);
   m_writeEnd = ends[1];
-  try {
-    m_buffer.resize(kReadBytes);
-    m_thread = std::thread([this] { Run(); });
-  } catch (const std::system_error& e) {
-    error = e.code().value() != 0 ? e.code().value() : EAGAIN;
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;
+  if (StartThread(m_thread, gate, [this] { Run(); })) return ends[0];
+  // No thread of its own: the caller's thread follows the log as it reads the lines (Read).
+  close(ends[0]);
+  close(ends[1]);
+  m_writeEnd = -1;
+  return kNoThread;
+}
+
+ssize_t CLogFollower::Read(std::span<char> out) {
+  while (m_pendingFrom == m_pending.size() && !m_ended) {
+    m_pending.clear();
+    m_pendingFrom = 0;
+    if (Stopping() || !Step()) {
+      m_ended = true;
+      CloseInput();
+    }
   }
-  if (!m_thread.joinable()) {
-    close(ends[0]);
-    close(ends[1]);
-    if (m_named) close(m_fd);
-    m_fd = m_writeEnd = -1;
-    return -1;
-  }
-  return ends[0];
+  const size_t given = std::min(out.size(), m_pending.size() - m_pendingFrom);
+  std::memcpy(out.data(), m_pending.data() + m_pendingFrom, given);
+  m_pendingFrom += given;
+  return static_cast<ssize_t>(given);
 }
 
 void CLogFollower::Join() {
@@ -99,73 +117,18 @@ bool CLogFollower::Stopping() const {
   return m_stop.load() || Interrupted();
 }
 
-void CLogFollower::Run() {
-  struct stat status {};
-  const bool regular = fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
-  // Stopped, what is not yet a whole line is no line: it is not handed on.
-  if (regular) {
-    FollowFile();
-  } else {
-    FollowStream();
-  }
-  close(m_writeEnd);
-  m_writeEnd = -1;
-  if (m_named) close(m_fd);
+void CLogFollower::CloseInput() {
+  if (m_named && m_fd >= 0) close(m_fd);
   m_fd = -1;
 }
 
-void CLogFollower::FollowFile() {
-  const off_t start = m_named ? 0 : lseek(m_fd, 0, SEEK_CUR);
-  uint64_t offset = start > 0 ? static_cast<uint64_t>(start) : 0;
-  while (!Stopping()) {
-    const ssize_t got = pread(m_fd, m_buffer.data(), m_buffer.size(), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got > 0) {
-      offset += static_cast<uint64_t>(got);
-      if (!Forward(m_buffer.data(), static_cast<size_t>(got))) return;
-      continue;
-    }
-    // At the end of what the file holds: has it been rotated?
-    struct stat now {};
-    if (fstat(m_fd, &now) == 0 && static_cast<uint64_t>(now.st_size) < offset) {
-      if (!EndOfInput(true)) return;
-      offset = 0;
-      Note("was truncated; reading it again from its start");
-      continue;
-    }
-    struct stat named {};
-    if (m_named && stat(m_path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-        (named.st_dev != m_device || named.st_ino != m_inode)) {
-      struct stat opened {};
-      int error = 0;
-      const int fd = OpenRegularFile(m_path.c_str(), error, &opened);
-      if (fd >= 0) {
-        // Lines the writer added to the old file before it let go of it are read first.
-        ssize_t rest = 0;
-        while ((rest = pread(m_fd, m_buffer.data(), m_buffer.size(), static_cast<off_t>(offset))) >
-               0) {
-          offset += static_cast<uint64_t>(rest);
-          if (!Forward(m_buffer.data(), static_cast<size_t>(rest))) {
-            close(fd);
-            return;
-          }
-        }
-        if (!EndOfInput(true)) {
-          close(fd);
-          return;
-        }
-        close(m_fd);
-        m_fd = fd;
-        m_device = opened.st_dev;
-        m_inode = opened.st_ino;
-        offset = 0;
-        Note("is a new file; reading it from its start");
-        continue;
-      }
-    }
-    if (m_named) CheckName();
-    if (!Wait()) return;
+void CLogFollower::Run() {
+  // Stopped, what is not yet a whole line is no line: it is not handed on.
+  while (!Stopping() && Step()) {
   }
+  close(m_writeEnd);
+  m_writeEnd = -1;
+  CloseInput();
 }
 
 bool CLogFollower::Wait() {
@@ -204,24 +167,75 @@ void CLogFollower::CheckName() {
   if (!problem.empty()) Note(problem + "; following the file that was open");
 }
 
-void CLogFollower::FollowStream() {
-  while (!Stopping()) {
-    pollfd ends[2] = {{m_fd, POLLIN, 0}, {m_output, 0, 0}};
-    const int ready = poll(ends, m_output >= 0 ? 2 : 1, kPollMilliseconds);
-    if (ready > 0 && (ends[1].revents & (POLLERR | POLLHUP)) != 0) {
-      m_outputGone.store(true);
-      return;
-    }
-    if (ready == 0 || (ready < 0 && errno == EINTR) || ends[0].revents == 0) continue;
-    const ssize_t got = read(m_fd, m_buffer.data(), m_buffer.size());
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // The writer closed its end (or the input failed): the last line goes on as it is.
-    if (got <= 0) {
-      EndOfInput(false);
-      return;
-    }
-    if (!Forward(m_buffer.data(), static_cast<size_t>(got))) return;
+bool CLogFollower::Step() {
+  return m_regular ? StepFile() : StepStream();
+}
+
+bool CLogFollower::StepFile() {
+  const ssize_t got = pread(m_fd, m_buffer.data(), m_buffer.size(), static_cast<off_t>(m_offset));
+  if (got < 0 && errno == EINTR) return true;
+  if (got > 0) {
+    m_offset += static_cast<uint64_t>(got);
+    return Forward(m_buffer.data(), static_cast<size_t>(got));
   }
+  // At the end of what the file holds: has it been rotated?
+  struct stat now {};
+  if (fstat(m_fd, &now) == 0 && static_cast<uint64_t>(now.st_size) < m_offset) {
+    if (!EndOfInput(true)) return false;
+    m_offset = 0;
+    Note("was truncated; reading it again from its start");
+    return true;
+  }
+  struct stat named {};
+  if (m_named && stat(m_path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+      (named.st_dev != m_device || named.st_ino != m_inode)) {
+    struct stat opened {};
+    int error = 0;
+    const int fd = OpenRegularFile(m_path.c_str(), error, &opened);
+    if (fd >= 0) {
+      // Lines the writer added to the old file before it let go of it are read first.
+      ssize_t rest = 0;
+      while ((rest = pread(m_fd, m_buffer.data(), m_buffer.size(), static_cast<off_t>(m_offset))) >
+             0) {
+        m_offset += static_cast<uint64_t>(rest);
+        if (!Forward(m_buffer.data(), static_cast<size_t>(rest))) {
+          close(fd);
+          return false;
+        }
+      }
+      if (!EndOfInput(true)) {
+        close(fd);
+        return false;
+      }
+      close(m_fd);
+      m_fd = fd;
+      m_device = opened.st_dev;
+      m_inode = opened.st_ino;
+      m_offset = 0;
+      Note("is a new file; reading it from its start");
+      return true;
+    }
+  }
+  if (m_named) CheckName();
+  return Wait();
+}
+
+bool CLogFollower::StepStream() {
+  pollfd ends[2] = {{m_fd, POLLIN, 0}, {m_output, 0, 0}};
+  const int ready = poll(ends, m_output >= 0 ? 2 : 1, kPollMilliseconds);
+  if (ready > 0 && (ends[1].revents & (POLLERR | POLLHUP)) != 0) {
+    m_outputGone.store(true);
+    return false;
+  }
+  if (ready == 0 || (ready < 0 && errno == EINTR) || ends[0].revents == 0) return true;
+  const ssize_t got = read(m_fd, m_buffer.data(), m_buffer.size());
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  // The writer closed its end (or the input failed): the last line goes on as it is.
+  if (got <= 0) {
+    EndOfInput(false);
+    return false;
+  }
+  return Forward(m_buffer.data(), static_cast<size_t>(got));
 }
 
 bool CLogFollower::Forward(const char* bytes, size_t size) {
@@ -249,6 +263,10 @@ bool CLogFollower::EndOfInput(bool addLineFeed) {
 }
 
 bool CLogFollower::Write(const char* bytes, size_t size) {
+  if (m_writeEnd < 0) {
+    m_pending.append(bytes, size);
+    return true;
+  }
   while (size > 0) {
     const ssize_t done = write(m_writeEnd, bytes, size);
     if (done < 0 && errno == EINTR) {

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "WorkerThreads.h"
 
 // Reads a log that is being written and hands its whole lines on to a pipe, in order: the lines
 // already there, then each line once its line feed arrives, so that a line written in two parts
@@ -20,6 +23,8 @@
 // at its stop flag and at Interrupted() at least every kPollMilliseconds. RequestStop may be
 // called from any thread; Join and the destructor belong to the thread that called Start. The
 // thread closes the pipe's write end when it ends: the reader then sees the end of its input.
+// When that thread cannot start, there is no pipe: Read follows the log on the caller's thread,
+// one thread at a time.
 class CLogFollower {
  public:
   static constexpr int kPollMilliseconds = 100;
@@ -29,9 +34,15 @@ class CLogFollower {
   CLogFollower(const CLogFollower&) = delete;
   CLogFollower& operator=(const CLogFollower&) = delete;
 
+  static constexpr int kNoThread = -2;
+
   /// Opens `path` (- for standard input) and starts following it. Returns the read end of the
-  /// pipe (the caller closes it), or -1 with errno in `error`.
-  int Start(const std::string& path, int& error);
+  /// pipe (the caller closes it), kNoThread when no thread could start (`gate`, for tests, is
+  /// asked first): the caller then reads with Read; or -1 with errno in `error`.
+  int Start(const std::string& path, int& error, const ThreadGate& gate = {});
+  /// After kNoThread: follows the log until it has whole lines for `out`; the bytes given, 0
+  /// at the end (a stream's end, a stop).
+  ssize_t Read(std::span<char> out);
   /// Ends following at the next look; what is not yet a whole line is dropped.
   void RequestStop() { m_stop.store(true); }
   /// Waits for the thread. Close the read end first when the reader stopped early: a write to a
@@ -50,14 +61,18 @@ class CLogFollower {
 
  private:
   void Run();
+  // One look at the input: what it has is read and its whole lines handed on. False when
+  // following ends.
+  bool Step();
+  bool StepFile();
+  bool StepStream();
   bool Stopping() const;
+  void CloseInput();
   // Hands on `size` bytes read: the whole lines among them, the rest kept in m_partial.
   bool Forward(const char* bytes, size_t size);
   // The input ended (a rotation, or a pipe's end): a last line without line feed goes on.
   bool EndOfInput(bool addLineFeed);
   bool Write(const char* bytes, size_t size);
-  void FollowFile();
-  void FollowStream();
   void Note(const std::string& what) const;
   // Waits up to kPollMilliseconds; false when the watched output's reader went.
   bool Wait();
@@ -67,8 +82,10 @@ class CLogFollower {
   std::string m_path;
   bool m_quiet = false;
   bool m_named = false;  // a name to reopen on rotation (not standard input)
+  bool m_regular = false;
   int m_fd = -1;
-  int m_writeEnd = -1;
+  int m_writeEnd = -1;    // -1: no thread of its own, the lines go to m_pending
+  uint64_t m_offset = 0;  // of a regular file: the next byte to read
   dev_t m_device = 0;
   ino_t m_inode = 0;
   std::string m_partial;  // after the last line feed handed on
@@ -76,6 +93,9 @@ class CLogFollower {
   int m_output = -1;
   std::atomic<bool> m_outputGone{false};
   std::string m_nameProblem;  // said of the name last, empty while it can be read
+  std::string m_pending;      // without a thread: whole lines not yet taken by Read
+  size_t m_pendingFrom = 0;
+  bool m_ended = false;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,7 @@
 #include "ReportCommand.h"
 #include "TariffCommand.h"
 #include "TotalsCommand.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -54,9 +56,25 @@ int WriteText(const std::string& text) {
   return kExitCannotRead;
 }
 
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  BoundMemoryArenas();
+  // Every command catches a lack of memory where it can go on or clean up; what is left ends
+  // here as the same message, never as an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "ledra-cli: %s\n", strerror(ENOMEM));
+    return kExitCannotRead;
+  }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   InstallOutputSignals();
   // The reading threads need little stack; the default reserves 8 MB of address space each,
   // which under an address-space limit leaves no room for the chunks they read.
@@ -123,3 +141,5 @@ int main(int argc, char** argv) {
   }
   return target.Close(status);
 }
+
+}  // namespace

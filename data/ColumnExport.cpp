@@ -22,7 +22,12 @@ class CRecordText {
   explicit CRecordText(std::string& out) : m_out(out) {}
   CRecordText(const CRecordText&) = delete;
   CRecordText& operator=(const CRecordText&) = delete;
-  ~CRecordText() { m_out.append(m_block, m_used); }
+  /// Hands the rest on; a destructor does not, as its append may fail for lack of memory and a
+  /// destructor must not throw.
+  void Finish() {
+    m_out.append(m_block, m_used);
+    m_used = 0;
+  }
 
   /// Room for `size` characters (at most the block); write them, then Commit what was used.
   std::span<char> Room(size_t size) {
@@ -97,6 +102,7 @@ void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
       line.Commit(key.size() + PutJsonString(room.subspan(key.size()), text));
     }
     line.Put("}\n");
+    line.Finish();
     return;
   }
   line.Put(statusText);
@@ -109,4 +115,5 @@ void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
                          : PutTsvField(room.subspan(1), text)));
   }
   line.Put('\n');
+  line.Finish();
 }

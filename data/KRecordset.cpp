@@ -100,6 +100,8 @@ static_assert(sizeof(Entry) == 48);
 static_assert(kMaxLineChars < 0x800);
 
 constexpr size_t kEntriesPerBlock = CKLargeBlock::kPageBytes / sizeof(Entry);
+constexpr size_t kFirstEntryBytes = size_t{64} << 10;
+static_assert(CKLargeBlock::kPageBytes % kFirstEntryBytes == 0);
 // Records of a segment share a line base per group, so that an entry holds only a difference.
 constexpr size_t kGroup = 256;
 constexpr uint64_t kMaxTextOffset = uint64_t{1} << 40;
@@ -162,8 +164,15 @@ struct CKRecordset::Segment {
   void Append(const UsageRecord& record, uint64_t textOffset, size_t length, uint64_t line) {
     if (textOffset >= kMaxTextOffset || count == INT32_MAX) throw std::bad_alloc();
     const auto offset = static_cast<size_t>(count);
-    if (offset / kEntriesPerBlock == entries.size())
-      entries.emplace_back(CKLargeBlock::kPageBytes, !entries.empty());
+    if (offset / kEntriesPerBlock == entries.size()) {
+      // The first block starts small and doubles: a chunk of a stream holds a few thousand.
+      entries.emplace_back(entries.empty() ? kFirstEntryBytes : CKLargeBlock::kPageBytes,
+                           !entries.empty());
+    } else if ((offset % kEntriesPerBlock + 1) * sizeof(Entry) > entries.back().Size()) {
+      CKLargeBlock grown(entries.back().Size() * 2, false);
+      std::memcpy(grown.Data(), entries.back().Data(), entries.back().Size());
+      entries.back() = std::move(grown);
+    }
     if (offset % kGroup == 0) groupLines.push_back(line);
     Entry& entry = reinterpret_cast<Entry*>(
         entries[offset / kEntriesPerBlock].Data())[offset % kEntriesPerBlock];
@@ -304,7 +313,7 @@ void CKRecordset::ClearForReuse() {
   m_source = {};
 }
 
-std::span<char> CKRecordset::ReuseForReading() {
+std::span<char> CKRecordset::ReuseForReading(size_t bytes) {
   ClearForReuse();
   if (m_segments.empty()) {
     auto segment = std::make_shared<Segment>();
@@ -312,7 +321,9 @@ std::span<char> CKRecordset::ReuseForReading() {
     m_segments.push_back(std::move(segment));
   }
   std::vector<CKLargeBlock>& text = m_segments.front()->text;
-  if (text.empty()) text.emplace_back(CKLargeBlock::kPageBytes, false);
+  bytes = std::min(bytes, CKLargeBlock::kPageBytes);
+  if (!text.empty() && text.front().Size() < bytes) text.clear();
+  if (text.empty()) text.emplace_back(bytes, false);
   return {text.front().Data(), text.front().Size()};
 }
 
@@ -342,9 +353,8 @@ void CKRecordset::OffsetLines(uint64_t lines) {
 const LineNote& CKRecordset::GetNote(size_t index) const {
   const NoteChunk* chunk = &m_noteChunks.back();
   if (index < chunk->first) {
-    chunk = &*std::prev(std::upper_bound(
-        m_noteChunks.begin(), m_noteChunks.end(), index,
-        [](size_t i, const NoteChunk& c) { return i < c.first; }));
+    chunk = &*std::prev(std::upper_bound(m_noteChunks.begin(), m_noteChunks.end(), index,
+                                         [](size_t i, const NoteChunk& c) { return i < c.first; }));
   }
   return (*chunk->notes)[index - chunk->first];
 }
@@ -520,7 +530,8 @@ uint64_t CKRecordset::GetLineNumber(int position) const {
 
 CKRecordset::MemoryUse CKRecordset::GetMemoryUse() const {
   MemoryUse use{0, 0};
-  for (const NoteChunk& chunk : m_noteChunks) use.recordBytes += chunk.notes->capacity() * sizeof(LineNote);
+  for (const NoteChunk& chunk : m_noteChunks)
+    use.recordBytes += chunk.notes->capacity() * sizeof(LineNote);
   for (const auto& segment : m_segments) {
     for (const CKLargeBlock& block : segment->text) use.textBytes += block.Size();
     for (const CKLargeBlock& block : segment->entries) use.recordBytes += block.Size();
@@ -588,10 +599,10 @@ void CKRecordset::AppendRead(std::string_view read, const UsageRecord& record, u
       segment.text.empty() ? uintptr_t{0} : reinterpret_cast<uintptr_t>(segment.text.back().Data());
   size_t at = 0;
   if (block != 0 && address >= block + segment.textUsed &&
-      address + read.size() <= block + CKLargeBlock::kPageBytes) {
+      address + read.size() <= block + segment.text.back().Size()) {
     at = static_cast<size_t>(address - block);
   } else {
-    if (segment.text.empty() || segment.textUsed + read.size() > CKLargeBlock::kPageBytes) {
+    if (segment.text.empty() || segment.textUsed + read.size() > segment.text.back().Size()) {
       segment.text.emplace_back(CKLargeBlock::kPageBytes, false);
       segment.textUsed = 0;
     }

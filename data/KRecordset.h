@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LargeBlock.h"
 #include "LineFormat.h"
 #include "LogReader.h"
 #include "UsageRecord.h"
@@ -112,9 +113,10 @@ class CKRecordset {
   /// for the next ones: a stream fills the same recordset chunk after chunk.
   void ClearForReuse();
   /// Empties the recordset like ClearForReuse and hands out a block of its own for a reader to
-  /// fill with the bytes of a file: reads then given to AddRead that lie in the block, in order,
-  /// are kept where they lie instead of copied.
-  std::span<char> ReuseForReading();
+  /// fill with the bytes of a file, of at least `bytes` (at most CKLargeBlock::kPageBytes): reads
+  /// then given to AddRead that lie in the block, in order, are kept where they lie instead of
+  /// copied.
+  std::span<char> ReuseForReading(size_t bytes = CKLargeBlock::kPageBytes);
   /// Appends the record of one read (a record line, at most kMaxLineChars bytes) with `status`;
   /// `line` is its physical line number (1-based). Returns -1, adding nothing, when the read is
   /// no record line.

@@ -9,6 +9,17 @@
 #endif
 
 CKLargeBlock::CKLargeBlock(size_t bytes, bool largePages) {
+#ifdef __linux__
+  if (bytes < kPageBytes) {
+    // A small block (a chunk of a stream) takes no more address space than it holds.
+    bytes = (bytes + kSmallPageBytes - 1) / kSmallPageBytes * kSmallPageBytes;
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    m_data = static_cast<char*>(mapped);
+    m_size = bytes;
+    return;
+  }
+#endif
   bytes = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
 #ifdef __linux__
   // Map one page more than asked and trim both ends to a 2 MB border.

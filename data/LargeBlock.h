@@ -3,13 +3,15 @@
 #include <cstddef>
 #include <utility>
 
-// A block of memory of a multiple of 2 MB, aligned to 2 MB, straight from the system: freeing it
-// is one call, whatever it held. Gigabytes of log are kept in such blocks, so that releasing a
-// big recordset costs one system call per block and faulting its pages in costs one fault per
-// 2 MB when `largePages` is asked for.
+// A block of memory of a multiple of 2 MB, aligned to 2 MB, straight from the system (below
+// 2 MB a multiple of 4 KB): freeing it is one call, whatever it held. Gigabytes of log are kept in
+// such blocks, so that releasing a big recordset costs one system call per block and faulting its
+// pages in costs one fault per 2 MB when `largePages` is asked for.
 class CKLargeBlock {
  public:
   static constexpr size_t kPageBytes = size_t{2} << 20;
+  // Blocks asked for below kPageBytes are a multiple of this, and not aligned to 2 MB.
+  static constexpr size_t kSmallPageBytes = 4096;
 
   CKLargeBlock() = default;
   /// Throws std::bad_alloc when the system has no memory for it.

@@ -17,6 +17,7 @@
 #include "LogReader.h"
 #include "OpenFile.h"
 #include "ParallelChunks.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ namespace {
 constexpr size_t kPieceBytes = size_t{256} << 10;
 // Batches in memory per thread: one being hashed whole while others are read or fingerprinted.
 constexpr size_t kSlotsPerThread = 2;
+// Smaller reads cost more calls than the memory they save.
+constexpr size_t kMinBatchBytes = size_t{64} << 10;
 
 // Reads `size` bytes at `offset`; false on an error or the end of the file.
 bool ReadFully(int fd, char* buffer, size_t size, uint64_t offset, int& error, bool& ended) {
@@ -54,6 +57,9 @@ size_t LineStartFrom(const char* data, size_t begin, size_t end, size_t nominal)
 }
 
 void FingerprintLines(const char* data, size_t begin, size_t end, std::vector<uint64_t>& out) {
+  // Room for exactly the piece's lines: a vector that doubles would hold up to twice their
+  // fingerprints, eight bytes each, and a piece of empty lines has one a byte.
+  out.reserve(static_cast<size_t>(std::count(data + begin, data + end, '\n')));
   while (begin < end) {
     const char* feed = static_cast<const char*>(std::memchr(data + begin, '\n', end - begin));
     const size_t lineEnd = static_cast<size_t>(feed - data);
@@ -138,7 +144,6 @@ class CHashRun {
   size_t m_batchBytes = 1;
   uint64_t m_batches = 0;
   std::vector<Slot> m_slots;
-  std::vector<uint64_t> m_out;  // the calling thread's, for Emit
   // With checkUnchanged: the first and the last bytes read, each written by the one thread that
   // reads its batch and compared after the threads were joined.
   std::string m_head;
@@ -159,23 +164,26 @@ class CHashRun {
 };
 
 int CHashRun::Run() {
-  m_batchBytes = std::max<size_t>(m_options.batchBytes, 1);
-  m_batches = (m_size + m_batchBytes - 1) / m_batchBytes;
   const int threads = m_options.threads != 0 ? static_cast<int>(m_options.threads) : WorkerCount();
+  // The batches in flight share one budget: more threads read smaller batches.
+  const size_t wanted = kSlotsPerThread * static_cast<size_t>(threads);
+  const size_t budget = std::max(m_options.bytesInFlight, kMinBatchBytes * 2);
+  m_batchBytes = std::max<size_t>(
+      std::min(m_options.batchBytes, std::max(kMinBatchBytes, budget / wanted)), 1);
+  m_batches = (m_size + m_batchBytes - 1) / m_batchBytes;
   const size_t slotBytes = static_cast<size_t>(std::min<uint64_t>(m_batchBytes, m_size));
-  m_slots.resize(static_cast<size_t>(
-      std::min<uint64_t>(std::max<uint64_t>(m_batches, 1), kSlotsPerThread * threads)));
+  const size_t slots = std::min(wanted, std::max<size_t>(2, budget / m_batchBytes));
+  m_slots.resize(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(m_batches, 1), slots)));
   for (Slot& slot : m_slots) slot.bytes.reset(new char[slotBytes + 1]);
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads && m_batches > 0; ++t) {
-    try {
-      helpers.emplace_back([this] { Work(false); });
-    } catch (...) {
-      break;  // the threads there are do the work
-    }
+  std::vector<std::thread> helpers(static_cast<size_t>(std::max(threads - 1, 0)));
+  for (std::thread& helper : helpers) {
+    // The threads there are do the work.
+    if (m_batches == 0 || !StartThread(helper, m_options.mayStartThread, [this] { Work(false); }))
+      break;
   }
   Work(true);
-  for (std::thread& helper : helpers) helper.join();
+  for (std::thread& helper : helpers)
+    if (helper.joinable()) helper.join();
   if (m_result != kLoadOk) return m_result;
   if (m_options.checkUnchanged && !StillTheFileRead()) return kLoadChanged;
   m_outcome.bytes = m_size;
@@ -366,16 +374,19 @@ void CHashRun::Piece(uint64_t batch, size_t piece) {
 
 void CHashRun::Emit(uint64_t batch) {
   Slot& slot = SlotOf(batch);
-  m_out.clear();
-  if (slot.hasBorder) m_out.push_back(slot.border);
+  // Piece by piece, so that no copy of a batch's fingerprints is made.
+  const auto hand = [this](std::span<const uint64_t> lines) {
+    m_outcome.lines += lines.size();
+    return lines.empty() || m_sink(lines);
+  };
+  if (slot.hasBorder && !hand(std::span<const uint64_t>(&slot.border, 1)))
+    return Fail(kLoadFailed, 0);
   for (size_t k = 0; k < slot.pieceCount; ++k)
-    m_out.insert(m_out.end(), slot.pieces[k].begin(), slot.pieces[k].end());
-  m_outcome.lines += m_out.size();
+    if (!hand(slot.pieces[k])) return Fail(kLoadFailed, 0);
   m_outcome.bytes = std::min(m_size, (batch + 1) * m_batchBytes);
   const uint64_t next = batch * m_batchBytes + slot.end;  // the line after the batch's last
   if (m_options.lineStarts != nullptr && slot.hasFeed && next < m_size)
     m_options.lineStarts->push_back({m_outcome.lines + 1, next});
-  if (!m_out.empty() && !m_sink(m_out)) return Fail(kLoadFailed, 0);
   const std::lock_guard lock(m_mutex);
   ++m_emitted;
   m_changed.notify_all();

@@ -1,9 +1,10 @@
 #pragma once
 
-// Threads: Run uses one thread per core (the calling thread and helpers, joined before it
-// returns) for the whole run: while one thread takes the running SHA-256 of a batch and the line
-// cut by its start, the others read the next batches and fingerprint the lines of those read.
-// The sink is called on the calling thread only, in file order. No exception leaves a worker.
+// Threads: Run uses LineHashOptions::threads (the calling thread and helpers that could start,
+// joined before it returns) for the whole run: while one thread takes the running SHA-256 of a
+// batch and the line cut by its start, the others read the next batches and fingerprint the lines
+// of those read. The sink is called on the calling thread only, in file order. No exception leaves
+// a worker.
 
 #include <atomic>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Sha256.h"
+#include "WorkerThreads.h"
 
 // Where a line begins, to find a line's text by its number without counting from the start.
 struct LineStart {
@@ -31,11 +33,10 @@ struct LineHashOptions {
   bool fingerprints = true;  // a fingerprint per line
   uint64_t limit =
       UINT64_MAX;        // reads at most this many bytes (and never past the size at the start)
-  unsigned threads = 0;  // 0: one per core
+  unsigned threads = 0;  // 0: WorkerCount()
   // With fingerprints: takes the start of a line every batch or so (a few hundred a gigabyte),
   // in file order.
   std::vector<LineStart>* lineStarts = nullptr;
-  size_t batchBytes = size_t{2} << 20;  // a read; a few per thread are held at once
   // At the end, the file must still be the one read: not shorter, not rewritten at its size with
   // a newer time, its first bytes and the last ones read as they were (a re-read); else
   // kLoadChanged. What the stream commands check of a log read.
@@ -45,6 +46,11 @@ struct LineHashOptions {
   /// Runs on a reading thread after each read, with its offset and size (tests change the file
   /// here, at a known point of the run).
   std::function<void(uint64_t offset, size_t size)> afterRead;
+  size_t batchBytes = size_t{2} << 20;  // a read at most; two per thread are held at once
+  // The bytes of all batches held at once together: more threads read smaller batches.
+  size_t bytesInFlight = InFlight::kHashBytes;
+  // For tests: asked before each thread is started (see ThreadGate).
+  std::function<bool()> mayStartThread;
 };
 
 struct LineHashOutcome {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "LineHasher.h"
 #include "LogReader.h"
 #include "LogSeal.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -136,10 +138,9 @@ const char* SealInconsistentText() {
 }
 
 ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, ComparisonReport& report,
-                                         int& error,
-                                         const std::function<void(uint64_t, size_t)>& afterRead) {
+                                         int& error, const ComparisonOptions& options) {
   try {
-    return VerifyStreaming(seal, fd, report, error, afterRead);
+    return VerifyStreaming(seal, fd, report, error, options);
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
     return ComparisonStatus::kCannotRead;
@@ -147,18 +148,18 @@ ComparisonStatus CKLogComparison::Verify(const CKLogSeal& seal, int fd, Comparis
 }
 
 ComparisonStatus CKLogComparison::Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
-                                       int& failedSide) {
+                                       int& failedSide, const ComparisonOptions& options) {
   try {
-    return DiffStreaming(oldFd, newFd, report, error, failedSide);
+    return DiffStreaming(oldFd, newFd, report, error, failedSide, options);
   } catch (const std::bad_alloc&) {
     error = ENOMEM;
     return ComparisonStatus::kCannotRead;
   }
 }
 
-ComparisonStatus CKLogComparison::VerifyStreaming(
-    const CKLogSeal& seal, int fd, ComparisonReport& report, int& error,
-    const std::function<void(uint64_t, size_t)>& afterRead) {
+ComparisonStatus CKLogComparison::VerifyStreaming(const CKLogSeal& seal, int fd,
+                                                  ComparisonReport& report, int& error,
+                                                  const ComparisonOptions& comparing) {
   report = {};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -191,10 +192,11 @@ ComparisonStatus CKLogComparison::VerifyStreaming(
   options.wholeBytes = header.size;
   options.countWholeLineFeeds = true;
   options.checkUnchanged = true;
-  options.afterRead = afterRead;
+  options.afterRead = comparing.afterRead;
   // A change found: the sealed bytes cannot be as sealed, and their hash is left.
   std::atomic<bool> changed{false};
   options.wholeUnneeded = &changed;
+  options.mayStartThread = comparing.mayStartThread;
   LineHashOutcome outcome;
   const int result = CKLineHasher::Run(
       fd, options,
@@ -236,7 +238,8 @@ ComparisonStatus CKLogComparison::VerifyStreaming(
 }
 
 ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, ComparisonReport& report,
-                                                int& error, int& failedSide) {
+                                                int& error, int& failedSide,
+                                                const ComparisonOptions& options) {
   report = {};
   const int fds[2] = {oldFd, newFd};
   uint64_t sizes[2] = {};
@@ -249,36 +252,40 @@ ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, Comparison
     }
     sizes[side] = static_cast<uint64_t>(info.st_size);
   }
-  // Both copies are read at once, the old one on a thread of its own, and compared as they come.
+  // Both copies are read at once, the old one on a thread of its own, and compared as they come;
+  // the threads and the memory in flight are shared between the two.
+  const unsigned threads = static_cast<unsigned>(std::max(1, (WorkerCount() + 1) / 2));
   CFingerprintQueue queue;
   LineHashOptions oldOptions;
   oldOptions.limit = sizes[0];
   oldOptions.lineStarts = &report.oldStarts;
   oldOptions.checkUnchanged = true;
+  oldOptions.threads = threads;
+  oldOptions.bytesInFlight = InFlight::kHashBytes / 2;
+  oldOptions.mayStartThread = options.mayStartThread;
+  LineHashOptions newOptions = oldOptions;
+  newOptions.limit = sizes[1];
+  newOptions.lineStarts = &report.newStarts;
   LineHashOutcome outcomes[2];
   int oldResult = kLoadOk;
   bool oldAbandoned = false;  // the old copy's reader stopped as the new one failed
+  CKLineComparison comparison;
+  comparison.Begin();
   std::thread oldReader;
-  try {
-    oldReader = std::thread([&] {
-      try {
-        oldResult = CKLineHasher::Run(
-            oldFd, oldOptions,
-            [&](std::span<const uint64_t> part) {
-              return queue.Push(part) || (oldAbandoned = true, false);
-            },
-            outcomes[0]);
-      } catch (...) {
-        oldResult = kLoadFailed;
-        outcomes[0].error = ENOMEM;
-      }
-      queue.Close();
-    });
-  } catch (...) {
-    failedSide = 0;
-    error = EAGAIN;
-    return ComparisonStatus::kCannotRead;
-  }
+  const bool beside = StartThread(oldReader, options.mayStartThread, [&] {
+    try {
+      oldResult = CKLineHasher::Run(
+          oldFd, oldOptions,
+          [&](std::span<const uint64_t> part) {
+            return queue.Push(part) || (oldAbandoned = true, false);
+          },
+          outcomes[0]);
+    } catch (...) {
+      oldResult = kLoadFailed;
+      outcomes[0].error = ENOMEM;
+    }
+    queue.Close();
+  });
   // However this ends (a failure, an exception), the old copy's reader stops and is joined.
   struct CJoin {
     CFingerprintQueue& queue;
@@ -288,8 +295,24 @@ ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, Comparison
       if (thread.joinable()) thread.join();
     }
   } join{queue, oldReader};
-  CKLineComparison comparison;
-  comparison.Begin();
+  if (!beside) {
+    // No thread to read it beside the new one: the old copy is read first, on this thread, and
+    // its fingerprints (8 bytes a line) are held until the new one is read.
+    oldResult = CKLineHasher::Run(
+        oldFd, oldOptions,
+        [&](std::span<const uint64_t> part) {
+          comparison.AddOld(part);
+          return true;
+        },
+        outcomes[0]);
+    if (oldResult != kLoadOk) {
+      failedSide = 0;
+      error = outcomes[0].error;
+      return FromLoad(oldResult);
+    }
+    comparison.EndOld();
+    queue.Close();
+  }
   std::vector<uint64_t> part;
   const auto nextOld = [&] {
     if (queue.Pop(part)) {
@@ -301,10 +324,6 @@ ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, Comparison
     }
     return true;
   };
-  LineHashOptions newOptions;
-  newOptions.limit = sizes[1];
-  newOptions.lineStarts = &report.newStarts;
-  newOptions.checkUnchanged = true;
   const int newResult = CKLineHasher::Run(
       newFd, newOptions,
       [&](std::span<const uint64_t> lines) {
@@ -317,7 +336,7 @@ ComparisonStatus CKLogComparison::DiffStreaming(int oldFd, int newFd, Comparison
     Feed(comparison, nextOld);
   }
   queue.Abandon();
-  oldReader.join();
+  if (oldReader.joinable()) oldReader.join();
   // As when the copies were read one after the other: a failure of the old one first.
   const bool oldFailed = oldResult != kLoadOk && !oldAbandoned;
   if (oldFailed || newResult != kLoadOk) {

@@ -36,12 +36,21 @@ struct ComparisonReport {
   std::vector<LineStart> newStarts;
 };
 
+struct ComparisonOptions {
+  // For tests: asked before each thread is started (see ThreadGate).
+  std::function<bool()> mayStartThread;
+  /// Runs after each read of the log, on a reading thread (tests change the file there).
+  std::function<void(uint64_t offset, size_t size)> afterRead;
+};
+
 // Whole-log comparisons: a log against its seal, and two copies of a log, line by line through
 // CKLineComparison, streaming: the fingerprints are compared as they are read, and only the lines
 // around a difference are held (see CKLineComparison::Advance).
 //
 // Threads: Verify reads on the threads of CKLineHasher; Diff reads the old copy on a thread of its
-// own beside the new one, both joined before it returns.
+// own beside the new one, both joined before it returns, each with half the threads and half the
+// memory in flight. When that thread cannot start, Diff reads the old copy first on the calling
+// thread and holds its fingerprints.
 class CKLogComparison {
  public:
   /// Compares the log open as `fd` with `seal` (opened and checked), in one pass: the file's
@@ -49,20 +58,18 @@ class CKLogComparison {
   /// they hash as sealed, nothing in them changed (the quick way's answer).
   /// The log must stay the file that was read (as the stream commands check it):
   /// kChangedWhileRead when it shrank, was rewritten, or its first or last bytes read differ
-  /// from a re-read. `afterRead` runs after each read of the log, on a reading thread.
+  /// from a re-read.
   static ComparisonStatus Verify(const CKLogSeal& seal, int fd, ComparisonReport& report,
-                                 int& error,
-                                 const std::function<void(uint64_t, size_t)>& afterRead = {});
+                                 int& error, const ComparisonOptions& options = {});
   /// Compares the copy open as `newFd` with the older one open as `oldFd`. `failedSide` tells
   /// which one failed: 0 old, 1 new.
   static ComparisonStatus Diff(int oldFd, int newFd, ComparisonReport& report, int& error,
-                               int& failedSide);
+                               int& failedSide, const ComparisonOptions& options = {});
 
  private:
   // Verify and Diff; out of memory is their caller's kCannotRead (ENOMEM).
   static ComparisonStatus VerifyStreaming(const CKLogSeal& seal, int fd, ComparisonReport& report,
-                                          int& error,
-                                          const std::function<void(uint64_t, size_t)>& afterRead);
+                                          int& error, const ComparisonOptions& options);
   static ComparisonStatus DiffStreaming(int oldFd, int newFd, ComparisonReport& report, int& error,
-                                        int& failedSide);
+                                        int& failedSide, const ComparisonOptions& options);
 };

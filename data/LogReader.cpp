@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "LineFormat.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ int CKLogReader::Open(const char* path, int& error) {
 }
 
 unsigned CKLogReader::CountParts(uint64_t from, const LoadOptions& options) const {
-  unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-  threads = std::max(1u, threads);
+  const unsigned threads =
+      options.threads != 0 ? options.threads : static_cast<unsigned>(WorkerCount());
   const uint64_t bytes = m_size > from ? m_size - from : 0;
   return static_cast<unsigned>(
       std::clamp<uint64_t>(bytes / std::max<uint64_t>(1, options.minPartBytes), 1, threads));
@@ -260,25 +261,19 @@ int CKLogReader::Read(uint64_t from, std::span<CKReadSink* const> sinks, const L
     if (parts[k].failure != 0) m_abort = true;
   };
 
-  std::vector<std::thread> workers;
-  int startFailure = 0;
-  try {
-    workers.reserve(count);
-    for (unsigned k = 1; k < count; ++k) workers.emplace_back(readPart, k);
-  } catch (const std::system_error& e) {
-    startFailure = e.code().value() != 0 ? e.code().value() : EAGAIN;
-  } catch (const std::bad_alloc&) {
-    startFailure = ENOMEM;
-  }
-  if (startFailure != 0) {
-    m_abort = true;
-  } else {
-    readPart(0);
-  }
-  for (std::thread& worker : workers) worker.join();
+  // A part whose thread cannot start is read by the calling thread after its own: the read
+  // takes longer, nothing else changes.
+  std::vector<std::thread> workers(count);
+  for (unsigned k = 1; k < count; ++k)
+    StartThread(workers[k], options.mayStartThread, [&readPart, k] { readPart(k); });
+  readPart(0);
+  for (unsigned k = 1; k < count; ++k)
+    if (!workers[k].joinable()) readPart(k);
+  for (std::thread& worker : workers)
+    if (worker.joinable()) worker.join();
 
   if (IsRaised(options.cancel)) return kLoadCancelled;
-  error = startFailure;
+  error = 0;
   for (const PartOutcome& part : parts)
     if (error == 0) error = part.failure;
   if (error != 0) return kLoadFailed;

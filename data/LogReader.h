@@ -7,8 +7,8 @@
 // and the progress counter of LoadOptions may be set and read from any thread; each part checks
 // the flag before every read of the file (at most 2 MB apart) and Read checks it once more after
 // all parts have ended, so a cancel raised before Read returns always gives kLoadCancelled.
-// Allocation failure and a thread that cannot start end the read as kLoadFailed; no exception
-// leaves a reading thread.
+// A part whose thread cannot start is read on the calling thread after part 0. Allocation failure
+// ends the read as kLoadFailed (ENOMEM); no exception leaves a reading thread.
 
 #include <sys/types.h>
 
@@ -26,12 +26,12 @@ enum LoadResult : int {
   kLoadOk = 0,
   kLoadCannotOpen = -1,  // LoadOutcome::error: errno, or kErrorNotRegularFile
   kLoadCancelled = -2,   // only with LoadOptions::cancel; the recordset is then empty
-  kLoadFailed = -3,      // LoadOutcome::error says why (ENOMEM, a thread that could not start)
+  kLoadFailed = -3,      // LoadOutcome::error says why (ENOMEM)
   kLoadChanged = -4,     // the file was truncated or rewritten while it was read
 };
 
 struct LoadOptions {
-  unsigned threads = 0;  // 0: one per core
+  unsigned threads = 0;  // 0: WorkerCount()
   // Raised by the workers as they go, in bytes of the file; may be read from any thread.
   std::atomic<uint64_t>* progress = nullptr;
   const std::atomic<bool>* cancel = nullptr;
@@ -43,6 +43,8 @@ struct LoadOptions {
   // For tests: runs on the reading thread before every read of the file, with the offset and the
   // bytes about to be read.
   std::function<void(uint64_t offset, size_t bytes)> beforeRead;
+  // For tests: asked before each thread is started (see ThreadGate).
+  std::function<bool()> mayStartThread;
 };
 
 struct LoadOutcome {
@@ -88,9 +90,9 @@ struct PartOutcome {
   uint64_t checkBegin = 0;
   uint64_t checkHash = 0;
   std::vector<ByteSample> samples;  // one per read of at least kSampleRead bytes, in file order
-  int error = 0;         // errno of the read error that ended the part
-  int failure = 0;       // ENOMEM, or the errno of a failed thread start
-  bool changed = false;  // met the end of the file before the size seen at the open
+  int error = 0;                    // errno of the read error that ended the part
+  int failure = 0;                  // ENOMEM
+  bool changed = false;             // met the end of the file before the size seen at the open
   bool cancelled = false;
 };
 

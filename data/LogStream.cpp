@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "OpenFile.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -100,6 +101,37 @@ uint64_t ParseChunk(const char* bytes, size_t size, bool continuation, CKRecords
   return line - 1;
 }
 
+}  // namespace
+
+uint64_t CountLineFeeds(std::span<const char> bytes) {
+  const char* data = bytes.data();
+  const size_t size = bytes.size();
+  uint64_t total = 0;
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Byte counters of 16 lanes, summed before one can overflow.
+  const __m128i feed = _mm_set1_epi8('\n');
+  while (size - at >= 16) {
+    __m128i counts = _mm_setzero_si128();
+    const size_t blocks = std::min<size_t>((size - at) / 16, 255);
+    for (size_t b = 0; b < blocks; ++b, at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, feed));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    total += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; at < size; ++at) total += data[at] == '\n' ? 1 : 0;
+  return total;
+}
+
+namespace {
+
+// A read of a pipe or terminal at most: its lines are not counted before they are parsed.
+constexpr size_t kStreamReadBytes = size_t{256} << 10;
+
 // A ring of chunks: the reader fills them in file order, workers parse them, the consumer takes
 // them in file order and frees them for the reader. Chunk `seq` lives in slot seq % size.
 class CStream {
@@ -112,13 +144,17 @@ class CStream {
         m_workers(workers),
         m_format(format),
         m_onRead(limits.onRead ? &limits.onRead : nullptr),
+        m_source(limits.read ? &limits.read : nullptr),
         m_alone(alone) {
-    m_chunkBytes =
-        std::clamp(limits.chunkBytes, StreamLimits::kMinChunkBytes, StreamLimits::kMaxChunkBytes);
     const unsigned slots = alone                        ? 1
                            : limits.chunksInFlight != 0 ? limits.chunksInFlight
                                                         : workers + 2;
     m_slotCount = alone ? 1 : std::max(2u, slots);
+    // The chunks in flight share one budget: more threads make smaller chunks, not more memory.
+    const size_t share = std::max<size_t>(limits.bytesInFlight, 1) / m_slotCount;
+    m_chunkBytes = std::clamp(std::min(limits.chunkBytes, share), StreamLimits::kMinChunkBytes,
+                              StreamLimits::kMaxChunkBytes);
+    m_chunkLines = std::max<uint64_t>(1, limits.linesInFlight / m_slotCount);
     m_slots.reset(new Slot[m_slotCount]);
     m_carry.reset(new char[kMaxLineChars]);
   }
@@ -138,21 +174,25 @@ class CStream {
     // and parses alone.
     std::vector<std::thread> threads;
     bool inline_ = m_alone;
-    try {
-      for (unsigned k = 0; k < m_workers && !inline_; ++k)
-        threads.emplace_back([this] { Guard([this] { Work(); }); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    try {
-      if (threads.empty()) throw std::system_error(EAGAIN, std::generic_category());
-      threads.emplace_back([this] { Guard([this] { Read(); }); });
-    } catch (const std::exception&) {
-      Stop();
-      for (std::thread& thread : threads) thread.join();
-      threads.clear();
-      m_stopped = false;
-      inline_ = true;
+    if (!inline_) {
+      threads.reserve(m_workers + 1);
+      for (unsigned k = 0; k < m_workers; ++k) {
+        std::thread worker;
+        if (!StartThread(worker, m_options.mayStartThread, [this] { Guard([this] { Work(); }); }))
+          break;
+        threads.push_back(std::move(worker));
+      }
+      std::thread reader;
+      if (!threads.empty() &&
+          StartThread(reader, m_options.mayStartThread, [this] { Guard([this] { Read(); }); })) {
+        threads.push_back(std::move(reader));
+      } else {
+        Stop();
+        for (std::thread& thread : threads) thread.join();
+        threads.clear();
+        m_stopped = false;
+        inline_ = true;
+      }
     }
     std::exception_ptr thrown;
     try {
@@ -246,9 +286,12 @@ class CStream {
     std::memcpy(buffer, m_carry.get(), m_carrySize);
     size_t size = m_carrySize;
     m_carrySize = 0;
+    uint64_t feeds = 0;  // the carry holds none: it follows the last line feed
     while (size < m_chunkBytes && !m_eof) {
-      if (m_options.beforeRead) m_options.beforeRead(m_offset, m_chunkBytes - size);
-      const ssize_t got = ::read(m_fd, buffer + size, m_chunkBytes - size);
+      const size_t want = std::min(m_chunkBytes - size, m_regular ? SIZE_MAX : kStreamReadBytes);
+      if (m_options.beforeRead) m_options.beforeRead(m_offset, want);
+      const ssize_t got = m_source != nullptr ? (*m_source)(std::span<char>(buffer + size, want))
+                                              : ::read(m_fd, buffer + size, want);
       if (got < 0) {
         if (errno == EINTR) continue;
         // A read error ends the input like its end; the caller reports it.
@@ -257,12 +300,41 @@ class CStream {
       } else if (got == 0) {
         m_eof = true;
       } else {
-        if (m_onRead) (*m_onRead)(std::span<const char>(buffer + size, static_cast<size_t>(got)));
-        size += static_cast<size_t>(got);
-        m_offset += static_cast<uint64_t>(got);
+        // A file's chunk ends after its m_chunkLines-th line: what is made of a line (a note,
+        // an entry) does not grow with its length, so short lines make short chunks. The bytes
+        // after it are read again for the next chunk.
+        size_t kept = static_cast<size_t>(got);
+        if (m_regular && m_source == nullptr) {
+          kept = AfterLines(buffer + size, kept, feeds);
+          if (kept < static_cast<size_t>(got) &&
+              lseek(m_fd, -static_cast<off_t>(static_cast<size_t>(got) - kept), SEEK_CUR) < 0)
+            kept = static_cast<size_t>(got);
+        }
+        if (m_onRead) (*m_onRead)(std::span<const char>(buffer + size, kept));
+        size += kept;
+        m_offset += kept;
         if (m_options.progress != nullptr)
-          m_options.progress->fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
-        if (!m_regular) break;
+          m_options.progress->fetch_add(kept, std::memory_order_relaxed);
+        if (!m_regular || kept < static_cast<size_t>(got)) break;
+      }
+    }
+    return size;
+  }
+
+  // The bytes of `bytes` up to the line feed that makes `feeds` reach m_chunkLines, or all.
+  size_t AfterLines(const char* bytes, size_t size, uint64_t& feeds) const {
+    constexpr size_t kWindow = size_t{16} << 10;
+    for (size_t from = 0; from < size; from += kWindow) {
+      const size_t end = std::min(size, from + kWindow);
+      const uint64_t inWindow = CountLineFeeds(std::span<const char>(bytes + from, end - from));
+      if (feeds + inWindow < m_chunkLines) {
+        feeds += inWindow;
+        continue;
+      }
+      for (size_t at = from;; ++at) {
+        const char* feed = static_cast<const char*>(std::memchr(bytes + at, '\n', end - at));
+        at = static_cast<size_t>(feed - bytes);
+        if (++feeds == m_chunkLines) return at + 1;
       }
     }
     return size;
@@ -323,7 +395,7 @@ class CStream {
   size_t FillSlot(Slot& slot, bool& continuation) {
     // The bytes are read into the chunk's own recordset, which keeps its records' reads where
     // they lie.
-    const std::span<char> block = slot.records.ReuseForReading();
+    const std::span<char> block = slot.records.ReuseForReading(m_chunkBytes);
     if (block.size() < m_chunkBytes) throw std::bad_alloc();
     char* const bytes = block.data();
     slot.bytes = bytes;
@@ -498,8 +570,10 @@ class CStream {
   const unsigned m_workers;
   const ChunkFormatter* m_format;                              // nullptr: no text
   const std::function<void(std::span<const char>)>* m_onRead;  // nullptr: none
+  const std::function<ssize_t(std::span<char>)>* m_source;     // nullptr: ::read
   const bool m_alone;
   size_t m_chunkBytes = 0;
+  uint64_t m_chunkLines = 0;  // of a regular file, at most
   std::unique_ptr<Slot[]> m_slots;
   size_t m_slotCount = 0;
 
@@ -553,8 +627,8 @@ int Stream(int fd, const LoadOptions& options, const StreamLimits& limits,
   StreamStats localStats;
   StreamStats& counted = stats != nullptr ? *stats : localStats;
   counted = {};
-  unsigned workers = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-  workers = std::max(1u, workers);
+  const unsigned workers =
+      options.threads != 0 ? options.threads : static_cast<unsigned>(WorkerCount());
   // Without memory for chunks and threads in flight, the stream starts over alone when nothing
   // was handed on yet: only when even that fails is memory short.
   for (const bool alone : {false, true}) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,13 +10,15 @@
 #include <string_view>
 
 #include "KRecordset.h"
+#include "WorkerThreads.h"
 
 // Streaming a log: whole-log work that needs each record once (checking, dumping, totals) reads
 // the file in blocks and sees it one chunk of records at a time, in bounded memory whatever the
 // size of the file.
 //
-// Threads: one thread reads ahead, workers (LoadOptions::threads, 0: one per core) parse chunks,
-// and the calling thread hands the chunks to `consume` in file order. `consume` runs on the
+// Threads: one thread reads ahead, workers (LoadOptions::threads, 0: WorkerCount()) parse chunks,
+// and the calling thread hands the chunks to `consume` in file order; when not even one worker and
+// the reader can start, the calling thread does it all, one chunk at a time. `consume` runs on the
 // calling thread only and may keep nothing of a chunk after it returns. LoadOptions::cancel is
 // checked before every block read.
 
@@ -39,6 +43,13 @@ struct StreamLimits {
   /// Runs on the reading thread with the bytes of every read of the input, in order, each byte
   /// once: a hash of the file costs no pass of its own.
   std::function<void(std::span<const char> bytes)> onRead;
+  // File bytes, and lines of a regular file, of all chunks in flight together: a chunk holds at
+  // most its share of each.
+  size_t bytesInFlight = InFlight::kStreamBytes;
+  uint64_t linesInFlight = InFlight::kStreamLines;
+  /// Reads the input instead of the descriptor (which may then be -1), as read(2) does: the
+  /// bytes put into the span, 0 at the end, -1 with errno. Called on one thread at a time.
+  std::function<ssize_t(std::span<char> into)> read = nullptr;
 };
 
 // The stream's own accounting of what it held at once.
@@ -74,6 +85,8 @@ int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
 int StreamLog(int fd, const LoadOptions& options, const StreamLimits& limits,
               const ChunkFormatter& format, const FormattedConsumer& consume,
               LoadOutcome* outcome = nullptr, StreamStats* stats = nullptr);
+/// The line feeds in `bytes`, sixteen bytes at a time.
+uint64_t CountLineFeeds(std::span<const char> bytes);
 /// Opens `path` for the forms above that take a descriptor: the descriptor (the caller closes
 /// it), or -1 with `error` set. A FIFO is opened to be read as a stream (its open waits for a
 /// writer); anything else as OpenRegularFile opens it.

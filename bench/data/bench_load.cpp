@@ -22,6 +22,7 @@
 
 #include "KRecordset.h"
 #include "UsageRecord.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -163,8 +164,8 @@ int main(int argc, char** argv) {
     fputs("Usage: bench_load [--repeat N] FILE...\n", stderr);
     return 2;
   }
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  printf("warm page cache; %d runs per row in a fresh process; %u cores\n\n", repeat, cores);
+  const auto cores = static_cast<unsigned>(WorkerCount());
+  printf("warm page cache; %d runs per row in a fresh process; %u threads\n\n", repeat, cores);
   printf("%-30s %7s %8s %7s %7s %7s %6s %6s %6s %8s %5s %6s %6s %7s %7s\n", "file", "MB", "records",
          "threads", "first s", "best s", "cpu s", "MB/s", "best", "RSS MB", "xfile", "B/rec",
          "store", "rebuild", "free s");
@@ -172,7 +173,8 @@ int main(int argc, char** argv) {
     for (unsigned threads : {0u, 1u})
       if (!MeasureInChild(argv[i], threads, cores, repeat)) return 1;
   printf(
-      "\n* the default: one thread per core. MB/s of the first load; best: MB/s of the fastest.\n"
+      "\n* the default: WorkerCount(), one per usable CPU up to its cap. MB/s of the first load; "
+      "best: MB/s of the fastest.\n"
       "cpu s: processor time (user and system, all threads) of the fastest load.\n"
       "RSS MB: resident set of the process after the first load; xfile: that over the file size.\n"
       "B/rec: growth of the resident set during the first load beyond the file's bytes, per\n"

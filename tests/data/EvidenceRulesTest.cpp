@@ -92,7 +92,9 @@ ComparisonStatus VerifyFile(const std::string& sealPath, const std::string& logP
   EXPECT_EQ(seal.Open(sealPath.c_str(), error), SealStatus::kOk);
   const int fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(fd, 0);
-  const ComparisonStatus status = CKLogComparison::Verify(seal, fd, report, error, afterRead);
+  ComparisonOptions options;
+  options.afterRead = afterRead;
+  const ComparisonStatus status = CKLogComparison::Verify(seal, fd, report, error, options);
   ::close(fd);
   return status;
 }

@@ -114,7 +114,9 @@ bool CLedraDoc::OnOpenDocument(const QString& path) {
       },
       error);
   if (loader == nullptr) {
-    ShowFileError(CannotOpenText(path, QString::fromStdString(LoadErrorText(error))));
+    // No thread for the load (EAGAIN): the system had no memory for its stack, or no thread to
+    // give, which a person reads as memory that is short too.
+    ShowFileError(LoadFailureText(path, error == EAGAIN ? ENOMEM : error));
     return false;
   }
   // Only now that the new open runs does the one before it give way, and following with it.

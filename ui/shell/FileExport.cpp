@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 
 #include "CommandTable.h"
@@ -127,11 +128,12 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
   job.target = target;
   m_exportedPartial = job.partialNote;
   if (!m_exporter.Start(std::move(job))) {
-    if (m_exporter.StartError() != 0)
+    // No thread for the export (EAGAIN) means no memory for its stack, or no thread to give.
+    const int error = m_exporter.StartError() == EAGAIN ? ENOMEM : m_exporter.StartError();
+    if (error != 0)
       QMessageBox::warning(
           m_frame, Title(),
-          tr("Cannot export to %1.\n%2")
-              .arg(name, QString::fromLocal8Bit(strerror(m_exporter.StartError()))));
+          tr("Cannot export to %1.\n%2").arg(name, QString::fromLocal8Bit(strerror(error))));
     return false;
   }
   qApp->installEventFilter(this);

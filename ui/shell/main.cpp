@@ -16,6 +16,7 @@
 #include "MainFrame.h"
 #include "SettingsFile.h"
 #include "TemporaryFiles.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
   // A write beyond the file size limit (the seen logs, a report, the settings) fails with EFBIG
   // and is reported as a failed write, instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  BoundMemoryArenas();
   // Read before QApplication exists: --help, --version and a wrong command line need no display.
   // Every argument keeps its bytes: a file name need not be valid text.
   QStringList arguments;

@@ -51,16 +51,17 @@ struct CliOptions {
   // Which records dump, export, totals and check take; the text condition is made with the code
   // page once it is known.
   RecordFilter filter;
-  std::optional<std::string> text;  // --text
-  int textColumn = -1;              // --column; -1: any
-  bool excludeText = false;         // --exclude
-  bool filtered = false;            // any filter option given
-  bool sortByTime = false;          // check, dump: files in the order of their first Start
-  bool noHeader = false;            // dump, export, totals: no title line
-  bool quiet = false;               // the exit status only
-  char delimiter = ',';             // CSV of dump, export and totals
-  bool follow = false;              // check: reads on as the log grows
-  bool exitOnEvidence = false;      // check --follow: ends at the first evidence
+  std::optional<std::string> text;   // --text
+  std::optional<std::string> regex;  // --regex, whose syntax was checked
+  int textColumn = -1;               // --column; -1: any
+  bool excludeText = false;          // --exclude
+  bool filtered = false;             // any filter option given
+  bool sortByTime = false;           // check, dump: files in the order of their first Start
+  bool noHeader = false;             // dump, export, totals: no title line
+  bool quiet = false;                // the exit status only
+  char delimiter = ',';              // CSV of dump, export and totals
+  bool follow = false;               // check: reads on as the log grows
+  bool exitOnEvidence = false;       // check --follow: ends at the first evidence
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

@@ -122,6 +122,11 @@ RecordFilter MakeFilter(const CliOptions& options, const CKCodePage& codePage) {
   if (options.text)
     filter.texts.push_back({MakeTextCondition(*options.text, codePage.Table(), false),
                             options.textColumn, options.excludeText});
+  if (options.regex)
+    filter.texts.push_back(
+        {CKTextMatcher(std::u32string(), codePage.Table(), CKTextMatcher::kContains),
+         options.textColumn, options.excludeText,
+         MakePatternCondition(*options.regex, codePage.Table(), true).matcher});
   return filter;
 }
 

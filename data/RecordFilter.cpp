@@ -115,6 +115,11 @@ CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_
 CKPatternMatcher::Compiled MakePatternCondition(std::string_view typed,
                                                 const std::array<char32_t, 256>& shown,
                                                 bool matchCase) {
+  constexpr std::string_view kAnyCase = "(?i)";
+  if (typed.substr(0, kAnyCase.size()) == kAnyCase) {
+    typed.remove_prefix(kAnyCase.size());
+    matchCase = false;
+  }
   std::u32string pattern;
   while (!typed.empty()) {
     char32_t c = 0;

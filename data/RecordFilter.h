@@ -96,7 +96,8 @@ CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_
                                 bool exact);
 
 /// A regular expression as the filter bar and --regex make it from what a person typed (UTF-8),
-/// in any case unless `matchCase`, as `shown` (a code page's table) shows the log's bytes.
+/// in any case unless `matchCase` (or "(?i)" begins it), as `shown` (a code page's table) shows
+/// the log's bytes.
 CKPatternMatcher::Compiled MakePatternCondition(std::string_view typed,
                                                 const std::array<char32_t, 256>& shown,
                                                 bool matchCase);

@@ -68,9 +68,10 @@ Searched Search(const std::shared_ptr<const CKRecordset>& log, const FindOptions
   return result;
 }
 
-void Print(const char* name, double seconds, double reference, size_t rows) {
-  std::printf("%-46s %8.3f s  ref %8.3f s  ratio %6.2f  (%zu rows)\n", name, seconds, reference,
-              seconds / reference, rows);
+void Print(const char* name, double seconds, double reference, size_t rows,
+           const char* goal = "-") {
+  std::printf("%-46s %8.3f s  ref %8.3f s  ratio %6.2f  %9zu rows  goal %s\n", name, seconds,
+              reference, seconds / reference, rows, goal);
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     const double seconds = Seconds(runs, [&] {
       rows = Search(shared, {QString::fromUtf8(c.pattern), false, true, -1}, true).rows;
     });
-    Print(c.name, seconds, scan, rows);
+    Print(c.name, seconds, scan, rows, "<= 2 s");
   }
   // The first match of a text that is nowhere: the whole log looked at once, beside the filter's
   // scan for the same text.
@@ -127,10 +128,10 @@ int main(int argc, char** argv) {
   const double nowhere = Seconds(runs, [&] {
     rows = Search(shared, {QStringLiteral("no such text"), false, false, -1}, false).rows;
   });
-  Print("find first: plain text nowhere", nowhere, nowhereScan, rows);
+  Print("find first: plain text nowhere", nowhere, nowhereScan, rows, "<= 2 x");
   const double nowhereRegex = Seconds(runs, [&] {
     rows = Search(shared, {QStringLiteral("zq[xj]+w"), false, true, -1}, false).rows;
   });
-  Print("find first: regex nowhere", nowhereRegex, scan, rows);
+  Print("find first: regex nowhere", nowhereRegex, nowhereScan, rows);
   return 0;
 }

@@ -57,6 +57,7 @@ const MatchCase kCases[] = {
     {"code page class", "^[а-я]+$", "\xC8\xE2\xE0\xED", false, true},
     {"nested empty loop", "(a*)*b", "aaab", true, true},
     {"star of nothing matches anything", "x*", "abc", true, true},
+    {"any case asked for in the pattern", "(?i)SMITH", "smith", true, true},
 };
 
 class PatternMatcherTest : public testing::TestWithParam<MatchCase> {};
@@ -94,7 +95,7 @@ TEST(PatternMatcherRefusals, TellsInvalidFromUnsupported) {
       {"(a)\\1", CKPatternMatcher::Outcome::kUnsupported},
       {"a(?=b)", CKPatternMatcher::Outcome::kUnsupported},
       {"\\bword", CKPatternMatcher::Outcome::kUnsupported},
-      {"(?i)a", CKPatternMatcher::Outcome::kUnsupported},
+      {"a(?i)b", CKPatternMatcher::Outcome::kUnsupported},
       {"a++", CKPatternMatcher::Outcome::kUnsupported},
       {"[[:alpha:]]", CKPatternMatcher::Outcome::kUnsupported},
       {"\\p{L}", CKPatternMatcher::Outcome::kUnsupported},

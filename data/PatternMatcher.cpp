@@ -8,7 +8,7 @@
 namespace {
 
 // A pattern grows by its counted repeats; past this many states it is too large to compile.
-constexpr size_t kMaxStates = 20000;
+constexpr size_t kMaxStates = 5000;
 // Characters of a class's ranges looked at for their folded forms.
 constexpr char32_t kFoldRangeEnd = 0x10000;
 
@@ -575,14 +575,15 @@ CKPatternMatcher::Compiled CKPatternMatcher::Compile(std::u32string_view pattern
 
 void CKPatternMatcher::Closure(std::vector<int>& states, bool atBegin,
                                std::vector<uint8_t>& mark) const {
-  std::fill(mark.begin(), mark.end(), 0);
   std::vector<int> stack(states.begin(), states.end());
   std::vector<int> kept;
+  std::vector<int> visited;  // to clear `mark` for the next call without a pass over all of it
   while (!stack.empty()) {
     const int s = stack.back();
     stack.pop_back();
     if (s < 0 || mark[static_cast<size_t>(s)] != 0) continue;
     mark[static_cast<size_t>(s)] = 1;
+    visited.push_back(s);
     const State& state = m_states[static_cast<size_t>(s)];
     switch (state.kind) {
       case State::kSplit:
@@ -597,6 +598,7 @@ void CKPatternMatcher::Closure(std::vector<int>& states, bool atBegin,
         break;
     }
   }
+  for (const int s : visited) mark[static_cast<size_t>(s)] = 0;
   std::sort(kept.begin(), kept.end());
   states = std::move(kept);
 }
@@ -666,13 +668,13 @@ void CKPatternMatcher::BuildDfa() {
     }
   }
   const size_t count = sets.size();
-  m_acceptNow.resize(count);
+  std::vector<uint8_t> acceptNow(count);
   m_acceptAtEnd.resize(count);
   for (size_t id = 0; id < count; ++id) {
-    m_acceptNow[id] = std::any_of(sets[id].begin(), sets[id].end(), [this](int s) {
+    acceptNow[id] = std::any_of(sets[id].begin(), sets[id].end(), [this](int s) {
       return m_states[static_cast<size_t>(s)].kind == State::kMatch;
     });
-    m_acceptAtEnd[id] = m_acceptNow[id] || AcceptsAtEnd(sets[id], false);
+    m_acceptAtEnd[id] = acceptNow[id] || AcceptsAtEnd(sets[id], false);
   }
   // A state from which no accepting state can be reached ends the search.
   std::vector<uint8_t> live(m_acceptAtEnd);
@@ -689,8 +691,9 @@ void CKPatternMatcher::BuildDfa() {
       }
     }
   }
-  m_dead.resize(count);
-  for (size_t id = 0; id < count; ++id) m_dead[id] = live[id] == 0;
+  m_stop.resize(count);
+  for (size_t id = 0; id < count; ++id)
+    m_stop[id] = acceptNow[id] != 0 ? kStopMatch : live[id] == 0 ? kStopDead : 0;
   m_next = std::move(next);
   m_hasDfa = true;
 }
@@ -722,8 +725,7 @@ bool CKPatternMatcher::Matches(std::string_view bytes) const {
   const size_t classes = static_cast<size_t>(m_classes);
   size_t state = 0;
   for (const char c : bytes) {
-    if (m_acceptNow[state] != 0) return true;
-    if (m_dead[state] != 0) return false;
+    if (m_stop[state] != 0) return m_stop[state] == kStopMatch;
     state = static_cast<size_t>(next[state * classes + m_classOf[static_cast<unsigned char>(c)]]);
   }
   return m_acceptAtEnd[state] != 0;
@@ -733,7 +735,7 @@ bool CKPatternMatcher::CanMatchWithin(std::string_view bytes) const {
   if (!m_hasDfa || m_emptyMatches) return true;
   std::vector<uint8_t> classes(static_cast<size_t>(m_classes), 0);
   for (const char c : bytes) classes[m_classOf[static_cast<unsigned char>(c)]] = 1;
-  std::vector<uint8_t> seen(m_acceptNow.size(), 0);
+  std::vector<uint8_t> seen(m_stop.size(), 0);
   std::vector<size_t> stack{0};
   seen[0] = 1;
   while (!stack.empty()) {

@@ -68,8 +68,10 @@ class CKPatternMatcher {
   std::array<uint8_t, 256> m_classOf{};
   int m_classes = 0;
   std::vector<int32_t> m_next;  // state * m_classes + class
-  std::vector<uint8_t> m_acceptNow;
   std::vector<uint8_t> m_acceptAtEnd;
-  std::vector<uint8_t> m_dead;  // no way on to a match, whatever follows
+  // Where a search ends before the text does: at a match, or where no way leads on to one.
+  static constexpr uint8_t kStopMatch = 1;
+  static constexpr uint8_t kStopDead = 2;
+  std::vector<uint8_t> m_stop;
   bool m_emptyMatches = false;  // an empty text matches
 };

@@ -25,6 +25,7 @@ constexpr int kWaitMs = 30000;
 constexpr int kRecords = 9000;  // several runs of rows for the first match, a part per core
 constexpr int kMemberId = 9;
 constexpr int kMemberName = 10;
+constexpr int kAddress = 18;
 
 // The shown text of a cell, decoded as the list shows it.
 QString Shown(const CKCodePage& page, std::string_view bytes) {
@@ -81,6 +82,8 @@ class FindMatcherTest : public QObject {
     QTest::newRow("regex with code page letters in any case") << "^élise" << false << true << -1;
     QTest::newRow("regex the byte matcher leaves to the text")
         << "\\blee\\b" << false << true << -1;
+    QTest::newRow("regex of an empty text, one column") << "^$" << true << true << kAddress;
+    QTest::newRow("regex of a column of fixed words") << "^(fe)?male$" << false << true << -1;
     QTest::newRow("regex found nowhere") << "zq[xj]+w" << false << true << -1;
   }
   void SameRowsAsOneThread() {

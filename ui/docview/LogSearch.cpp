@@ -43,7 +43,7 @@ class CWorkerPattern {
     if (shared.HasSharedState()) m_own.emplace(shared.Options(), shared.CodePage());
     m_pattern = m_own ? &*m_own : &shared;
   }
-  const CFindPattern& operator*() const { return *m_pattern; }
+  const CFindPattern* operator->() const { return m_pattern; }
 
  private:
   std::optional<CFindPattern> m_own;
@@ -85,7 +85,7 @@ CBackgroundJob::Apply CLogSearch::Run(const Request& request,
         if (begin >= count || begin >= best.load() || cancelled) return;
         const int end = std::min(count, begin + kFirstMatchRun);
         for (int k = begin; k < end; ++k) {
-          if (!(*pattern).RecordMatches(reader, recordOf(rowAt(k)))) continue;
+          if (!pattern->RecordMatches(reader, recordOf(rowAt(k)))) continue;
           int seen = best.load();
           while (k < seen && !best.compare_exchange_weak(seen, k)) {
           }
@@ -116,7 +116,7 @@ CBackgroundJob::Apply CLogSearch::Run(const Request& request,
     const CWorkerPattern pattern(*request.pattern);
     for (int row = begin; row < end; ++row) {
       if ((row - begin) % kCancelCheckRows == 0 && cancelled) return;
-      if ((*pattern).RecordMatches(partReader, recordOf(row)))
+      if (pattern->RecordMatches(partReader, recordOf(row)))
         matches[static_cast<size_t>(part)].push_back(row);
     }
   });

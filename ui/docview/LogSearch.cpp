@@ -77,7 +77,9 @@ CBackgroundJob::Apply CLogSearch::Run(const Request& request,
     };
     std::atomic<int> nextRun{0};
     std::atomic<int> best{count};
-    ForEachChunk(threads, threads, [&](int, int, int) {
+    // No more workers than runs: a short list is looked through by one.
+    const int workers = std::min(threads, (count + kFirstMatchRun - 1) / kFirstMatchRun);
+    ForEachChunk(workers, workers, [&](int, int, int) {
       CKColumnReader reader(*request.log);
       const CWorkerPattern pattern(*request.pattern);
       for (;;) {

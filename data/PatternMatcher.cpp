@@ -654,7 +654,10 @@ void CKPatternMatcher::BuildDfa() {
   idOf(start);
   std::vector<int32_t> next;
   for (size_t id = 0; id < sets.size(); ++id) {
-    if (sets.size() > kMaxDfaStates) return;  // the states simulated as they come instead
+    // Past its bounds the table would cost more to make than it saves: the states are then
+    // simulated as they come instead.
+    if (sets.size() > kMaxDfaStates || sets.size() * static_cast<size_t>(m_classes) > kMaxDfaCells)
+      return;
     for (int c = 0; c < m_classes; ++c) {
       const size_t byte = static_cast<size_t>(representative[static_cast<size_t>(c)]);
       std::vector<int> after{m_start};

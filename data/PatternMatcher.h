@@ -63,7 +63,8 @@ class CKPatternMatcher {
 
   // The deterministic form, when it stays small: each byte's class (bytes no set tells apart
   // share one), a row of next states per state and class, and what each state accepts.
-  static constexpr int kMaxDfaStates = 2048;
+  static constexpr size_t kMaxDfaStates = 2048;
+  static constexpr size_t kMaxDfaCells = size_t{1} << 17;
   bool m_hasDfa = false;
   std::array<uint8_t, 256> m_classOf{};
   int m_classes = 0;

@@ -176,9 +176,13 @@ constexpr const char kDetails[] =
     "  --service N      Service number N.\n"
     "  --text TEXT      A column text holds TEXT, in any case (as the viewer's\n"
     "                   filter bar finds it, in the code page of --encoding).\n"
-    "  --column TITLE   Every --text looks in this column only (its title, as\n"
-    "                   \"Member Name\", or its number from 1).\n"
-    "  --exclude        Records whose texts hold none of the TEXTs.\n"
+    "  --regex PATTERN  A column text matches the regular expression PATTERN,\n"
+    "                   case and all ((?i) at its start: in any case), as the\n"
+    "                   viewer's filter bar matches it.\n"
+    "  --column TITLE   Every --text and --regex looks in this column only (its\n"
+    "                   title, as \"Member Name\", or its number from 1).\n"
+    "  --exclude        Records whose texts hold none of the TEXTs and match none\n"
+    "                   of the PATTERNs.\n"
     "check with FILTERS checks the whole log and reports the chosen records\n"
     "only; its summary says \"chosen records\".\n"
     "\n"
@@ -407,7 +411,7 @@ bool ReadFilterOption(std::string_view arg, const std::vector<std::string_view>&
                       CliOptions& options, std::string& problem) {
   constexpr std::string_view kValued[] = {"--since",   "--until",    "--status", "--member",
                                           "--station", "--employee", "--shift",  "--service",
-                                          "--text",    "--column"};
+                                          "--text",    "--column",   "--regex"};
   RecordFilter& filter = options.filter;
   if (arg == "--exclude") {
     options.excludeText = true;
@@ -445,9 +449,18 @@ bool ReadFilterOption(std::string_view arg, const std::vector<std::string_view>&
       filter.memberIds.push_back(value);
     } else if (name == "--text") {
       options.texts.push_back(value);
+    } else if (name == "--regex") {
+      // The syntax does not depend on the code page: a pattern is checked as it is read.
+      const CKPatternMatcher::Compiled compiled =
+          MakePatternCondition(value, CKCodePage::Default().Table(), true);
+      if (compiled.outcome == CKPatternMatcher::Outcome::kOk)
+        options.regexes.push_back(value);
+      else
+        problem = "--regex '" + value + "': " + compiled.error;
     } else if (name == "--column") {
       if (options.textColumn >= 0) {
-        problem = "--column given twice (--text looks in one column, or in all without it)";
+        problem =
+            "--column given twice (--text and --regex look in one column, or in all without it)";
       } else {
         options.textColumn = FindColumn(value);
         if (options.textColumn < 0) problem = "unknown column '" + value + "'";
@@ -711,12 +724,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       return false;
     }
   }
-  if (options.textColumn >= 0 && options.texts.empty()) {
-    problem = "--column needs --text";
+  if (options.textColumn >= 0 && options.texts.empty() && options.regexes.empty()) {
+    problem = "--column needs --text or --regex";
     return false;
   }
-  if (options.excludeText && options.texts.empty()) {
-    problem = "--exclude needs --text";
+  if (options.excludeText && options.texts.empty() && options.regexes.empty()) {
+    problem = "--exclude needs --text or --regex";
     return false;
   }
   const bool csv = options.command == CliCommand::kDump ? options.format == ColumnFormat::kCsv

@@ -52,19 +52,20 @@ struct CliOptions {
   // Which records dump, export, totals and check take; the text conditions are made with the code
   // page once it is known.
   RecordFilter filter;
-  std::vector<std::string> texts;  // --text, each of which must hold
-  int textColumn = -1;             // --column, for every --text; -1: any
-  bool excludeText = false;        // --exclude: none of the texts may hold
-  bool filtered = false;           // any filter option given
-  bool sortByTime = false;         // check, dump: files in the order of their first Start
-  bool noHeader = false;           // dump, export, totals: no title line
-  bool quiet = false;              // the exit status only
-  char delimiter = ',';            // CSV of dump, export and totals
-  bool follow = false;             // check: reads on as the log grows
-  bool exitOnEvidence = false;     // check --follow: ends at the first evidence
-  std::string tariffFile;           // check: --tariff; empty: inferred
-  double tariffShare = 0.95;        // check, tariff: --tariff-share
-  bool noTariff = false;            // check: --no-tariff
+  std::vector<std::string> texts;    // --text, each of which must hold
+  std::vector<std::string> regexes;  // --regex, each of which must match; syntax checked
+  int textColumn = -1;               // --column, for every --text; -1: any
+  bool excludeText = false;          // --exclude: none of the texts may hold
+  bool filtered = false;             // any filter option given
+  bool sortByTime = false;           // check, dump: files in the order of their first Start
+  bool noHeader = false;             // dump, export, totals: no title line
+  bool quiet = false;                // the exit status only
+  char delimiter = ',';              // CSV of dump, export and totals
+  bool follow = false;               // check: reads on as the log grows
+  bool exitOnEvidence = false;       // check --follow: ends at the first evidence
+  std::string tariffFile;            // check: --tariff; empty: inferred
+  double tariffShare = 0.95;         // check, tariff: --tariff-share
+  bool noTariff = false;             // check: --no-tariff
 };
 
 /// Reads the arguments into `options`; false with a one-line `problem` on a usage error.

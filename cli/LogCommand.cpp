@@ -118,6 +118,11 @@ RecordFilter MakeFilter(const CliOptions& options, const CKCodePage& codePage) {
   for (const std::string& text : options.texts)
     filter.texts.push_back({MakeTextCondition(text, codePage.Table(), false), options.textColumn,
                             options.excludeText});
+  for (const std::string& regex : options.regexes)
+    filter.texts.push_back(
+        {CKTextMatcher(std::u32string(), codePage.Table(), CKTextMatcher::kContains),
+         options.textColumn, options.excludeText,
+         MakePatternCondition(regex, codePage.Table(), true).matcher});
   return filter;
 }
 

@@ -124,6 +124,24 @@ CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_
                        exact ? CKTextMatcher::kEquals : CKTextMatcher::kContains);
 }
 
+CKPatternMatcher::Compiled MakePatternCondition(std::string_view typed,
+                                                const std::array<char32_t, 256>& shown,
+                                                bool matchCase) {
+  constexpr std::string_view kAnyCase = "(?i)";
+  if (typed.substr(0, kAnyCase.size()) == kAnyCase) {
+    typed.remove_prefix(kAnyCase.size());
+    matchCase = false;
+  }
+  std::u32string pattern;
+  while (!typed.empty()) {
+    char32_t c = 0;
+    const size_t length = Utf8SequenceAt(typed, c);
+    pattern += length == 0 ? char32_t{0xFFFD} : c;
+    typed.remove_prefix(length == 0 ? 1 : length);
+  }
+  return CKPatternMatcher::Compile(pattern, shown, matchCase ? nullptr : &FoldCase);
+}
+
 bool ReadStartBound(std::string_view text, bool upper, uint64_t& value) {
   size_t at = 0;
   int year = 0, month = 0, day = 0;
@@ -171,7 +189,9 @@ bool RecordPasses(const CKRecordset& log, const RecordFilter& filter, int positi
 CKFilterTexts::CKFilterTexts(const RecordFilter& filter) {
   m_searches.reserve(filter.texts.size());
   for (const TextCondition& condition : filter.texts)
-    m_searches.push_back({CKTextSearch(condition.matcher, condition.column), condition.exclude});
+    m_searches.push_back({condition.pattern ? CKTextSearch(condition.pattern, condition.column)
+                                            : CKTextSearch(condition.matcher, condition.column),
+                          condition.exclude});
 }
 
 bool CKFilterTexts::Pass(CKColumnReader& reader, int position) const {
@@ -212,7 +232,28 @@ CKTextSearch::CKTextSearch(const CKTextMatcher& matcher, int column) : m_matcher
   }
 }
 
+CKTextSearch::CKTextSearch(std::shared_ptr<const CKPatternMatcher> pattern, int column)
+    : m_matcher(std::u32string(), {}, CKTextMatcher::kContains), m_pattern(std::move(pattern)) {
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (column >= 0 && c != column) continue;
+    const std::span<const std::string_view> words = CKColumnReader::Words(c);
+    if (!words.empty()) {
+      if (std::any_of(words.begin(), words.end(),
+                      [this](std::string_view word) { return m_pattern->Matches(word); }))
+        m_columns.push_back(c);
+      continue;
+    }
+    const std::string_view alphabet = CKColumnReader::Alphabet(c);
+    if (alphabet.empty() || m_pattern->CanMatchWithin(alphabet)) m_columns.push_back(c);
+  }
+}
+
 bool CKTextSearch::Matches(CKColumnReader& reader, int position) const {
+  if (m_pattern) {
+    for (const int column : m_columns)
+      if (m_pattern->Matches(reader.Text(position, column))) return true;
+    return false;
+  }
   if (m_readDecides && !m_matcher.Contains(reader.Read(position))) return false;
   for (const int column : m_columns)
     if (m_matcher.Matches(reader.Text(position, column))) return true;

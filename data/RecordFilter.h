@@ -12,6 +12,7 @@
 
 #include "ColumnReader.h"
 #include "KRecordset.h"
+#include "PatternMatcher.h"
 #include "TextMatcher.h"
 
 enum class StatusChoice : int {
@@ -25,11 +26,12 @@ enum class StatusChoice : int {
 };
 
 /// A text that one column of a record (or, for `column` -1, any of them) must show, or with
-/// `exclude` must not.
+/// `exclude` must not; with `pattern` a regular expression instead of `matcher`.
 struct TextCondition {
   CKTextMatcher matcher;
   int column = -1;
   bool exclude = false;
+  std::shared_ptr<const CKPatternMatcher> pattern = nullptr;
 };
 
 /// The --status words of ledra-cli for each choice: good, bad, length, checksum, findings,
@@ -85,11 +87,14 @@ std::vector<int32_t> FilterRecords(const CKRecordset& log, const RecordFilter& f
 class CKTextSearch {
  public:
   CKTextSearch(const CKTextMatcher& matcher, int column);
+  /// A regular expression, tried on the columns that can show a match.
+  CKTextSearch(std::shared_ptr<const CKPatternMatcher> pattern, int column);
   bool Matches(CKColumnReader& reader, int position) const;
   const std::vector<int>& GetColumns() const { return m_columns; }
 
  private:
   CKTextMatcher m_matcher;
+  std::shared_ptr<const CKPatternMatcher> m_pattern;
   std::vector<int> m_columns;
   bool m_readDecides = false;
 };
@@ -99,6 +104,13 @@ class CKTextSearch {
 /// page's table) shows the log's bytes.
 CKTextMatcher MakeTextCondition(std::string_view typed, const std::array<char32_t, 256>& shown,
                                 bool exact);
+
+/// A regular expression as the filter bar and --regex make it from what a person typed (UTF-8),
+/// in any case unless `matchCase` (or "(?i)" begins it), as `shown` (a code page's table) shows
+/// the log's bytes.
+CKPatternMatcher::Compiled MakePatternCondition(std::string_view typed,
+                                                const std::array<char32_t, 256>& shown,
+                                                bool matchCase);
 
 /// A bound on the Start stamp from "2010-05-03", "2010-05-03T08:00:00", "2010-05-03 08:00:00" or
 /// "2010/05/03 08:00:00" (seconds may be left out); a date alone means its first second, or with

@@ -168,10 +168,18 @@ void CKTypedExport::PutAmount(std::string& out, int column, int64_t micros) cons
 }
 
 void CKTypedExport::WriteRecord(std::string& out, std::string_view file, uint64_t line,
-                                const UsageRecord& r) {
-  std::string joined;
+                                const UsageRecord& record) {
+  WriteLead(out, file, line);
+  WriteFields(out, record);
+}
+
+void CKTypedExport::WriteLead(std::string& out, std::string_view file, uint64_t line) const {
   PutUtf8(out, kFile, file);
   PutNumber(out, kLine, line);
+}
+
+void CKTypedExport::WriteFields(std::string& out, const UsageRecord& r) {
+  std::string joined;
   PutUtf8(out, kStatus, StatusName(r.status));
   PutNumber(out, kIndex, r.index);
   PutStamp(out, kStart, r.start);

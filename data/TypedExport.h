@@ -43,6 +43,10 @@ class CKTypedExport {
   /// One record of the file named `file` (UTF-8), begun on physical line `line`.
   void WriteRecord(std::string& out, std::string_view file, uint64_t line,
                    const UsageRecord& record);
+  /// WriteRecord in two halves: the file and the line, then the record's own fields to the end of
+  /// the row. The fields can be made where the line is not known yet.
+  void WriteLead(std::string& out, std::string_view file, uint64_t line) const;
+  void WriteFields(std::string& out, const UsageRecord& record);
   /// CSV: the character between fields, a comma unless set.
   void SetDelimiter(char delimiter) { m_delimiter = delimiter; }
 

@@ -7,6 +7,8 @@
         samples/<case>.log) in that format; expected/<case>.check.txt is `check` and
         expected/<case>.check.jsonl is `check --format jsonl`, whose exit status must be 3 when
         a record is not good or evidence was found, and 0 otherwise.
+        expected/<case>[.<ENCODING>].export.<csv|jsonl> is `export` of the log, named from its
+        folder.
     cli_test.py run --cli CLI --rc N [--stdout-regex R | --stdout-empty] [--stderr-regex R]
                     [--stdout-file PATH] -- ARGS...
         Runs the CLI with ARGS and checks its exit status and outputs. The argument @UNREADABLE@
@@ -15,7 +17,8 @@
         Runs every case of TABLE, one a line: its name, then the options and arguments of `run`,
         each ending in a tab, with backslash, tab and line feed written as \\\\, \\t and \\n.
     cli_test.py regen --cli CLI
-        Rewrites every expected file, and adds <case>.csv for a case that lacks it.
+        Rewrites every expected file, and adds <case>.csv, <case>.export.csv and
+        <case>.export.jsonl for a case that lacks them.
 """
 
 import argparse
@@ -44,13 +47,26 @@ def command_for(expected_name):
     else:
         stem, fmt = expected_name.rsplit(".", 1)
         parts = stem.split(".")
-        case, args = parts[0], ["dump", "--format", fmt]
+        command = "dump"
+        if parts[-1] == "export":
+            command, parts = "export", parts[:-1]
+        case, args = parts[0], [command, "--format", fmt]
         if len(parts) > 1:
             args += ["--encoding", parts[1]]
     log = os.path.join(CASES, case + ".log")
     if not os.path.exists(log):
         log = os.path.join(SAMPLES, case + ".log")
+    if args[0] == "export":
+        # The export names the file as it was given: by its name, from its folder.
+        return log, args + [os.path.basename(log)]
     return log, args + [log]
+
+
+def run_for(cli, expected_name):
+    """Runs the command an expected file's name stands for, from the log's folder."""
+    log, args = command_for(expected_name)
+    return args, subprocess.run([cli] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=os.path.dirname(log))
 
 
 def run_cli(cli, args, stdout=subprocess.PIPE):
@@ -67,10 +83,9 @@ def first_difference(expected, actual):
 
 
 def golden(cli, expected_path):
-    log, args = command_for(os.path.basename(expected_path))
     with open(expected_path, "rb") as f:
         expected = f.read()
-    result = run_cli(cli, args)
+    args, result = run_for(cli, os.path.basename(expected_path))
     failures = []
     if result.stdout != expected:
         number, want, got = first_difference(expected, result.stdout)
@@ -152,11 +167,10 @@ def regen(cli):
     names = set(os.listdir(EXPECTED)) if os.path.isdir(EXPECTED) else set()
     for case in sorted(os.listdir(CASES)):
         if case.endswith(".log"):
-            names.add(case[:-4] + ".csv")
+            names.update(case[:-4] + suffix for suffix in (".csv", ".export.csv", ".export.jsonl"))
     os.makedirs(EXPECTED, exist_ok=True)
     for name in sorted(names):
-        _, args = command_for(name)
-        result = run_cli(cli, args)
+        _, result = run_for(cli, name)
         if result.returncode not in (0, 3) or result.stderr:
             print("%s: ledra-cli failed: %r" % (name, result.stderr))
             return 1

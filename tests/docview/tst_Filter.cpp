@@ -141,6 +141,20 @@ class FilterTest : public QObject {
         << "Member Name"
         << "is"
         << "Ann Lee" << true << QStringList{"2", "3", "4", "5", "6"};
+    QTest::newRow("regex anchored, one column") << "Member Name"
+                                                << "regex"
+                                                << "Lee$" << false << QStringList{"1", "4", "6"};
+    QTest::newRow("regex keeps the case") << "Any column"
+                                          << "regex"
+                                          << "^ann" << false << QStringList{};
+    QTest::newRow("regex in any case when asked")
+        << "Any column"
+        << "regex"
+        << "(?i)^(ann|bo) " << false << QStringList{"1", "2"};
+    QTest::newRow("regex class and count, excluded")
+        << "Amount"
+        << "regex"
+        << "^[5-7]\\.[0-9]{2}$" << true << QStringList{"1", "2", "3"};
   }
   void Text() {
     QFETCH(QString, column);
@@ -158,6 +172,29 @@ class FilterTest : public QObject {
     QTest::keyClicks(bar.Text(), text);
     QTest::keyClick(bar.Text(), Qt::Key_Return);
     QCOMPARE(f.ShownIndexes(), indexes);
+  }
+
+  void RegexThatDoesNotCompileSaysWhyAndShowsNoRow() {
+    RowsFixture f;
+    f.Open(kLog);
+    f.view.ShowFilterBar();
+    Bar bar{*f.view.GetFilterBar()};
+    bar.Match()->setCurrentText(QStringLiteral("regex"));
+    QTest::keyClicks(bar.Text(), QStringLiteral("(Lee"));
+    QTest::keyClick(bar.Text(), Qt::Key_Return);
+    QCOMPARE(f.ShownIndexes(), QStringList{});
+    QVERIFY(bar.Text()->toolTip().contains(QStringLiteral("parenthesis")));
+    QVERIFY(!bar.Keep()->isEnabled());
+    // Closed, it compiles: the reason goes and the condition can be kept as a chip.
+    QTest::keyClick(bar.Text(), Qt::Key_Home);
+    QTest::keyClick(bar.Text(), Qt::Key_Delete);
+    QTest::keyClick(bar.Text(), Qt::Key_Return);
+    QCOMPARE(f.ShownIndexes(), (QStringList{"1", "4", "6"}));
+    QVERIFY(bar.Text()->toolTip().isEmpty());
+    QVERIFY(bar.Keep()->isEnabled());
+    QTest::mouseClick(bar.Keep(), Qt::LeftButton);
+    QCOMPARE(bar.Chips(), QStringList{"Any column matches Lee"});
+    QCOMPARE(f.ShownIndexes(), (QStringList{"1", "4", "6"}));
   }
 
   void TypedTextAppliesAfterAPause() {

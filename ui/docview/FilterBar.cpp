@@ -14,10 +14,15 @@
 
 #include "ColumnTexts.h"
 #include "FlowLayout.h"
+#include "KCodePage.h"
 
 namespace {
 
 constexpr int kTypingPauseMs = 300;
+// The choices of the match box, in its order.
+constexpr int kMatchContains = 0;
+constexpr int kMatchIs = 1;
+constexpr int kMatchRegex = 2;
 constexpr int kTextWidth = 160;
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 // A chip shows this much of its value; its tooltip the whole.
@@ -58,8 +63,11 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
     m_column->addItem(QString::fromLatin1(ColumnTitle(column)), column);
   m_column->setToolTip(tr("Column of the text condition"));
   m_match = new QComboBox(this);
-  m_match->addItems({tr("contains"), tr("is")});
-  m_match->setToolTip(tr("\"contains\": a part of the text, any case; \"is\": the whole text"));
+  m_match->addItems({tr("contains"), tr("is"), tr("regex")});
+  m_match->setToolTip(
+      tr("\"contains\": a part of the text, any case; \"is\": the whole text; "
+         "\"regex\": a regular expression, case and all ((?i) at its start: "
+         "any case)"));
   m_text = new QLineEdit(this);
   m_text->setPlaceholderText(tr("Text"));
   m_text->setClearButtonEnabled(true);
@@ -97,8 +105,8 @@ CFilterBar::CFilterBar(QWidget* parent) : QWidget(parent) {
   m_typingPause->setInterval(kTypingPauseMs);
   connect(m_typingPause, &QTimer::timeout, this, &CFilterBar::specChanged);
   connect(m_text, &QLineEdit::textEdited, m_typingPause, qOverload<>(&QTimer::start));
-  connect(m_text, &QLineEdit::textChanged, this,
-          [this](const QString& text) { m_keep->setEnabled(!text.isEmpty()); });
+  connect(m_text, &QLineEdit::textChanged, this, &CFilterBar::UpdatePatternState);
+  connect(m_match, &QComboBox::currentIndexChanged, this, &CFilterBar::UpdatePatternState);
   connect(m_keep, &QToolButton::clicked, this, &CFilterBar::KeepTypedCondition);
   connect(m_text, &QLineEdit::returnPressed, this, [this] {
     m_typingPause->stop();
@@ -138,7 +146,8 @@ FilterSpec CFilterBar::Spec() const {
   spec.status = static_cast<StatusChoice>(m_status->currentIndex());
   spec.text = m_text->text();
   spec.column = m_column->currentData().toInt();
-  spec.exact = m_match->currentIndex() == 1;
+  spec.exact = m_match->currentIndex() == kMatchIs;
+  spec.regex = m_match->currentIndex() == kMatchRegex;
   spec.exclude = m_exclude->isChecked();
   if (m_useFrom->isChecked()) spec.startFrom = m_from->date();
   if (m_useTo->isChecked()) spec.startTo = m_to->date();
@@ -154,9 +163,9 @@ void CFilterBar::SetSpec(const FilterSpec& spec) {
   m_status->setCurrentIndex(static_cast<int>(spec.status));
   m_conditions = spec.conditions;
   m_column->setCurrentIndex(m_column->findData(spec.column));
-  m_match->setCurrentIndex(spec.exact ? 1 : 0);
+  m_match->setCurrentIndex(spec.regex ? kMatchRegex : spec.exact ? kMatchIs : kMatchContains);
   m_text->setText(spec.text);
-  m_keep->setEnabled(!spec.text.isEmpty());
+  UpdatePatternState();
   m_exclude->setChecked(spec.exclude);
   m_useFrom->setChecked(!spec.startFrom.isNull());
   if (!spec.startFrom.isNull()) m_from->setDate(spec.startFrom);
@@ -167,6 +176,20 @@ void CFilterBar::SetSpec(const FilterSpec& spec) {
   ShowLogDays(nullptr);
   UpdateDateEdits();
   UpdateChips();
+}
+
+void CFilterBar::UpdatePatternState() {
+  // A regular expression that does not compile says why, and is not kept; it shows no row.
+  QString problem;
+  if (m_match->currentIndex() == kMatchRegex && !m_text->text().isEmpty()) {
+    const CKPatternMatcher::Compiled compiled =
+        MakePatternCondition(m_text->text().toStdString(), CKCodePage::Default().Table(), true);
+    if (compiled.outcome != CKPatternMatcher::Outcome::kOk)
+      problem = QString::fromStdString(compiled.error);
+  }
+  m_text->setToolTip(problem);
+  m_text->setAccessibleDescription(problem);
+  m_keep->setEnabled(!m_text->text().isEmpty() && problem.isEmpty());
 }
 
 void CFilterBar::Activate() {
@@ -204,10 +227,11 @@ void CFilterBar::ShowLogDays(const QCheckBox* ticked) {
 }
 
 void CFilterBar::KeepTypedCondition() {
-  if (m_text->text().isEmpty()) return;
+  if (!m_keep->isEnabled()) return;
   m_typingPause->stop();
   const FilterCondition typed{m_text->text(), m_column->currentData().toInt(),
-                              m_match->currentIndex() == 1, m_exclude->isChecked()};
+                              m_match->currentIndex() == kMatchIs, m_exclude->isChecked(),
+                              m_match->currentIndex() == kMatchRegex};
   if (!m_conditions.contains(typed)) m_conditions.append(typed);
   {
     const QSignalBlocker blocker(m_text);

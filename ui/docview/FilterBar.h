@@ -48,6 +48,7 @@ class CFilterBar : public QWidget {
   // The boxes not ticked, and `ticked` just now, show the log's first and last day.
   void ShowLogDays(const QCheckBox* ticked);
   void KeepTypedCondition();
+  void UpdatePatternState();
   void RemoveCondition(int index);
   void UpdateChips();
 

@@ -25,6 +25,11 @@ QString DescribeCondition(const FilterCondition& condition, int maxValue) {
   // An empty cell has no text to show: it is named.
   const QString value =
       condition.text.isEmpty() ? Tr("(empty)") : ElideValue(condition.text, maxValue);
+  if (condition.regex) {
+    if (anyColumn && condition.exclude) return Tr("No column matches %1").arg(value);
+    return (condition.exclude ? Tr("%1 does not match %2") : Tr("%1 matches %2"))
+        .arg(column, value);
+  }
   if (anyColumn && condition.exclude)
     return (condition.exact ? Tr("No column is %1") : Tr("No column contains %1")).arg(value);
   if (condition.exact)

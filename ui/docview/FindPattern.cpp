@@ -1,5 +1,6 @@
 #include "FindPattern.h"
 
+#include "CaseFold.h"
 #include "CaseFolding.h"
 #include "ColumnTexts.h"
 
@@ -9,6 +10,15 @@ CFindPattern::CFindPattern(const FindOptions& options, const CKCodePage& codePag
     m_expression.setPattern(m_options.text);
     m_expression.setPatternOptions(m_options.matchCase ? QRegularExpression::NoPatternOption
                                                        : QRegularExpression::CaseInsensitiveOption);
+    // What the byte matcher does not take (or reads otherwise) the regular expression decides.
+    const std::u32string pattern = m_options.text.toStdU32String();
+    CKPatternMatcher::Compiled compiled = CKPatternMatcher::Compile(
+        pattern, ShownCharacters(codePage, true), m_options.matchCase ? nullptr : &FoldCase);
+    if (compiled.outcome == CKPatternMatcher::Outcome::kOk && m_expression.isValid()) {
+      m_pattern = std::move(compiled.matcher);
+      m_search.emplace(m_pattern, m_options.column);
+      return;
+    }
     m_expression.optimize();
   } else {
     m_matcher.emplace(MatcherNeedle(m_options.text, m_options.matchCase),
@@ -44,6 +54,7 @@ QString CFindPattern::Decode(std::string_view bytes) const {
 
 bool CFindPattern::CellMatches(std::string_view bytes) const {
   if (m_matcher) return m_matcher->Matches(bytes);
+  if (m_pattern) return m_pattern->Matches(bytes);
   return m_expression.match(Decode(bytes)).hasMatch();
 }
 

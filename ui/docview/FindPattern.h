@@ -10,6 +10,7 @@
 
 #include "ColumnReader.h"
 #include "KCodePage.h"
+#include "PatternMatcher.h"
 #include "RecordFilter.h"
 #include "TextMatcher.h"
 #include "UsageRecord.h"
@@ -25,9 +26,13 @@ struct FindOptions {
 };
 
 // A find bar's text, ready to test the shown column texts of records (decoded with a code page).
-// A plain text is matched on the bytes through the code page's table; a regular expression on
-// the decoded text. Testing is const and may run on several threads at once, each with its own
-// copy.
+// A plain text, and a regular expression that the byte matcher takes, are matched on the bytes
+// through the code page's table; another regular expression on the decoded text.
+//
+// Threads: testing is const and may run on several threads at once. The byte matchers hold no
+// mutable state; a QRegularExpression does (its copies share one private part and its lock),
+// so with HasSharedState each thread tests with a pattern of its own, made from Options() and
+// CodePage().
 class CFindPattern {
  public:
   CFindPattern(const FindOptions& options, const CKCodePage& codePage);
@@ -37,6 +42,9 @@ class CFindPattern {
   /// Why a regular expression does not compile; empty otherwise.
   QString ErrorText() const;
   const FindOptions& Options() const { return m_options; }
+  const CKCodePage& CodePage() const { return m_codePage; }
+  /// Whether testing goes through a QRegularExpression, whose state its copies share.
+  bool HasSharedState() const { return m_options.regularExpression && !m_pattern; }
 
   /// Whether the shown texts of the record at `position` match, read through `reader` (one per
   /// thread).
@@ -51,7 +59,8 @@ class CFindPattern {
   FindOptions m_options;
   CKCodePage m_codePage;
   std::optional<CKTextMatcher> m_matcher;
-  QRegularExpression m_expression;
-  std::vector<int> m_columns;            // the columns a regular expression is tried on
-  std::optional<CKTextSearch> m_search;  // a plain text's
+  std::shared_ptr<const CKPatternMatcher> m_pattern;  // a regular expression on the bytes
+  QRegularExpression m_expression;  // for the highlights, and the patterns m_pattern cannot take
+  std::vector<int> m_columns;       // the columns m_expression is tried on
+  std::optional<CKTextSearch> m_search;  // a plain text's, or m_pattern's
 };

@@ -267,6 +267,17 @@ RecordFilter CLedraView::MakeRecordFilter() const {
     };
   }
   for (const FilterCondition& condition : m_filterSpec.TextConditions()) {
+    if (condition.regex) {
+      // The matcher ledra-cli --regex takes; a pattern that does not compile shows no row.
+      const std::array<char32_t, 256>& shown = GetCodePage().Table();
+      CKPatternMatcher::Compiled compiled =
+          MakePatternCondition(condition.text.toStdString(), shown, true);
+      const bool valid = compiled.matcher != nullptr;
+      if (!valid) compiled = MakePatternCondition("[^\\s\\S]", shown, true);
+      filter.texts.push_back({CKTextMatcher(std::u32string(), shown, CKTextMatcher::kContains),
+                              condition.column, valid && condition.exclude, compiled.matcher});
+      continue;
+    }
     const bool matchCase = condition.exact;
     filter.texts.push_back(
         {CKTextMatcher(MatcherNeedle(condition.text, matchCase),
@@ -377,8 +388,8 @@ void CLedraView::OnShownRowsMade(std::shared_ptr<const CKRecordset> log,
   }
   // A merge of appended rows keeps the list where it was; a new filter or sort shows the
   // selected row.
-  const bool merge = log != m_model->GetLogShared() && m_model->GetLogShared() != nullptr &&
-                     m_model->IsMapped();
+  const bool merge =
+      log != m_model->GetLogShared() && m_model->GetLogShared() != nullptr && m_model->IsMapped();
   const bool toEnd = IsScrolledToEnd();
   QScrollBar* rows = m_listCtrl.verticalScrollBar();
   const int top = rows->value();

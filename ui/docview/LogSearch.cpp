@@ -1,11 +1,16 @@
 #include "LogSearch.h"
 
+#include <algorithm>
+#include <optional>
 
 #include "ParallelChunks.h"
 
 namespace {
 
 constexpr int kCancelCheckRows = 1024;
+// Rows a worker takes at a time in the search for the first match: few enough that a match
+// near the start row is soon found, enough that taking them costs nothing.
+constexpr int kFirstMatchRun = 2048;
 
 }  // namespace
 
@@ -28,56 +33,93 @@ void CLogSearch::Start(Request request) {
   if (const CBackgroundJob::Apply apply = Run(request, here)) apply();
 }
 
+namespace {
+
+// The pattern a worker tests with: the request's own, or a copy of its own where testing goes
+// through state that copies share.
+class CWorkerPattern {
+ public:
+  explicit CWorkerPattern(const CFindPattern& shared) {
+    if (shared.HasSharedState()) m_own.emplace(shared.Options(), shared.CodePage());
+    m_pattern = m_own ? &*m_own : &shared;
+  }
+  const CFindPattern* operator->() const { return m_pattern; }
+
+ private:
+  std::optional<CFindPattern> m_own;
+  const CFindPattern* m_pattern = nullptr;
+};
+
+}  // namespace
+
 CBackgroundJob::Apply CLogSearch::Run(const Request& request,
                                       const CBackgroundJob::Context& context) {
   const std::atomic<bool>& cancelled = context.cancelled;
   const auto recordOf = [&request](int row) {
     return request.rows ? (*request.rows)[static_cast<size_t>(row)] : row;
   };
-  const auto rowMatches = [&](int row, CKColumnReader& reader) {
-    return request.pattern->RecordMatches(reader, recordOf(row));
-  };
   const int count = request.rowCount;
-  CKColumnReader reader(*request.log);
+  const int threads = WorkerCount();
 
   if (!request.countOnly) {
-    int found = -1;
-    bool wrapped = false;
+    // The rows in search order, the k-th being rowAt(k); the workers take runs of them in that
+    // order and the lowest k that matches wins, so the first match is the one a serial search
+    // finds, however many workers look.
     const int step = request.forward ? 1 : -1;
-    int row = request.fromRow;
-    if (row < 0 && !request.forward) row = count;
-    for (int visited = 0; visited < count; ++visited) {
-      row += step;
-      if (row >= count || row < 0) {
-        row = request.forward ? 0 : count - 1;
-        wrapped = request.fromRow >= 0;
+    int start = request.fromRow;
+    if (start < 0 && !request.forward) start = count;
+    start = std::clamp(start, -1, request.forward ? count - 1 : count);
+    const auto rowAt = [&](int k) {
+      int row = static_cast<int>(start + static_cast<long long>(step) * (k + 1));
+      if (row >= count) row -= count;
+      if (row < 0) row += count;
+      return row;
+    };
+    std::atomic<int> nextRun{0};
+    std::atomic<int> best{count};
+    // No more workers than runs: a short list is looked through by one.
+    const int workers = std::min(threads, (count + kFirstMatchRun - 1) / kFirstMatchRun);
+    ForEachChunk(workers, workers, [&](int, int, int) {
+      CKColumnReader reader(*request.log);
+      const CWorkerPattern pattern(*request.pattern);
+      for (;;) {
+        const int begin = nextRun.fetch_add(1) * kFirstMatchRun;
+        if (begin >= count || begin >= best.load() || cancelled) return;
+        const int end = std::min(count, begin + kFirstMatchRun);
+        for (int k = begin; k < end; ++k) {
+          if (!pattern->RecordMatches(reader, recordOf(rowAt(k)))) continue;
+          int seen = best.load();
+          while (k < seen && !best.compare_exchange_weak(seen, k)) {
+          }
+          return;
+        }
       }
-      if (visited % kCancelCheckRows == 0 && cancelled) return {};
-      if (rowMatches(row, reader)) {
-        found = row;
-        break;
-      }
-    }
-    if (found < 0) {
+    });
+    if (cancelled) return {};
+    const int first = best.load();
+    if (first >= count) {
       return [this] {
         emit this->found(RecordPos::None(), false);
         emit counted(std::make_shared<const std::vector<int>>());
       };
     }
+    const int row = rowAt(first);
+    const bool wrapped = request.fromRow >= 0 && (request.forward ? row <= start : row >= start);
     // The rows may grow before the view hears of it: its match is a record.
-    context.post([this, position = RecordPos(recordOf(found)), wrapped] {
+    context.post([this, position = RecordPos(recordOf(row)), wrapped] {
       emit this->found(position, wrapped);
     });
   }
 
   // Each part keeps its rows in order; the parts join in order.
-  const int parts = WorkerCount();
-  std::vector<std::vector<int>> matches(static_cast<size_t>(parts));
-  ForEachChunk(count, parts, [&](int part, int begin, int end) {
+  std::vector<std::vector<int>> matches(static_cast<size_t>(threads));
+  ForEachChunk(count, threads, [&](int part, int begin, int end) {
     CKColumnReader partReader(*request.log);
+    const CWorkerPattern pattern(*request.pattern);
     for (int row = begin; row < end; ++row) {
       if ((row - begin) % kCancelCheckRows == 0 && cancelled) return;
-      if (rowMatches(row, partReader)) matches[static_cast<size_t>(part)].push_back(row);
+      if (pattern->RecordMatches(partReader, recordOf(row)))
+        matches[static_cast<size_t>(part)].push_back(row);
     }
   });
   if (cancelled) return {};

@@ -16,9 +16,11 @@
 // the count.
 //
 // Threads: Start, Cancel and the destructor run on the GUI thread. Each search is a
-// CBackgroundJob (the count on all cores); it only reads the records and rows it was given,
-// which it holds, and its results are dropped once a newer search started or the search was
-// cancelled. Cancel never waits; the work checks the flag every 1024 rows.
+// CBackgroundJob, both its steps on all cores: the first match by workers that take runs of rows
+// in search order (the lowest match wins), then the count by parts of the rows. It only reads
+// the records and rows it was given, which it holds, and its results are dropped once a newer
+// search started or the search was cancelled. Cancel never waits; the work checks the flag every
+// 1024 rows (every run of rows in the first step).
 class CLogSearch : public QObject {
   Q_OBJECT
 

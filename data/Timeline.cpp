@@ -64,6 +64,16 @@ void CKTimeline::Add(const CKRecordset& log, const CKIntegrityReport* integrity,
   }
 }
 
+void CKTimeline::AddFindings(const CKRecordset& log, const CKIntegrityReport& integrity, int first,
+                             int last, std::span<const int> positions) {
+  for (int i = first; i < last; ++i) {
+    const int position = positions.empty() ? i : positions[static_cast<size_t>(i)];
+    if (!integrity.HasFindings(position)) continue;
+    int64_t hour = 0;
+    if (StampHour(log.GetSummary(position).start, hour)) ++HourOf(hour).findings;
+  }
+}
+
 std::vector<CKTimeline::ShiftRun> CKTimeline::Shifts() const {
   std::vector<ShiftRun> shifts = m_shifts;
   std::sort(shifts.begin(), shifts.end(),

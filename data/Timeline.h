@@ -41,6 +41,12 @@ class CKTimeline {
   void Add(const CKRecordset& log, const CKIntegrityReport* integrity, int first, int last,
            std::span<const int> positions = {});
 
+  /// Counts the records among those of Add's range that carry a finding, alone: a timeline made
+  /// without a report (whose report changes as a followed log is scanned on) is given its
+  /// findings by this. Records of no hour are left out.
+  void AddFindings(const CKRecordset& log, const CKIntegrityReport& integrity, int first, int last,
+                   std::span<const int> positions = {});
+
   /// Hours that have records, ascending.
   std::vector<Hour> Hours() const;
   /// One per Shift ID., in order of the ids.

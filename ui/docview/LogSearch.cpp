@@ -1,6 +1,5 @@
 #include "LogSearch.h"
 
-
 #include "ParallelChunks.h"
 
 namespace {
@@ -35,7 +34,9 @@ CBackgroundJob::Apply CLogSearch::Run(const Request& request,
     return request.rows ? (*request.rows)[static_cast<size_t>(row)] : row;
   };
   const auto rowMatches = [&](int row, CKColumnReader& reader) {
-    return request.pattern->RecordMatches(reader, recordOf(row));
+    const int record = recordOf(row);
+    if (record < request.knownCount) return static_cast<bool>((*request.known)[record]);
+    return request.pattern->RecordMatches(reader, record);
   };
   const int count = request.rowCount;
   CKColumnReader reader(*request.log);

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "IntegrityReport.h"
 #include "KRecordset.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-// A slice takes this many records: a few milliseconds whatever the machine.
+// The job looks at its cancel flag after each slice of this many records.
 constexpr int kSliceRecords = 20000;
 constexpr int kShiftBand = 14;
 constexpr int kMarkBand = 10;
@@ -39,8 +40,6 @@ QDate DateOfHour(int64_t hour) {
 CTimelineView::CTimelineView(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(120);
   setMouseTracking(false);
-  m_timer.setInterval(0);
-  connect(&m_timer, &QTimer::timeout, this, &CTimelineView::TakeSlice);
 }
 
 void CTimelineView::SetRecords(std::shared_ptr<const CKRecordset> log,
@@ -50,35 +49,94 @@ void CTimelineView::SetRecords(std::shared_ptr<const CKRecordset> log,
   m_log = std::move(log);
   m_integrity = std::move(integrity);
   m_positions = std::move(positions);
-  m_next = 0;
+  m_bounds = bounds;
+  m_ended = {};
+  m_job.Cancel();
+  m_again = false;
   m_timeline.Clear();
-  m_timeline.SetBounds(bounds);
   m_hours.clear();
-  if (m_log)
-    m_timer.start();
-  else
-    m_timer.stop();
+  if (m_log) Start();
   update();
 }
 
-void CTimelineView::RecordsAppended(std::shared_ptr<const CKRecordset> grown) {
-  if (!m_log || m_positions) return;
+void CTimelineView::Grow(std::shared_ptr<const CKRecordset> grown,
+                         std::shared_ptr<const CKIntegrityReport> integrity,
+                         std::optional<std::vector<int>> positions) {
+  if (!m_log || !grown || positions.has_value() != m_positions.has_value() ||
+      grown->GetCount() < m_ended.count)
+    return SetRecords(std::move(grown), std::move(integrity), std::move(positions), m_bounds);
   m_log = std::move(grown);
-  if (m_next < m_log->GetCount()) m_timer.start();
+  m_integrity = std::move(integrity);
+  m_positions = std::move(positions);
+  // A job under way is not restarted (a growing log would never let it end): it is taken on
+  // from once it is in.
+  if (m_job.IsRunning())
+    m_again = true;
+  else
+    Start();
 }
 
-void CTimelineView::TakeSlice() {
-  if (!m_log) return m_timer.stop();
-  const int total = m_positions ? static_cast<int>(m_positions->size()) : m_log->GetCount();
-  const int last = std::min(total, m_next + kSliceRecords);
-  m_timeline.Add(*m_log, m_integrity.get(), m_next, last,
-                 m_positions ? std::span<const int>(*m_positions) : std::span<const int>());
-  m_next = last;
-  if (m_next >= total) {
-    m_timer.stop();
-    Refresh();
-    emit built();
-  }
+void CTimelineView::Start() {
+  auto work = [this, log = m_log, integrity = m_integrity, positions = m_positions, ended = m_ended,
+               bounds =
+                   m_bounds](const std::atomic<bool>& cancelled) mutable -> CBackgroundJob::Apply {
+    std::shared_ptr<CKTimeline> endedTimeline;
+    std::shared_ptr<CKTimeline> shown;
+    const int endedCount = log->GetEndedCount();
+    try {
+      if (ended.timeline) {
+        endedTimeline = std::make_shared<CKTimeline>(*ended.timeline);
+      } else {
+        endedTimeline = std::make_shared<CKTimeline>();
+        endedTimeline->SetBounds(bounds);
+      }
+      // Slices, so that a cancel is heard soon.
+      const auto add = [&cancelled](CKTimeline& timeline, const CKRecordset& records, int first,
+                                    int last, std::span<const int> at) {
+        for (; first < last && !cancelled; first += kSliceRecords)
+          timeline.Add(records, nullptr, first, std::min(last, first + kSliceRecords), at);
+      };
+      int all = log->GetCount();
+      int from = ended.count;
+      int split = endedCount;
+      std::span<const int> at;
+      if (positions) {
+        // An hour's first record is the first in file order, whatever order the list shows.
+        std::vector<int>& rows = *positions;
+        if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
+        at = rows;
+        all = static_cast<int>(rows.size());
+        from = static_cast<int>(std::lower_bound(rows.begin(), rows.end(), ended.count) -
+                                rows.begin());
+        split =
+            static_cast<int>(std::lower_bound(rows.begin(), rows.end(), endedCount) - rows.begin());
+      }
+      add(*endedTimeline, *log, from, split, at);
+      shown = std::make_shared<CKTimeline>(*endedTimeline);
+      add(*shown, *log, split, all, at);
+      if (integrity != nullptr)
+        for (int first = 0; first < all && !cancelled; first += kSliceRecords)
+          shown->AddFindings(*log, *integrity, first, std::min(all, first + kSliceRecords), at);
+    } catch (const std::exception&) {
+      shown.reset();  // out of memory: no hours
+      endedTimeline.reset();
+    }
+    if (cancelled) return {};
+    return [this, shown, ended = Ended{endedTimeline, endedCount}] {
+      m_ended = shown ? ended : Ended{};
+      m_timeline = shown ? std::move(*shown) : CKTimeline{};
+      Refresh();
+      emit built();
+      if (std::exchange(m_again, false)) Start();
+    };
+  };
+  if (m_job.Start([work](const CBackgroundJob::Context& context) mutable {
+        return work(context.cancelled);
+      }))
+    return;
+  // No thread to spare: the hours are made here, as a job's would be.
+  const std::atomic<bool> never{false};
+  if (const CBackgroundJob::Apply apply = work(never)) apply();
 }
 
 void CTimelineView::Refresh() {
@@ -115,7 +173,7 @@ void CTimelineView::paintEvent(QPaintEvent*) {
   if (m_hours.empty()) {
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(rect(), Qt::AlignCenter,
-                     m_timer.isActive() ? tr("Reading the log...") : tr("No records with a date"));
+                     m_job.IsRunning() ? tr("Reading the log...") : tr("No records with a date"));
     return;
   }
   const auto [from, to] = m_zoom.value_or(std::pair{m_firstHour, m_lastHour});

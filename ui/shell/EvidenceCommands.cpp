@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "CommandTable.h"
+#include "ElidingLabel.h"
 #include "LedraDoc.h"
 #include "LineChanges.h"
 #include "LogEvidence.h"
@@ -15,7 +16,7 @@
 using C = CCommandTable;
 
 CEvidenceCommands::CEvidenceCommands(CMainFrame* frame, CLedraDoc* document)
-    : QObject(frame), m_frame(frame), m_document(document), m_pane(new QLabel) {
+    : QObject(frame), m_frame(frame), m_document(document), m_pane(new CElidingLabel) {
   m_pane->setObjectName(QStringLiteral("ChangesPane"));
   m_pane->hide();
   // Right of the message pane, left of the key indicators.

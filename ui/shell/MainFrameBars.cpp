@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <climits>
 
+#include "ElidingLabel.h"
 #include "MainFrame.h"
 #include "MenuBar.h"
 #include "OfficeStyle.h"
@@ -108,7 +109,7 @@ void CMainFrame::CreateProblemsDock() {
   connect(m_problemsDock->toggleViewAction(), &QAction::toggled,
           m_actions.value(C::ID_VIEW_PROBLEMS), &QAction::setChecked);
 
-  m_integrityPane = new QLabel(m_statusBar);
+  m_integrityPane = new CElidingLabel(m_statusBar);
   m_integrityPane->setObjectName(QStringLiteral("integrity"));
   m_integrityPane->setToolTip(C::Prompt(C::ID_VIEW_PROBLEMS));
   m_integrityPane->hide();

@@ -209,6 +209,12 @@ void CMainFrame::HoldFloatingBars() {
       bar->hide();
       m_heldBars.append(bar);
     }
+    // A floating dock too: mapped before the frame, it would sit below it, owned by no window.
+    for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!dock->isFloating() || dock->isHidden()) continue;
+      dock->hide();
+      m_heldBars.append(dock);
+    }
   }
   SetBarsOffScreen(false);
 }
@@ -264,8 +270,8 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::ShowHeldBars() {
-  const QList<QPointer<QToolBar>> bars = std::exchange(m_heldBars, {});
-  for (QToolBar* bar : bars) {
+  const QList<QPointer<QWidget>> bars = std::exchange(m_heldBars, {});
+  for (QWidget* bar : bars) {
     if (!bar || !bar->isWindow()) continue;
     // A tool window of the frame: the window manager keeps it above the frame.
     bar->winId();

@@ -132,9 +132,8 @@ Figures Measure(CSingleDocTemplate& docTemplate, const QString& filter) {
   const auto find = [&](const QString& text, const QString& answer) {
     bar.GetTextEdit()->setText(text);
     view->FindNext(true);
-    return WaitFor([&] {
-      return view->GetFindMatches() != nullptr && bar.GetStatus().startsWith(answer);
-    });
+    return WaitFor(
+        [&] { return view->GetFindMatches() != nullptr && bar.GetStatus().startsWith(answer); });
   };
   figures.findNothing = find(QStringLiteral("zq nowhere"), QStringLiteral("Not found"));
   figures.findCount = find(QStringLiteral("Lee"), QStringLiteral("match"));
@@ -143,10 +142,10 @@ Figures Measure(CSingleDocTemplate& docTemplate, const QString& filter) {
 }
 
 void Print(const char* what, const Figures& figures, int records) {
-  std::printf("%-28s totals %6.2f s  timeline %6.2f s  find nothing %6.2f s  find count %6.2f s"
-              "  (%d records)\n",
-              what, figures.totals, figures.timeline, figures.findNothing, figures.findCount,
-              records);
+  std::printf(
+      "%-28s totals %6.2f s  timeline %6.2f s  find nothing %6.2f s  find count %6.2f s"
+      "  (%d records)\n",
+      what, figures.totals, figures.timeline, figures.findNothing, figures.findCount, records);
   std::fflush(stdout);
 }
 

@@ -172,6 +172,23 @@ class FilterTest : public QObject {
     QCOMPARE(f.ShownIndexes(), QStringList{"5"});
   }
 
+  // Ctrl+Shift+F: what is typed at once goes into the text, replacing the one there.
+  void ShowingTheBarPutsTheFocusInTheText() {
+    RowsFixture f;
+    f.Open(kLog);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.view.ShowFilterBar();
+    Bar bar{*f.view.GetFilterBar()};
+    QTRY_VERIFY(bar.Text()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("lee"));
+    f.view.setFocus();
+    f.view.ShowFilterBar();
+    QTRY_VERIFY(bar.Text()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("fox"));
+    QCOMPARE(bar.Text()->text(), QStringLiteral("fox"));
+    QCOMPARE(bar.Status()->currentText(), QStringLiteral("All"));
+  }
+
   void StartDates_data() {
     QTest::addColumn<QDate>("from");  // null: not set
     QTest::addColumn<QDate>("to");

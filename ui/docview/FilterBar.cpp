@@ -171,7 +171,9 @@ void CFilterBar::SetSpec(const FilterSpec& spec) {
 
 void CFilterBar::Activate() {
   show();
-  m_status->setFocus(Qt::ShortcutFocusReason);
+  // What one filters by first is a text: typing at once replaces the one there.
+  m_text->setFocus(Qt::ShortcutFocusReason);
+  m_text->selectAll();
 }
 
 void CFilterBar::SetLogDays(std::function<DayRange()> logDays) {

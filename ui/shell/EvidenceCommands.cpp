@@ -15,6 +15,12 @@
 
 using C = CCommandTable;
 
+namespace {
+
+constexpr int kNoteMs = 5000;
+
+}  // namespace
+
 CEvidenceCommands::CEvidenceCommands(CMainFrame* frame, CLedraDoc* document)
     : QObject(frame), m_frame(frame), m_document(document), m_pane(new CElidingLabel) {
   m_pane->setObjectName(QStringLiteral("ChangesPane"));
@@ -31,6 +37,13 @@ CEvidenceCommands::CEvidenceCommands(CMainFrame* frame, CLedraDoc* document)
   frame->SetHandler(C::ID_VIEW_REMEMBER_LOGS,
                     [evidence, remember] { evidence->SetRemembering(remember->isChecked()); });
   connect(m_document, &CDocument::updated, this, &CEvidenceCommands::OnDocumentUpdated);
+  // Nothing on the screen changes when a log is forgotten: the status bar says it was.
+  connect(evidence, &CLogEvidence::forgotten, this, [this](const QString& path) {
+    m_frame->GetStatusBar()->showMessage(
+        tr("Forgot %1: its next open will not tell what changed in it")
+            .arg(QFileInfo(path).fileName()),
+        kNoteMs);
+  });
   OnDocumentUpdated(CDocument::kHintInitialUpdate);
 }
 

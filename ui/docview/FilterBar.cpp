@@ -181,6 +181,10 @@ void CFilterBar::SetLogDays(std::function<DayRange()> logDays) {
   ShowLogDays(nullptr);
 }
 
+void CFilterBar::LogChanged() {
+  ShowLogDays(nullptr);
+}
+
 void CFilterBar::showEvent(QShowEvent* event) {
   ShowLogDays(nullptr);
   QWidget::showEvent(event);
@@ -201,8 +205,9 @@ void CFilterBar::ShowLogDays(const QCheckBox* ticked) {
   const auto [first, last] = m_logDays();
   const QSignalBlocker fromBlocker(m_from);
   const QSignalBlocker toBlocker(m_to);
-  if (fromFree && first.isValid()) m_from->setDate(first);
-  if (toFree && last.isValid()) m_to->setDate(last);
+  // A log without days (none open) leaves no days of the one before: today stands.
+  if (fromFree) m_from->setDate(first.isValid() ? first : QDate::currentDate());
+  if (toFree) m_to->setDate(last.isValid() ? last : QDate::currentDate());
 }
 
 void CFilterBar::KeepTypedCondition() {

@@ -152,6 +152,11 @@ void CLedraView::OnUpdate(int hint) {
   m_search->Cancel();
   FillList(m_document->GetLogShared(), *m_model);
   RequestShownRows();
+  // Another file (or none) starts at its first column; a reload keeps the place.
+  if (m_document->GetPathName() != m_shownPath || m_shownPath.isEmpty())
+    m_listCtrl.horizontalScrollBar()->setValue(0);
+  m_shownPath = m_document->GetPathName();
+  m_filterBar->LogChanged();
   m_document->SetModifiedFlag(false);
 }
 

@@ -234,6 +234,7 @@ class CLedraView : public QScrollArea {
   std::array<int, kColumnCount> m_hiddenWidths{};  // widths that hidden columns come back at
 
   CLedraDoc* m_document = nullptr;
+  QString m_shownPath;  // of the log the rows were last filled from
   CKListCtrl m_listCtrl;
   CImageList m_imageList;
   CLogListModel* m_model = nullptr;

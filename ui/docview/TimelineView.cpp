@@ -11,6 +11,7 @@
 #include "IntegrityReport.h"
 #include "KRecordset.h"
 #include "ListColors.h"
+#include "TextContrast.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ constexpr int64_t kHoursPerDay = 24;
 constexpr int64_t kHourBarsUpTo = 72;
 constexpr QRgb kSessionBar = 0x9ec3e6;
 constexpr QRgb kMoneyLine = 0x2e7d32;
+constexpr QRgb kMoneyLineOnDark = 0x8fe39a;
+// The least contrast of a line against its background that reads (graphics, not text).
+constexpr double kLineContrast = 3.0;
 constexpr QRgb kMark = 0xd00000;
 constexpr QRgb kDragShade = 0x803399ff;
 constexpr QRgb kShiftColours[] = {0xf4c542, 0x8fd19e, 0xc39bd3, 0xf5a26f, 0x7fc8f8, 0xd5d5d5};
@@ -243,7 +247,13 @@ void CTimelineView::paintEvent(QPaintEvent*) {
     }
   }
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(kMoneyLine), 2));
+  // On a dark base the dark green all but vanishes: a light one then, and a halo of the base
+  // keeps it apart from the bars it crosses.
+  const QColor base = palette().color(QPalette::Base);
+  const bool darkLineReads = TextContrast::Ratio(QColor(kMoneyLine), base) >= kLineContrast;
+  painter.setPen(QPen(base, 4));
+  painter.drawPath(money);
+  painter.setPen(QPen(QColor(darkLineReads ? kMoneyLine : kMoneyLineOnDark), 2));
   painter.drawPath(money);
   painter.setRenderHint(QPainter::Antialiasing, false);
 

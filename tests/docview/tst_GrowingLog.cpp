@@ -2,6 +2,7 @@
 // find take the appended records into their running result, and end with the figures of the
 // grown log, as a fresh computation over it gives them.
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -248,6 +249,28 @@ class GrowingLogTest : public QObject {
       QCOMPARE(bar.GetStatus(), QStringLiteral("Not found"));
       QVERIFY(view.GetFindMatches() != nullptr && view.GetFindMatches()->empty());
     }
+  }
+
+  // A sorted list with nothing selected, lines arriving whose rows go above the top row: the
+  // record at the top stays there (the rows above it grow instead of the list jumping).
+  void SortedListKeepsItsTopRecordAtTheTop() {
+    CLedraView view;
+    view.SetDocument(m_doc.get());
+    view.resize(800, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    Open();
+    view.SortBy(0, 2);  // Index, descending: appended records come first
+    QScrollBar* rows = view.GetListCtrl().verticalScrollBar();
+    rows->setValue(40);
+    QVERIFY(view.GetSelectedRecord().IsNone());
+    const RecordPos top = view.RecordOfRow(ShownRow(rows->value()));
+    QSignalSpy appended(m_doc.get(), &CLedraDoc::rowsAppended);
+    Append(m_path, m_restOfLast + Lines(302, 30));
+    QVERIFY(appended.wait(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(view.GetShownCount(), 331, kWaitMs);
+    QCOMPARE(rows->value(), 40 + 30);
+    QCOMPARE(view.RecordOfRow(ShownRow(rows->value())).value(), top.value());
   }
 
  private:

@@ -392,7 +392,7 @@ void CLedraView::OnShownRowsMade(std::shared_ptr<const CKRecordset> log,
   // list): the selected record keeps its place on the screen, else the top row's record.
   RecordPos anchor;
   int anchorOffset = 0;
-  if (merge) {
+  if (merge && m_merging) {
     const RecordPos selected = GetSelectedRecord();
     const int selectedRow = selected.IsNone() ? -1 : RowOfRecord(selected).value();
     const int visible = qMax(1, m_listCtrl.viewport()->height() / m_listCtrl.GetRowHeight());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "Money.h"
@@ -56,8 +57,8 @@ class CKTimeline {
  private:
   Hour& HourOf(int64_t hour);
 
-  std::vector<Hour> m_hours;  // in order of first appearance
-  std::vector<int64_t> m_hourKeys;
+  std::vector<Hour> m_hours;                        // in order of first appearance
+  std::unordered_map<int64_t, size_t> m_hourIndex;  // hour: its place in m_hours
   int64_t m_lastHour = INT64_MIN;
   size_t m_lastIndex = 0;
   std::vector<ShiftRun> m_shifts;

@@ -196,6 +196,9 @@ int main(int argc, char* argv[]) {
 
   CAppender appender(path, lines, everyMs, records + 1);
   appender.Start();
+  // Measured once the appended lines come in as they are written.
+  const double firstTail = WaitFor([&] { return document->GetLog().GetCount() > records; });
+  std::printf("the first appended lines came in after %.2f s\n", firstTail);
   Print("growing, every record", Measure(docTemplate, QString()), document->GetLog().GetCount());
   Print("growing, filtered", Measure(docTemplate, filter), document->GetLog().GetCount());
   appender.Stop();

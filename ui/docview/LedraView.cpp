@@ -739,7 +739,10 @@ void CLedraView::OnFound(RecordPos position, bool wrapped) {
 
 void CLedraView::OnCounted(std::shared_ptr<const std::vector<int>> rows) {
   if (!IsOfSearchedRows()) {
-    // Counted in rows the list no longer shows, of a log that has grown since: counted again.
+    // Counted in rows the list no longer shows, of a log that has grown since: counted again,
+    // the count so far shown meanwhile.
+    if (!rows->empty())
+      m_findBar->SetStatus(tr("%1 matches so far; counting the new rows...").arg(rows->size()));
     CountGrownRows(std::move(rows));
     return;
   }

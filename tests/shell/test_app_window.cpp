@@ -560,6 +560,16 @@ void TestAppWindow::status_panes_never_widen_the_window() {
   Frame().resize(least, kSmallScreen.height());
   Settle();
   QCOMPARE(Frame().width(), least);
+  // Nor does the find bar's status.
+  View().ShowFindBar();
+  View().GetFindBar()->SetStatus(QString());
+  Settle();
+  const int withFindBar = Frame().minimumSizeHint().width();
+  View().GetFindBar()->SetStatus(longest);
+  Settle();
+  QCOMPARE(Frame().minimumSizeHint().width(), withFindBar);
+  View().GetFindBar()->hide();
+  Settle();
   // Each pane shows the start of its text, shortened, inside the bar.
   for (QLabel* pane : panes) {
     const QRect place(pane->mapTo(statusBar, QPoint(0, 0)), pane->size());

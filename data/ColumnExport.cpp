@@ -59,6 +59,7 @@ CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage& codePage)
     : CKColumnExport(format, &codePage) {}
 
 CKColumnExport::CKColumnExport(ColumnFormat format, const CKCodePage* codePage) : m_format(format) {
+  for (int column = 0; column < kColumnCount; ++column) m_columns.push_back(column);
   if (m_format == ColumnFormat::kJsonLines && codePage == nullptr)
     codePage = &CKCodePage::Default();
   if (codePage != nullptr) m_decode.emplace(*codePage);
@@ -75,7 +76,7 @@ void CKColumnExport::WriteHeader(std::string& out) const {
   if (m_format == ColumnFormat::kJsonLines) return;
   const bool csv = m_format == ColumnFormat::kCsv;
   out += kStatusTitle;
-  for (int column = 0; column < kColumnCount; ++column) {
+  for (const int column : m_columns) {
     out += csv ? m_delimiter : '\t';
     if (csv) {
       AppendCsvFieldWith(out, ColumnTitle(column), m_delimiter);
@@ -94,7 +95,7 @@ void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
   if (m_format == ColumnFormat::kJsonLines) {
     line.Put("{\"Status\":");
     line.Put(statusText);
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (const int column : m_columns) {
       const std::string_view key = m_jsonKeys[column];
       const std::string_view text = Decoded(ColumnText(record, column, buffer));
       std::span<char> room = line.Room(key.size() + JsonStringRoom(text.size()));
@@ -107,7 +108,7 @@ void CKColumnExport::WriteRecord(std::string& out, const UsageRecord& record) {
   }
   line.Put(statusText);
   const bool csv = m_format == ColumnFormat::kCsv;
-  for (int column = 0; column < kColumnCount; ++column) {
+  for (const int column : m_columns) {
     const std::string_view text = Decoded(ColumnText(record, column, buffer));
     std::span<char> room = line.Room(1 + CsvFieldRoom(text.size()));
     room[0] = csv ? m_delimiter : '\t';

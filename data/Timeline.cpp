@@ -25,14 +25,10 @@ void CKTimeline::Clear() {
 CKTimeline::Hour& CKTimeline::HourOf(int64_t hour) {
   // Records come in time order: the hour of the record before is nearly always the one.
   if (hour == m_lastHour) return m_hours[m_lastIndex];
-  const auto at = std::find(m_hourKeys.rbegin(), m_hourKeys.rend(), hour);
-  if (at != m_hourKeys.rend()) {
-    m_lastIndex = static_cast<size_t>(m_hourKeys.rend() - at - 1);
-  } else {
-    m_hourKeys.push_back(hour);
-    m_hours.push_back(Hour{hour});
-    m_lastIndex = m_hours.size() - 1;
-  }
+  // A look-up, not a search: findings are counted over every hour again as a log grows.
+  const auto [at, added] = m_hourIndex.try_emplace(hour, m_hours.size());
+  if (added) m_hours.push_back(Hour{hour});
+  m_lastIndex = at->second;
   m_lastHour = hour;
   return m_hours[m_lastIndex];
 }
@@ -61,6 +57,16 @@ void CKTimeline::Add(const CKRecordset& log, const CKIntegrityReport* integrity,
     run->fromHour = std::min(run->fromHour, hour);
     run->toHour = std::max(run->toHour, hour);
     ++run->records;
+  }
+}
+
+void CKTimeline::AddFindings(const CKRecordset& log, const CKIntegrityReport& integrity, int first,
+                             int last, std::span<const int> positions) {
+  for (int i = first; i < last; ++i) {
+    const int position = positions.empty() ? i : positions[static_cast<size_t>(i)];
+    if (!integrity.HasFindings(position)) continue;
+    int64_t hour = 0;
+    if (StampHour(log.GetSummary(position).start, hour)) ++HourOf(hour).findings;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "Money.h"
@@ -41,6 +42,12 @@ class CKTimeline {
   void Add(const CKRecordset& log, const CKIntegrityReport* integrity, int first, int last,
            std::span<const int> positions = {});
 
+  /// Counts the records among those of Add's range that carry a finding, alone: a timeline made
+  /// without a report (whose report changes as a followed log is scanned on) is given its
+  /// findings by this. Records of no hour are left out.
+  void AddFindings(const CKRecordset& log, const CKIntegrityReport& integrity, int first, int last,
+                   std::span<const int> positions = {});
+
   /// Hours that have records, ascending.
   std::vector<Hour> Hours() const;
   /// One per Shift ID., in order of the ids.
@@ -50,8 +57,8 @@ class CKTimeline {
  private:
   Hour& HourOf(int64_t hour);
 
-  std::vector<Hour> m_hours;  // in order of first appearance
-  std::vector<int64_t> m_hourKeys;
+  std::vector<Hour> m_hours;                        // in order of first appearance
+  std::unordered_map<int64_t, size_t> m_hourIndex;  // hour: its place in m_hours
   int64_t m_lastHour = INT64_MIN;
   size_t m_lastIndex = 0;
   std::vector<ShiftRun> m_shifts;

@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
 
@@ -207,6 +208,23 @@ class FilterTest : public QObject {
     QCOMPARE(changed.count(), 0);
     QVERIFY(changed.wait(2000));
     QCOMPARE(f.ShownIndexes(), QStringList{"5"});
+  }
+
+  // Ctrl+Shift+F: what is typed at once goes into the text, replacing the one there.
+  void ShowingTheBarPutsTheFocusInTheText() {
+    RowsFixture f;
+    f.Open(kLog);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.view.ShowFilterBar();
+    Bar bar{*f.view.GetFilterBar()};
+    QTRY_VERIFY(bar.Text()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("lee"));
+    f.view.setFocus();
+    f.view.ShowFilterBar();
+    QTRY_VERIFY(bar.Text()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("fox"));
+    QCOMPARE(bar.Text()->text(), QStringLiteral("fox"));
+    QCOMPARE(bar.Status()->currentText(), QStringLiteral("All"));
   }
 
   void StartDates_data() {
@@ -472,6 +490,24 @@ class FilterTest : public QObject {
     QVERIFY(lines.size() > 1);
     QVERIFY(area->width() <= width);
     QCOMPARE(f.view.GetShownCount(), 6);
+  }
+
+  // File > New: nothing of the log before stays in sight, neither its days in the bar nor the
+  // list's sideways scroll.
+  void NewDocumentLeavesNothingOfTheLogBefore() {
+    RowsFixture f;
+    f.Open(kLog);
+    f.view.ShowFilterBar();
+    Bar bar{*f.view.GetFilterBar()};
+    QCOMPARE(bar.From()->date(), QDate(2010, 5, 1));
+    QScrollBar* columns = f.view.GetListCtrl().horizontalScrollBar();
+    QVERIFY(columns->maximum() > 0);
+    columns->setValue(columns->maximum());
+    QVERIFY(f.doc.OnNewDocument());
+    f.doc.UpdateAllViews(CDocument::kHintInitialUpdate);
+    QCOMPARE(columns->value(), 0);
+    QCOMPARE(bar.From()->date(), QDate::currentDate());
+    QCOMPARE(bar.To()->date(), QDate::currentDate());
   }
 
   // Until a date is chosen, the range shows the log's first and last day of Start: ticking a

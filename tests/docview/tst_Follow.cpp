@@ -257,7 +257,8 @@ class FollowTest : public QObject {
   }
 
   // Where the list stands when lines arrive: the selected record stays selected, a list
-  // scrolled to its end goes on showing the last row, any other keeps its place.
+  // scrolled to its end goes on showing the last row, any other keeps the selected row where it
+  // is on the screen (rows merged in above it in a sorted list move the rest, not it).
   void SelectionAndScrollStay_data() {
     QTest::addColumn<bool>("atEnd");
     QTest::addColumn<int>("filter");  // a StatusChoice
@@ -292,6 +293,7 @@ class FollowTest : public QObject {
     QVERIFY(view.SelectRecord(RecordPos(selected)));
     rows->setValue(atEnd ? rows->maximum() : 5);
     const int top = rows->value();
+    const int selectedOnScreen = view.RowOfRecord(RecordPos(selected)).value() - top;
 
     QSignalSpy appended(&doc, &CLedraDoc::rowsAppended);
     Append(path, Lines(401, 60, 3));
@@ -303,7 +305,9 @@ class FollowTest : public QObject {
       QCOMPARE(rows->value(), rows->maximum());
       QVERIFY(rows->maximum() > top);
     } else {
-      QCOMPARE(rows->value(), top);
+      QCOMPARE(view.RowOfRecord(RecordPos(selected)).value() - rows->value(), selectedOnScreen);
+      // Added at the end only, in file order: nothing above moves.
+      if (sortOrder == 0) QCOMPARE(rows->value(), top);
     }
     // Filtered and placed as a fresh list would show them.
     CLedraView fresh;

@@ -111,6 +111,8 @@ class TestAppFiles : public QObject {
   void open_dialog_keeps_its_state_in_own_settings();
   void dropped_files_open_the_first_data();
   void dropped_files_open_the_first();
+  void a_drop_is_taken_as_a_copy_only_data();
+  void a_drop_is_taken_as_a_copy_only();
   void new_empties_list_and_title();
   void save_writes_nothing_data();
   void save_writes_nothing();
@@ -291,6 +293,53 @@ void TestAppFiles::dropped_files_open_the_first() {
     QCOMPARE(RowCount(*m_app), 5);
   }
   QCOMPARE(answerer.m_messages.size(), warnings);
+}
+
+void TestAppFiles::a_drop_is_taken_as_a_copy_only_data() {
+  QTest::addColumn<int>("actions");  // Qt::DropActions the source offers
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<bool>("accepted");
+  QTest::newRow("a move proposed (Shift), a copy possible")
+      << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::ShiftModifier) << true;
+  QTest::newRow("a copy proposed")
+      << int(Qt::MoveAction | Qt::CopyAction) << int(Qt::ControlModifier) << true;
+  QTest::newRow("a move only is refused") << int(Qt::MoveAction) << int(Qt::NoModifier) << false;
+}
+
+// A file manager that honours a move deletes the original: whatever the drag proposes, the
+// window answers each step of it (enter, move, drop) with a copy, or refuses the drag.
+void TestAppFiles::a_drop_is_taken_as_a_copy_only() {
+  QFETCH(int, actions);
+  QFETCH(int, modifiers);
+  QFETCH(bool, accepted);
+  QVERIFY(m_app->InitInstance(CCommandLineInfo()));
+  const QString path = MakeLog("dropped.log", 5);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  CMainFrame* frame = m_app->GetMainWnd();
+  const QPoint at = frame->rect().center();
+  const auto possible = Qt::DropActions(actions);
+  const auto keys = Qt::KeyboardModifiers(modifiers);
+  QDragEnterEvent enter(at, possible, &data, Qt::LeftButton, keys);
+  if (modifiers == int(Qt::ShiftModifier)) QCOMPARE(enter.proposedAction(), Qt::MoveAction);
+  QApplication::sendEvent(frame, &enter);
+  QCOMPARE(enter.isAccepted(), accepted);
+  QDragMoveEvent move(at, possible, &data, Qt::LeftButton, keys);
+  QApplication::sendEvent(frame, &move);
+  QCOMPARE(move.isAccepted(), accepted);
+  QSignalSpy openedSpy(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+  QDropEvent drop(at, possible, &data, Qt::LeftButton, keys);
+  QApplication::sendEvent(frame, &drop);
+  QCOMPARE(drop.isAccepted(), accepted);
+  if (!accepted) {
+    QCOMPARE(openedSpy.size(), 0);
+    return;
+  }
+  QCOMPARE(enter.dropAction(), Qt::CopyAction);
+  QCOMPARE(move.dropAction(), Qt::CopyAction);
+  QCOMPARE(drop.dropAction(), Qt::CopyAction);
+  QVERIFY(openedSpy.wait(kWaitMs));
+  QVERIFY(QFile::exists(path));
 }
 
 void TestAppFiles::new_empties_list_and_title() {

@@ -24,6 +24,8 @@
 #include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
 #include "StatusBar.h"
+#include "TimelineBar.h"
+#include "TimelineView.h"
 #include "TotalsBar.h"
 #include "TotalsView.h"
 #include "test_app_support.h"
@@ -58,6 +60,8 @@ class TestAppFollow : public QObject {
   void esc_while_the_rest_is_read_keeps_the_first_rows();
   void reload_that_does_not_come_in_keeps_the_note();
   void exports_and_totals_of_a_partial_log_say_so();
+  void totals_and_timeline_keep_up_with_the_growing_log_data();
+  void totals_and_timeline_keep_up_with_the_growing_log();
 
  private:
   CMainFrame* Frame() { return m_app->GetMainWnd(); }
@@ -305,6 +309,64 @@ void TestAppFollow::exports_and_totals_of_a_partial_log_say_so() {
   QTRY_VERIFY_WITH_TIMEOUT(Doc()->IsIdle() && !totals->GetTotalsView().IsComputing(), kWaitMs);
   totals->GetTotalsView().Copy();
   QVERIFY(!QApplication::clipboard()->text().contains(QStringLiteral("partial")));
+}
+
+void TestAppFollow::totals_and_timeline_keep_up_with_the_growing_log_data() {
+  QTest::addColumn<bool>("filtered");
+  QTest::newRow("every record") << false;
+  QTest::newRow("filtered") << true;
+}
+
+// While lines arrive, the Totals window and the Timeline go on showing their figures (no
+// "Computing...", no empty chart) and take the appended records in: they end with those of the
+// grown log.
+void TestAppFollow::totals_and_timeline_keep_up_with_the_growing_log() {
+  QFETCH(bool, filtered);
+  QVERIFY(Open(m_log));
+  if (filtered) {
+    FilterSpec spec;
+    spec.status = StatusChoice::kGood;
+    View()->SetFilterSpec(spec);
+  }
+  CTotalsView& totals = m_app->GetDocTemplate()->GetTotalsBar()->GetTotalsView();
+  CTimelineView& timeline = m_app->GetDocTemplate()->GetTimelineBar()->GetTimelineView();
+  QSignalSpy shown(&totals, &CTotalsView::totalsShown);
+  QSignalSpy built(&timeline, &CTimelineView::built);
+  Frame()->GetAction(C::ID_VIEW_TOTALS)->trigger();
+  Frame()->GetAction(C::ID_VIEW_TIMELINE)->trigger();
+  QVERIFY(shown.size() > 0 || shown.wait(kWaitMs));
+  QVERIFY(built.size() > 0 || built.wait(kWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(Doc()->IsIdle() && !totals.IsComputing() && !timeline.IsBuilding(),
+                           kWaitMs);
+  QCOMPARE(totals.GetTotals()->Total().records, uint64_t{20});
+
+  // Looked at after the windows have heard of each change (connected after them).
+  QStringList seen;
+  const auto look = [&] {
+    for (const QLabel* label : totals.findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("Computing...")) seen << QStringLiteral("computing");
+    if (timeline.GetTimeline().RecordCount() == 0) seen << QStringLiteral("empty timeline");
+  };
+  const QMetaObject::Connection rows = connect(View(), &CLedraView::shownRowsChanged, this, look);
+  const QMetaObject::Connection updated = connect(Doc(), &CDocument::updated, this, look);
+  for (int append = 0; append < 3; ++append) {
+    QSignalSpy appended(Doc(), &CLedraDoc::rowsAppended);
+    QVERIFY(AppendRecords(m_log, 21 + 5 * append, 5));
+    QVERIFY(appended.wait(kWaitMs));
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(Doc()->IsIdle() && !totals.IsComputing() && !timeline.IsBuilding() &&
+                               View()->GetShownCount() == 35,
+                           kWaitMs);
+  disconnect(rows);
+  disconnect(updated);
+  QCOMPARE(seen, QStringList());
+  QCOMPARE(totals.GetTotals()->Total().records, uint64_t{35});
+  QCOMPARE(timeline.GetTimeline().RecordCount(), uint64_t{35});
+  const QList<QLabel*> labels = totals.findChildren<QLabel*>();
+  QVERIFY(std::any_of(labels.begin(), labels.end(), [filtered](const QLabel* label) {
+    return label->text() == (filtered ? QStringLiteral("35 shown records, 1 group")
+                                      : QStringLiteral("35 records, 1 group"));
+  }));
 }
 
 LEDRA_APP_TEST_MAIN(TestAppFollow)

@@ -113,6 +113,7 @@ class TestAppList : public QObject {
   void row_menu_offers_the_row_commands();
   void header_menu_hides_and_shows_columns();
   void menu_key_opens_the_row_menu();
+  void row_menu_column_is_chosen_from_the_keyboard();
   void sort_entries_show_the_sort_in_force_data();
   void sort_entries_show_the_sort_in_force();
   void sort_by_any_column_from_the_keyboard();
@@ -349,6 +350,40 @@ void TestAppList::menu_key_opens_the_row_menu() {
   QApplication::sendEvent(Frame()->windowHandle(), &menuKey);
   QTRY_COMPARE(shown, menu);
   QCOMPARE(View()->GetSelectedRow().value(), 1);
+}
+
+// Without a mouse: Ctrl+Right walks the current cell to the Member Name column, and the row
+// menu opened with the Menu key takes that column for Show Only, Exclude and Copy Cell.
+void TestAppList::row_menu_column_is_chosen_from_the_keyboard() {
+  QVERIFY(Start(MakeLog("list.log", 3)));
+  for (int column = 1; column < kMemberNameColumn; ++column)
+    if (column % 2 == 0) View()->ShowColumn(column, false);
+  CKListCtrl& list = View()->GetListCtrl();
+  list.setFocus();
+  SelectRow(0);
+  while (list.currentIndex().column() != kMemberNameColumn) {
+    const int before = list.currentIndex().column();
+    QTest::keyClick(&list, Qt::Key_Right, Qt::ControlModifier);
+    QVERIFY(list.currentIndex().column() > before);
+    QVERIFY(View()->IsColumnShown(list.currentIndex().column()));
+  }
+  QCOMPARE(View()->GetSelectedRow().value(), 0);
+  QMenu* menu = Frame()->GetContextMenu(C::String(C::IDS_LIST_MENU));
+  QVERIFY(menu);
+  QStringList texts;
+  QTimer::singleShot(0, this, [&] {
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!shown) return;
+    for (const QAction* action : shown->actions()) texts << action->text();
+    for (QAction* action : shown->actions())
+      if (action == Frame()->GetAction(C::ID_EDIT_COPY_CELL)) action->trigger();
+    shown->close();
+  });
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+  QApplication::sendEvent(Frame()->windowHandle(), &menuKey);
+  QTRY_VERIFY(!texts.isEmpty());
+  QVERIFY(texts.contains(QStringLiteral("Show &Only Member Name = Ann Lee")));
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Ann Lee"));
 }
 
 void TestAppList::sort_entries_show_the_sort_in_force_data() {

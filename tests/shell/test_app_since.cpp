@@ -30,6 +30,7 @@
 #include "ProblemsView.h"
 #include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
+#include "StatusBar.h"
 #include "test_app_support.h"
 
 using C = CCommandTable;
@@ -111,6 +112,7 @@ class TestAppSince : public QObject {
   void changed_row_is_counted_and_next_problem();
   void a_different_log_is_a_notice();
   void forget_this_log_removes_its_fingerprints();
+  void forget_this_log_says_that_it_did();
   void remembering_off_keeps_nothing();
   void folder_keeps_the_last_logs();
   void verify_with_a_seal_of_the_command_line();
@@ -284,6 +286,18 @@ void TestAppSince::forget_this_log_removes_its_fingerprints() {
   QCOMPARE(ChangeRows(Problems()), QStringList());
   QVERIFY(!Pane().isVisible());
   QVERIFY(QFile::exists(kept));
+}
+
+// Nothing else on the screen changes when a log is forgotten: the status bar says it was.
+void TestAppSince::forget_this_log_says_that_it_did() {
+  const QString log = Path("shop.log");
+  QVERIFY(Write(log, Joined(Base())));
+  QVERIFY(OpenAndKeep(log));
+  QSignalSpy forgotten(&Evidence(), &CLogEvidence::forgotten);
+  Frame().GetAction(C::ID_EDIT_FORGET_LOG)->trigger();
+  QVERIFY(forgotten.wait(kWaitMs));
+  QCOMPARE(Frame().GetStatusBar()->currentMessage(),
+           QStringLiteral("Forgot shop.log: its next open will not tell what changed in it"));
 }
 
 void TestAppSince::remembering_off_keeps_nothing() {

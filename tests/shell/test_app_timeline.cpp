@@ -1,8 +1,10 @@
 // The Timeline as a person uses it on the sample log: Ctrl+L shows it, the bad lines stand out in
 // red, a click selects a row, a drag sets the filter's days, and it follows a growing log.
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "CommandLineInfo.h"
@@ -13,6 +15,7 @@
 #include "MainFrame.h"
 #include "QtScratchFolder.h"
 #include "SingleDocTemplate.h"
+#include "TextContrast.h"
 #include "TimelineBar.h"
 #include "TimelineView.h"
 #include "test_app_support.h"
@@ -22,6 +25,9 @@ namespace {
 using C = CCommandTable;
 constexpr int kWaitMs = 10000;
 constexpr QRgb kMark = 0xd00000;
+// Rows above and below the chart's plot: margin and shift lanes, marks and the date axis.
+constexpr int kPlotTop = 20;
+constexpr int kPlotBottom = 32;
 
 // Pixels of the mark colour in the band below the bars.
 int MarkPixels(QWidget& widget) {
@@ -100,6 +106,37 @@ class TestAppTimeline : public QObject {
     file.close();
     QVERIFY(appended.wait(kWaitMs));
     QTRY_COMPARE_WITH_TIMEOUT(timeline.GetTimeline().RecordCount(), uint64_t{301}, kWaitMs);
+  }
+
+  // Under a dark palette the money line still stands out from the chart's base: its green
+  // strokes contrast with it as a line must (3:1).
+  void moneyLineReadsOnADarkPalette() {
+    QPalette dark;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      dark.setColor(group, QPalette::Base, QColor(35, 38, 41));
+      dark.setColor(group, QPalette::Window, QColor(49, 54, 59));
+      dark.setColor(group, QPalette::Text, QColor(239, 240, 241));
+      dark.setColor(group, QPalette::WindowText, QColor(239, 240, 241));
+    }
+    QApplication::setPalette(dark);
+    CTimelineView& timeline = ShowTimeline();
+    QVERIFY(timeline.GetTimeline().RecordCount() > 0);
+    const QImage image = timeline.grab().toImage();
+    const QColor base = timeline.palette().color(QPalette::Base);
+    QApplication::setPalette(QPalette());
+    double best = 1.0;
+    int green = 0;
+    // The plot only: the shift lanes above it and the marks below are coloured too.
+    for (int y = kPlotTop; y < image.height() - kPlotBottom; ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel(image.pixel(x, y));
+        if (pixel.green() < pixel.red() + 40 || pixel.green() < pixel.blue() + 40) continue;
+        ++green;
+        best = std::max(best, TextContrast::Ratio(pixel, base));
+      }
+    }
+    QVERIFY(green > 20);
+    QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
   }
 
  private:

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -59,6 +61,8 @@ class TestAppTotals : public QObject {
   void export_of_a_filtered_sorted_list_writes_its_rows();
   void export_refuses_the_log_itself_data();
   void export_refuses_the_log_itself();
+  void export_of_column_texts_leaves_hidden_columns_out_data();
+  void export_of_column_texts_leaves_hidden_columns_out();
 
  private:
   CTotalsBar* Totals() { return m_app->GetDocTemplate()->GetTotalsBar(); }
@@ -275,6 +279,45 @@ void TestAppTotals::export_of_a_filtered_sorted_list_writes_its_rows() {
     QCOMPARE(QString(fields[1]), list->index(row, 0).data().toString());
     QCOMPARE(QString(fields[1 + kAmountColumn]), list->index(row, kAmountColumn).data().toString());
   }
+}
+
+void TestAppTotals::export_of_column_texts_leaves_hidden_columns_out_data() {
+  QTest::addColumn<ExportFormat>("format");
+  QTest::newRow("CSV") << ExportFormat::kColumnsCsv;
+  QTest::newRow("TSV") << ExportFormat::kColumnsTsv;
+  QTest::newRow("JSON Lines") << ExportFormat::kColumnsJsonLines;
+}
+
+// The column texts as shown: a hidden column is neither exported nor copied (Copy Row with
+// Titles), and the two agree field for field.
+void TestAppTotals::export_of_column_texts_leaves_hidden_columns_out() {
+  QFETCH(ExportFormat, format);
+  CLedraView* view = m_app->GetDocTemplate()->GetView();
+  view->ShowColumn(kAmountColumn, false);
+  view->ShowColumn(0, false);  // Index
+  const QString target = m_folder->filePath("shown.txt");
+  CFileExport* exporter = m_app->GetDocTemplate()->GetFileExport();
+  QSignalSpy finished(exporter, &CFileExport::exportFinished);
+  QVERIFY(exporter->Export(target, format));
+  QVERIFY(finished.wait(kWaitMs));
+  QCOMPARE(finished[0][0].toInt(), int(CLogExporter::kDone));
+  const QList<QByteArray> lines = ReadAll(target).split('\n');
+  const QStringList copied = view->GetRowText(ShownRow(0), true).split(QLatin1Char('\n'));
+  const QStringList titles = copied[0].split(QLatin1Char('\t'));
+  QVERIFY(!titles.contains(QStringLiteral("Index")));
+  QVERIFY(!titles.contains(QStringLiteral("Amount")));
+  if (format == ExportFormat::kColumnsJsonLines) {
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    QCOMPARE(first.size(), titles.size() + 1);  // and Status
+    QVERIFY(!first.contains(QStringLiteral("Index")));
+    QVERIFY(!first.contains(QStringLiteral("Amount")));
+    return;
+  }
+  const char separator = format == ExportFormat::kColumnsCsv ? ',' : '\t';
+  QCOMPARE(QString::fromUtf8(lines[0]).split(QLatin1Char(separator)),
+           QStringList{QStringLiteral("Status")} + titles);
+  const QStringList row = QString::fromUtf8(lines[1]).split(QLatin1Char(separator));
+  QCOMPARE(row.mid(1), copied[1].split(QLatin1Char('\t')));
 }
 
 void TestAppTotals::export_refuses_the_log_itself_data() {

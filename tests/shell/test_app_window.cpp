@@ -27,6 +27,7 @@
 #include "AboutDlg.h"
 #include "CommandLineInfo.h"
 #include "CommandTable.h"
+#include "ElidingLabel.h"
 #include "FilterBar.h"
 #include "FindBar.h"
 #include "GoToDlg.h"
@@ -181,6 +182,7 @@ class TestAppWindow : public QObject {
   void access_keys_of_the_dialogs_lead_to_one_place();
   void texts_of_docks_and_bars_read_well_data();
   void texts_of_docks_and_bars_read_well();
+  void status_panes_never_widen_the_window();
 
  private:
   CMainFrame& Frame() { return *m_app->GetDocTemplate()->GetFrame(); }
@@ -516,6 +518,67 @@ void TestAppWindow::texts_of_docks_and_bars_read_well() {
   }
   checkTexts(image, Frame().GetStatusBar());
   QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("\n")));
+}
+
+// The window's minimum width never depends on a text: with a filter on and every pane of the
+// status bar at its longest, the window narrows as far as with the panes empty, and the panes
+// shorten their texts instead.
+void TestAppWindow::status_panes_never_widen_the_window() {
+  CStatusBar* statusBar = Frame().GetStatusBar();
+  QList<QLabel*> panes;
+  for (QLabel* label : statusBar->findChildren<QLabel*>())
+    if (label->objectName() != QStringLiteral("indicator")) panes << label;
+  QVERIFY(panes.size() >= 6);  // message, counts, amount, state, changes, integrity
+  // Every pane shown, as empty: the least width, which a text must not change.
+  const auto showAll = [&panes](const QString& text) {
+    for (QLabel* pane : panes) {
+      pane->setText(text);
+      pane->show();
+    }
+  };
+  showAll(QString());
+  Settle();
+  const int least = Frame().minimumSizeHint().width();
+  QVERIFY(least <= 640);
+
+  // A filter's count and amount as the window shows them (the others as the log has them), then
+  // every pane at its longest.
+  FilterSpec spec;
+  spec.text = QStringLiteral("Lee");
+  View().SetFilterSpec(spec);
+  auto* count = statusBar->findChild<QLabel*>(QStringLiteral("FilterCount"));
+  QVERIFY(count != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(count->text().contains(QStringLiteral(" of ")), kWaitMs);
+  QVERIFY(Frame().minimumSizeHint().width() <= least);
+  const QString longest =
+      QStringLiteral("a-very-long-log-file-name-of-a-billing-station.log: ").repeated(6);
+  showAll(longest);
+  statusBar->SetIdleText(longest);
+  Settle();
+  QCOMPARE(Frame().minimumSizeHint().width(), least);
+  QCOMPARE(statusBar->minimumSizeHint().width() <= least, true);
+  Frame().resize(least, kSmallScreen.height());
+  Settle();
+  QCOMPARE(Frame().width(), least);
+  // Nor does the find bar's status.
+  View().ShowFindBar();
+  View().GetFindBar()->SetStatus(QString());
+  Settle();
+  const int withFindBar = Frame().minimumSizeHint().width();
+  View().GetFindBar()->SetStatus(longest);
+  Settle();
+  QCOMPARE(Frame().minimumSizeHint().width(), withFindBar);
+  View().GetFindBar()->hide();
+  Settle();
+  // Each pane shows the start of its text, shortened, inside the bar.
+  for (QLabel* pane : panes) {
+    const QRect place(pane->mapTo(statusBar, QPoint(0, 0)), pane->size());
+    QVERIFY2(statusBar->rect().contains(place), qPrintable(pane->objectName()));
+    const auto* eliding = qobject_cast<CElidingLabel*>(pane);
+    QVERIFY2(eliding != nullptr, qPrintable(pane->objectName()));
+    QVERIFY(eliding->ShownText().size() < longest.size());
+    QVERIFY(eliding->ShownText().endsWith(QChar(0x2026)));
+  }
 }
 
 LEDRA_APP_TEST_MAIN(TestAppWindow)

@@ -1,6 +1,7 @@
 // Floating bars across a restart and back to their dock: they come back on top of the frame as
 // its tool windows with a caption that names them, a double-click on the caption docks them,
 // and the menu bar never ends up out of reach.
+#include <QDockWidget>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
@@ -62,6 +63,7 @@ class TestFrameFloating : public QObject {
   void barPartlyOffScreenComesBackOnScreen_data();
   void barPartlyOffScreenComesBackOnScreen();
   void closingTheFrameTakesTheFloatingBarsWithIt();
+  void floatingDockComesBackOnTopOfTheFrame();
 };
 
 void TestFrameFloating::closingTheFrameTakesTheFloatingBarsWithIt() {
@@ -113,6 +115,37 @@ void TestFrameFloating::floatingBarComesBackOnTopOfTheFrame() {
   QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
   QVERIFY(!flags.testFlag(Qt::FramelessWindowHint));
   QCOMPARE(bar->windowTitle(), caption);
+}
+
+// A floating dock (the Problems window) restored at start-up is shown after the frame, as a
+// window the frame owns, so that the window manager keeps it above the frame; its command stays
+// ticked.
+void TestFrameFloating::floatingDockComesBackOnTopOfTheFrame() {
+  {
+    auto frame = MakeFrame();
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    frame->ShowProblems();
+    QDockWidget* dock = frame->GetProblemsDock();
+    dock->setFloating(true);
+    dock->setGeometry(QRect(320, 260, 400, 200));
+    QTRY_VERIFY(dock->isVisible());
+    frame->SaveWorkspace();
+  }
+  auto frame = MakeFrame();
+  QDockWidget* dock = frame->GetProblemsDock();
+  frame->LoadWorkspace();
+  QVERIFY(dock->isFloating());
+  QVERIFY(!dock->isVisible());
+  QVERIFY(!dock->windowHandle() || !dock->windowHandle()->isVisible());
+  CShowOrder order;
+  frame->installEventFilter(&order);
+  dock->installEventFilter(&order);
+  frame->show();
+  QTRY_VERIFY(dock->isVisible());
+  QCOMPARE(order.m_shown, QStringList({frame->objectName(), dock->objectName()}));
+  QCOMPARE(dock->windowHandle()->transientParent(), frame->windowHandle());
+  QVERIFY(frame->GetAction(CCommandTable::ID_VIEW_PROBLEMS)->isChecked());
 }
 
 void TestFrameFloating::dockRequestDocksTheBar_data() {

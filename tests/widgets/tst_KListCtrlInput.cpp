@@ -76,6 +76,7 @@ class TestKListCtrlInput : public QObject {
   void keyboardMovesTheSelection_data();
   void keyboardMovesTheSelection();
   void leftAndRightScrollTheColumns();
+  void ctrlLeftAndRightChooseTheCurrentCellsColumn();
   void clickSelectsOneRow_data();
   void clickSelectsOneRow();
   void clickOnTheHeaderChangesNoRow();
@@ -131,6 +132,39 @@ void TestKListCtrlInput::leftAndRightScrollTheColumns() {
   QTest::keyClick(&f.list, Qt::Key_Left);
   QVERIFY(f.list.horizontalScrollBar()->value() < scrolled);
   QCOMPARE(SelectedRows(f.list), QList<int>{2});
+}
+
+// From the keyboard the column of a one-cell command is chosen with Ctrl+Left and Ctrl+Right:
+// shown columns only, in their order; the row and its selection stay, the cell comes into view
+// and is framed.
+void TestKListCtrlInput::ctrlLeftAndRightChooseTheCurrentCellsColumn() {
+  ListFixture f(5, {200, 200, 200, 200}, QSize(300, 200));
+  f.list.GetHeaderCtrl().setSectionHidden(2, true);
+  f.list.setFocus();
+  QVERIFY(QTest::qWaitForWindowActive(&f.window));
+  f.list.setCurrentIndex(f.model.index(2, 0));
+  const QImage before = f.GrabRows();
+  QTest::keyClick(&f.list, Qt::Key_Right, Qt::ControlModifier);
+  QCOMPARE(f.list.currentIndex(), f.model.index(2, 1));
+  QTest::keyClick(&f.list, Qt::Key_Right, Qt::ControlModifier);
+  QCOMPARE(f.list.currentIndex(), f.model.index(2, 3));  // past the hidden one
+  QCOMPARE(SelectedRows(f.list), QList<int>{2});
+  // Column 3 is whole in view.
+  const QRect cell = f.list.visualRect(f.list.currentIndex());
+  QVERIFY(cell.left() >= 0 && cell.right() < f.list.viewport()->width());
+  QTest::keyClick(&f.list, Qt::Key_Right, Qt::ControlModifier);  // the last: stays
+  QCOMPARE(f.list.currentIndex(), f.model.index(2, 3));
+  QTest::keyClick(&f.list, Qt::Key_Left, Qt::ControlModifier);
+  QCOMPARE(f.list.currentIndex(), f.model.index(2, 1));
+  QCOMPARE(SelectedRows(f.list), QList<int>{2});
+  // The chosen cell is framed: its top edge differs from the same cell unframed.
+  const QRect framed = f.list.visualRect(f.list.currentIndex());
+  const QImage after = f.GrabRows();
+  bool differs = false;
+  for (int x = framed.left() + 2; x < framed.right() - 2 && !differs; x += 2)
+    differs = after.pixel(x, framed.top() + 1) !=
+              before.pixel(x + f.list.horizontalScrollBar()->value(), framed.top() + 1);
+  QVERIFY(differs);
 }
 
 void TestKListCtrlInput::clickSelectsOneRow_data() {

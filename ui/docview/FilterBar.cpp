@@ -194,11 +194,17 @@ void CFilterBar::UpdatePatternState() {
 
 void CFilterBar::Activate() {
   show();
-  m_status->setFocus(Qt::ShortcutFocusReason);
+  // What one filters by first is a text: typing at once replaces the one there.
+  m_text->setFocus(Qt::ShortcutFocusReason);
+  m_text->selectAll();
 }
 
 void CFilterBar::SetLogDays(std::function<DayRange()> logDays) {
   m_logDays = std::move(logDays);
+  ShowLogDays(nullptr);
+}
+
+void CFilterBar::LogChanged() {
   ShowLogDays(nullptr);
 }
 
@@ -222,8 +228,9 @@ void CFilterBar::ShowLogDays(const QCheckBox* ticked) {
   const auto [first, last] = m_logDays();
   const QSignalBlocker fromBlocker(m_from);
   const QSignalBlocker toBlocker(m_to);
-  if (fromFree && first.isValid()) m_from->setDate(first);
-  if (toFree && last.isValid()) m_to->setDate(last);
+  // A log without days (none open) leaves no days of the one before: today stands.
+  if (fromFree) m_from->setDate(first.isValid() ? first : QDate::currentDate());
+  if (toFree) m_to->setDate(last.isValid() ? last : QDate::currentDate());
 }
 
 void CFilterBar::KeepTypedCondition() {

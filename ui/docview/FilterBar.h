@@ -30,8 +30,10 @@ class CFilterBar : public QWidget {
   FilterSpec Spec() const;
   /// Shows `spec` without emitting specChanged.
   void SetSpec(const FilterSpec& spec);
-  /// Shows the bar with the focus on its first control.
+  /// Shows the bar with the focus in its text, all of it selected.
   void Activate();
+  /// Another log is shown: the days not chosen show its own.
+  void LogChanged();
   /// Where the date range comes from until a day is chosen: asked when the bar shows and when
   /// a box is ticked, so that ticking one first keeps every row.
   void SetLogDays(std::function<DayRange()> logDays);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "ColumnTexts.h"
+#include "ElidingLabel.h"
 #include "FlowLayout.h"
 
 namespace {
@@ -44,7 +45,8 @@ CFindBar::CFindBar(QWidget* parent) : QWidget(parent) {
   m_column->setToolTip(tr("Columns to search"));
   m_matchCase = new QCheckBox(tr("Match &case"), this);
   m_regularExpression = new QCheckBox(tr("Re&gular expression"), this);
-  m_status = new QLabel(this);
+  // A long status (an error of the expression) shortens rather than widening the window.
+  m_status = new CElidingLabel(this);
 
   // The status takes what the last line leaves.
   m_status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -152,6 +152,11 @@ void CLedraView::OnUpdate(int hint) {
   m_search->Cancel();
   FillList(m_document->GetLogShared(), *m_model);
   RequestShownRows();
+  // Another file (or none) starts at its first column; a reload keeps the place.
+  if (m_document->GetPathName() != m_shownPath || m_shownPath.isEmpty())
+    m_listCtrl.horizontalScrollBar()->setValue(0);
+  m_shownPath = m_document->GetPathName();
+  m_filterBar->LogChanged();
   m_document->SetModifiedFlag(false);
 }
 
@@ -358,6 +363,7 @@ CShownRowsWorker::Request CLedraView::RowsRequest() const {
 
 void CLedraView::RequestShownRows() {
   m_rowsWorker->Cancel();
+  m_merging = false;
   // Other lines being made are of rows that are no longer asked for.
   m_linesJob.Cancel();
   if (m_model->GetLog() == nullptr || ShowsEveryRecordInFileOrder()) {
@@ -393,8 +399,27 @@ void CLedraView::OnShownRowsMade(std::shared_ptr<const CKRecordset> log,
   const bool toEnd = IsScrolledToEnd();
   QScrollBar* rows = m_listCtrl.verticalScrollBar();
   const int top = rows->value();
+  // Rows merged in above them would push the selected row and the top row down (a sorted
+  // list): the selected record keeps its place on the screen, else the top row's record.
+  RecordPos anchor;
+  int anchorOffset = 0;
+  if (merge && m_merging) {
+    const RecordPos selected = GetSelectedRecord();
+    const int selectedRow = selected.IsNone() ? -1 : RowOfRecord(selected).value();
+    const int visible = qMax(1, m_listCtrl.viewport()->height() / m_listCtrl.GetRowHeight());
+    if (selectedRow >= top && selectedRow < top + visible) {
+      anchor = selected;
+      anchorOffset = selectedRow - top;
+    } else {
+      anchor = RecordOfRow(ShownRow(top));
+    }
+  }
   ApplyShownRows(std::move(log), std::move(positions));
-  if (merge) rows->setValue(toEnd ? rows->maximum() : top);
+  if (merge) {
+    const ShownRow anchorRow = anchor.IsNone() ? ShownRow::None() : RowOfRecord(anchor);
+    const int newTop = anchorRow.IsNone() ? top : anchorRow.value() - anchorOffset;
+    rows->setValue(toEnd ? rows->maximum() : newTop);
+  }
   if (!m_rowsWorker->IsRunning() && !MergeAppended()) {
     m_listCtrl.viewport()->unsetCursor();
     emit statusNote(QString());
@@ -411,6 +436,7 @@ bool CLedraView::MergeAppended() {
   CShownRowsWorker::Request request = RowsRequest();
   request.base = m_model->GetShownRows();
   request.first = shown->GetEndedCount();
+  m_merging = true;
   if (request.log->GetCount() < m_backgroundRecords || !m_rowsWorker->Start(request))
     OnShownRowsMade(request.log, CShownRowsWorker::MakeRows(request, nullptr));
   return true;
@@ -418,6 +444,7 @@ bool CLedraView::MergeAppended() {
 
 void CLedraView::ApplyShownRows(std::shared_ptr<const CKRecordset> log,
                                 std::shared_ptr<std::vector<int32_t>> positions) {
+  if (!std::exchange(m_merging, false)) ++m_rowsBasis;
   const RecordPos selected = GetSelectedRecord();
   const bool grown = log != m_model->GetLogShared();
   if (!positions) {
@@ -428,8 +455,9 @@ void CLedraView::ApplyShownRows(std::shared_ptr<const CKRecordset> log,
   if (!selected.IsNone()) SelectRecord(selected);
   if (!positions) RequestOtherLines();
   if (grown && !m_findBar->isHidden()) {
-    // Grown rows: a search under way goes on (its match is found by record); only the count
-    // is no longer of these rows.
+    // Grown rows: a search under way goes on (its match is found by record); a count made is
+    // taken on to these rows.
+    if (!m_search->IsRunning()) CountGrownRows(nullptr);
     m_findMatches.reset();
   } else {
     ResetFind();
@@ -517,6 +545,7 @@ void CLedraView::ApplyOtherLines(std::shared_ptr<const CKRecordset> log,
     SelectOtherLine(line);
   }
   if (toEnd) rows->setValue(rows->maximum());
+  if (!m_search->IsRunning() && !m_findBar->isHidden()) CountGrownRows(nullptr);
   m_findMatches.reset();
   emit shownRowsChanged();
 }
@@ -547,6 +576,7 @@ void CLedraView::OnRowsAppended() {
     // Every record in file order: the rows are the records, nothing to make.
     const bool toEnd = IsScrolledToEnd();
     m_model->RecordsAppended(m_document->GetLogShared(), m_model->GetLog()->GetEndedCount());
+    if (!m_search->IsRunning()) CountGrownRows(nullptr);
     m_findMatches.reset();
     if (toEnd) m_listCtrl.verticalScrollBar()->setValue(m_listCtrl.verticalScrollBar()->maximum());
     emit shownRowsChanged();
@@ -698,6 +728,7 @@ void CLedraView::FindNext(bool forward) {
   request.log = m_model->GetLogShared();
   request.rows = m_model->GetShownRows();
   request.rowCount = m_model->GetRecordRowCount();
+  m_searchLog = request.log;
   m_searchRows = request.rows;
   m_searchRowCount = request.rowCount;
   request.pattern = pattern;
@@ -718,15 +749,61 @@ void CLedraView::OnFound(RecordPos position, bool wrapped) {
 }
 
 void CLedraView::OnCounted(std::shared_ptr<const std::vector<int>> rows) {
-  if (m_model->GetShownRows() != m_searchRows || m_model->GetRecordRowCount() != m_searchRowCount) {
-    // Counted in rows the list no longer shows: the next search counts again.
-    m_findBar->SetStatus(QString());
+  if (!IsOfSearchedRows()) {
+    // Counted in rows the list no longer shows, of a log that has grown since: counted again,
+    // the count so far shown meanwhile.
+    if (!rows->empty())
+      m_findBar->SetStatus(tr("%1 matches so far; counting the new rows...").arg(rows->size()));
+    CountGrownRows(std::move(rows));
     return;
   }
   m_findMatches = std::move(rows);
-  if (m_findMatches->empty()) return;
+  if (m_findMatches->empty()) {
+    m_findBar->SetStatus(tr("Not found"));
+    return;
+  }
   ShowFindCount(m_findWrapped);
   m_findWrapped = false;
+}
+
+bool CLedraView::IsOfSearchedRows() const {
+  // The same rows of the same records (a last line read again is another record).
+  return m_model->GetLogShared() == m_searchLog && m_model->GetShownRows() == m_searchRows &&
+         m_model->GetRecordRowCount() == m_searchRowCount;
+}
+
+void CLedraView::CountGrownRows(std::shared_ptr<const std::vector<int>> matches) {
+  if (!matches) {
+    if (!m_findMatches || IsOfSearchedRows()) return;
+    matches = std::exchange(m_findMatches, nullptr);
+  }
+  if (!m_findPattern || !m_findPattern->IsValid() || !m_searchLog) return;
+  // A match is of a record: those counted already are looked up, and only the records from
+  // where the rows counted stop being sure (a last line still being written) are searched.
+  const int knownCount = m_searchLog->GetEndedCount();
+  std::shared_ptr<std::vector<bool>> known;
+  try {
+    known = std::make_shared<std::vector<bool>>(static_cast<size_t>(knownCount));
+  } catch (const std::bad_alloc&) {
+    m_findBar->SetStatus(QString());  // the next search counts again
+    return;
+  }
+  for (const int row : *matches) {
+    const int record = m_searchRows ? (*m_searchRows)[static_cast<size_t>(row)] : row;
+    if (record < knownCount) (*known)[static_cast<size_t>(record)] = true;
+  }
+  CLogSearch::Request request;
+  request.log = m_model->GetLogShared();
+  request.rows = m_model->GetShownRows();
+  request.rowCount = m_model->GetRecordRowCount();
+  request.pattern = m_findPattern;
+  request.countOnly = true;
+  request.known = std::move(known);
+  request.knownCount = knownCount;
+  m_searchLog = request.log;
+  m_searchRows = request.rows;
+  m_searchRowCount = request.rowCount;
+  m_search->Start(request);
 }
 
 void CLedraView::ShowFindCount(bool wrapped) {

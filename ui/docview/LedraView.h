@@ -63,6 +63,9 @@ class CLedraView : public QScrollArea {
   /// The records the rows are rows of: the document's, or an older state of them while the
   /// rows of the newer are made.
   std::shared_ptr<const CKRecordset> GetShownLog() const;
+  /// Changes whenever the rows are made anew (another filter, sort or log) and stays while
+  /// appended records are merged into them: work over the rows may then take in the new ones.
+  unsigned GetRowsBasis() const { return m_rowsBasis; }
   /// The record of the selected row; none when no row (or a line that is no record) is selected.
   RecordPos GetSelectedRecord() const;
   /// Selects the record's row and scrolls to it; false, selection unchanged, when not shown.
@@ -200,6 +203,10 @@ class CLedraView : public QScrollArea {
   std::shared_ptr<const CFindPattern> CurrentPattern();
   void OnFound(RecordPos position, bool wrapped);
   void OnCounted(std::shared_ptr<const std::vector<int>> rows);
+  // Counts the matches in the rows shown now from `matches`, those of the rows of the last
+  // search, which the rows shown grew from; none: counted already, as the list shows them.
+  void CountGrownRows(std::shared_ptr<const std::vector<int>> matches);
+  bool IsOfSearchedRows() const;
   void ShowFindCount(bool wrapped);
   bool IsProblem(int position) const;
 
@@ -218,12 +225,16 @@ class CLedraView : public QScrollArea {
   // Logs of this many records or more are filtered and sorted off the GUI thread.
   int m_backgroundRecords = kBackgroundRecords;
   bool m_findWrapped = false;
+  unsigned m_rowsBasis = 0;
+  bool m_merging = false;  // the rows being made are a merge of appended records
   // The rows the running search looks at.
+  std::shared_ptr<const CKRecordset> m_searchLog;
   std::shared_ptr<const std::vector<int32_t>> m_searchRows;
   int m_searchRowCount = 0;
   std::array<int, kColumnCount> m_hiddenWidths{};  // widths that hidden columns come back at
 
   CLedraDoc* m_document = nullptr;
+  QString m_shownPath;  // of the log the rows were last filled from
   CKListCtrl m_listCtrl;
   CImageList m_imageList;
   CLogListModel* m_model = nullptr;

@@ -148,6 +148,7 @@ std::pair<int, QString> CLogExporter::Run(const Job& job, std::atomic<uint64_t>&
                                           ? ColumnFormat::kTsv
                                           : ColumnFormat::kJsonLines;
           CKColumnExport writer(format, job.codePage);
+          if (!job.columns.empty()) writer.SetColumns(job.columns);
           writer.WriteHeader(out);
           each([&](int position) {
             log.GetRecord(position, record);

@@ -43,6 +43,7 @@ class CLogExporter : public QObject {
   struct Job {
     std::shared_ptr<const CKRecordset> log;
     std::vector<int> records;  // positions, in the order the list shows them
+    std::vector<int> columns;  // the column texts written, as the list shows them; none: all
     ExportFormat format = ExportFormat::kColumnsCsv;
     CKCodePage codePage = CKCodePage::Default();
     QString logPath;  // the open log; the typed export's file column

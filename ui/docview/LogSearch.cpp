@@ -58,6 +58,12 @@ CBackgroundJob::Apply CLogSearch::Run(const Request& request,
   const auto recordOf = [&request](int row) {
     return request.rows ? (*request.rows)[static_cast<size_t>(row)] : row;
   };
+  // A record counted before the log grew is looked up, not searched again.
+  const auto rowMatches = [&](int row, CKColumnReader& reader, const CWorkerPattern& pattern) {
+    const int record = recordOf(row);
+    if (record < request.knownCount) return static_cast<bool>((*request.known)[record]);
+    return pattern->RecordMatches(reader, record);
+  };
   const int count = request.rowCount;
   const int threads = WorkerCount();
 
@@ -87,7 +93,7 @@ CBackgroundJob::Apply CLogSearch::Run(const Request& request,
         if (begin >= count || begin >= best.load() || cancelled) return;
         const int end = std::min(count, begin + kFirstMatchRun);
         for (int k = begin; k < end; ++k) {
-          if (!pattern->RecordMatches(reader, recordOf(rowAt(k)))) continue;
+          if (!rowMatches(rowAt(k), reader, pattern)) continue;
           int seen = best.load();
           while (k < seen && !best.compare_exchange_weak(seen, k)) {
           }
@@ -118,8 +124,7 @@ CBackgroundJob::Apply CLogSearch::Run(const Request& request,
     const CWorkerPattern pattern(*request.pattern);
     for (int row = begin; row < end; ++row) {
       if ((row - begin) % kCancelCheckRows == 0 && cancelled) return;
-      if (pattern->RecordMatches(partReader, recordOf(row)))
-        matches[static_cast<size_t>(part)].push_back(row);
+      if (rowMatches(row, partReader, pattern)) matches[static_cast<size_t>(part)].push_back(row);
     }
   });
   if (cancelled) return {};

@@ -33,6 +33,10 @@ class CLogSearch : public QObject {
     int fromRow = -1;  // the search begins after it (before it, backwards); -1: at an end
     bool forward = true;
     bool countOnly = false;
+    // Of the records before `knownCount`, those set in `known` match, looked up instead of
+    // searched: rows grown by appended records are counted by searching the new records only.
+    std::shared_ptr<const std::vector<bool>> known;
+    int knownCount = 0;
   };
 
   explicit CLogSearch(QObject* parent = nullptr);

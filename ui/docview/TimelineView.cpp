@@ -6,14 +6,16 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "IntegrityReport.h"
 #include "KRecordset.h"
 #include "ListColors.h"
+#include "TextContrast.h"
 
 namespace {
 
-// A slice takes this many records: a few milliseconds whatever the machine.
+// The job looks at its cancel flag after each slice of this many records.
 constexpr int kSliceRecords = 20000;
 constexpr int kShiftBand = 14;
 constexpr int kMarkBand = 10;
@@ -25,6 +27,9 @@ constexpr int64_t kHoursPerDay = 24;
 constexpr int64_t kHourBarsUpTo = 72;
 constexpr QRgb kSessionBar = 0x9ec3e6;
 constexpr QRgb kMoneyLine = 0x2e7d32;
+constexpr QRgb kMoneyLineOnDark = 0x8fe39a;
+// The least contrast of a line against its background that reads (graphics, not text).
+constexpr double kLineContrast = 3.0;
 constexpr QRgb kMark = 0xd00000;
 constexpr QRgb kDragShade = 0x803399ff;
 constexpr QRgb kShiftColours[] = {0xf4c542, 0x8fd19e, 0xc39bd3, 0xf5a26f, 0x7fc8f8, 0xd5d5d5};
@@ -39,8 +44,6 @@ QDate DateOfHour(int64_t hour) {
 CTimelineView::CTimelineView(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(120);
   setMouseTracking(false);
-  m_timer.setInterval(0);
-  connect(&m_timer, &QTimer::timeout, this, &CTimelineView::TakeSlice);
 }
 
 void CTimelineView::SetRecords(std::shared_ptr<const CKRecordset> log,
@@ -50,35 +53,94 @@ void CTimelineView::SetRecords(std::shared_ptr<const CKRecordset> log,
   m_log = std::move(log);
   m_integrity = std::move(integrity);
   m_positions = std::move(positions);
-  m_next = 0;
+  m_bounds = bounds;
+  m_ended = {};
+  m_job.Cancel();
+  m_again = false;
   m_timeline.Clear();
-  m_timeline.SetBounds(bounds);
   m_hours.clear();
-  if (m_log)
-    m_timer.start();
-  else
-    m_timer.stop();
+  if (m_log) Start();
   update();
 }
 
-void CTimelineView::RecordsAppended(std::shared_ptr<const CKRecordset> grown) {
-  if (!m_log || m_positions) return;
+void CTimelineView::Grow(std::shared_ptr<const CKRecordset> grown,
+                         std::shared_ptr<const CKIntegrityReport> integrity,
+                         std::optional<std::vector<int>> positions) {
+  if (!m_log || !grown || positions.has_value() != m_positions.has_value() ||
+      grown->GetCount() < m_ended.count)
+    return SetRecords(std::move(grown), std::move(integrity), std::move(positions), m_bounds);
   m_log = std::move(grown);
-  if (m_next < m_log->GetCount()) m_timer.start();
+  m_integrity = std::move(integrity);
+  m_positions = std::move(positions);
+  // A job under way is not restarted (a growing log would never let it end): it is taken on
+  // from once it is in.
+  if (m_job.IsRunning())
+    m_again = true;
+  else
+    Start();
 }
 
-void CTimelineView::TakeSlice() {
-  if (!m_log) return m_timer.stop();
-  const int total = m_positions ? static_cast<int>(m_positions->size()) : m_log->GetCount();
-  const int last = std::min(total, m_next + kSliceRecords);
-  m_timeline.Add(*m_log, m_integrity.get(), m_next, last,
-                 m_positions ? std::span<const int>(*m_positions) : std::span<const int>());
-  m_next = last;
-  if (m_next >= total) {
-    m_timer.stop();
-    Refresh();
-    emit built();
-  }
+void CTimelineView::Start() {
+  auto work = [this, log = m_log, integrity = m_integrity, positions = m_positions, ended = m_ended,
+               bounds =
+                   m_bounds](const std::atomic<bool>& cancelled) mutable -> CBackgroundJob::Apply {
+    std::shared_ptr<CKTimeline> endedTimeline;
+    std::shared_ptr<CKTimeline> shown;
+    const int endedCount = log->GetEndedCount();
+    try {
+      if (ended.timeline) {
+        endedTimeline = std::make_shared<CKTimeline>(*ended.timeline);
+      } else {
+        endedTimeline = std::make_shared<CKTimeline>();
+        endedTimeline->SetBounds(bounds);
+      }
+      // Slices, so that a cancel is heard soon.
+      const auto add = [&cancelled](CKTimeline& timeline, const CKRecordset& records, int first,
+                                    int last, std::span<const int> at) {
+        for (; first < last && !cancelled; first += kSliceRecords)
+          timeline.Add(records, nullptr, first, std::min(last, first + kSliceRecords), at);
+      };
+      int all = log->GetCount();
+      int from = ended.count;
+      int split = endedCount;
+      std::span<const int> at;
+      if (positions) {
+        // An hour's first record is the first in file order, whatever order the list shows.
+        std::vector<int>& rows = *positions;
+        if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
+        at = rows;
+        all = static_cast<int>(rows.size());
+        from = static_cast<int>(std::lower_bound(rows.begin(), rows.end(), ended.count) -
+                                rows.begin());
+        split =
+            static_cast<int>(std::lower_bound(rows.begin(), rows.end(), endedCount) - rows.begin());
+      }
+      add(*endedTimeline, *log, from, split, at);
+      shown = std::make_shared<CKTimeline>(*endedTimeline);
+      add(*shown, *log, split, all, at);
+      if (integrity != nullptr)
+        for (int first = 0; first < all && !cancelled; first += kSliceRecords)
+          shown->AddFindings(*log, *integrity, first, std::min(all, first + kSliceRecords), at);
+    } catch (const std::exception&) {
+      shown.reset();  // out of memory: no hours
+      endedTimeline.reset();
+    }
+    if (cancelled) return {};
+    return [this, shown, ended = Ended{endedTimeline, endedCount}] {
+      m_ended = shown ? ended : Ended{};
+      m_timeline = shown ? std::move(*shown) : CKTimeline{};
+      Refresh();
+      emit built();
+      if (std::exchange(m_again, false)) Start();
+    };
+  };
+  if (m_job.Start([work](const CBackgroundJob::Context& context) mutable {
+        return work(context.cancelled);
+      }))
+    return;
+  // No thread to spare: the hours are made here, as a job's would be.
+  const std::atomic<bool> never{false};
+  if (const CBackgroundJob::Apply apply = work(never)) apply();
 }
 
 void CTimelineView::Refresh() {
@@ -115,7 +177,7 @@ void CTimelineView::paintEvent(QPaintEvent*) {
   if (m_hours.empty()) {
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(rect(), Qt::AlignCenter,
-                     m_timer.isActive() ? tr("Reading the log...") : tr("No records with a date"));
+                     m_job.IsRunning() ? tr("Reading the log...") : tr("No records with a date"));
     return;
   }
   const auto [from, to] = m_zoom.value_or(std::pair{m_firstHour, m_lastHour});
@@ -185,7 +247,13 @@ void CTimelineView::paintEvent(QPaintEvent*) {
     }
   }
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(kMoneyLine), 2));
+  // On a dark base the dark green all but vanishes: a light one then, and a halo of the base
+  // keeps it apart from the bars it crosses.
+  const QColor base = palette().color(QPalette::Base);
+  const bool darkLineReads = TextContrast::Ratio(QColor(kMoneyLine), base) >= kLineContrast;
+  painter.setPen(QPen(base, 4));
+  painter.drawPath(money);
+  painter.setPen(QPen(QColor(darkLineReads ? kMoneyLine : kMoneyLineOnDark), 2));
   painter.drawPath(money);
   painter.setRenderHint(QPainter::Antialiasing, false);
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QDate>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "BackgroundJob.h"
 #include "LogPlacesMeta.h"
 #include "Timeline.h"
 
@@ -18,8 +18,11 @@ class CKRecordset;
 // bad lines or findings marked in red along the bottom. A click chooses the first record of the
 // nearest hour; a drag chooses a range of days; the wheel zooms, a double-click shows it all.
 //
-// Threads: GUI thread only. The records are taken in slices from the event loop (each a few
-// milliseconds), so a huge or growing log never holds the window; nothing runs elsewhere.
+// Threads: the hours are made by a CBackgroundJob of the view's own, from the records and
+// positions it holds, never on the GUI thread; painting reads the hours it was given. Records
+// appended to the same rows are added to the hours of the records before them, kept from the
+// last job, instead of taking all again; a growth while the job runs waits for it and is taken
+// in after it. The findings are counted anew each time, as the report changes as it is scanned.
 class CTimelineView : public QWidget {
   Q_OBJECT
 
@@ -30,11 +33,14 @@ class CTimelineView : public QWidget {
   void SetRecords(std::shared_ptr<const CKRecordset> log,
                   std::shared_ptr<const CKIntegrityReport> integrity,
                   std::optional<std::vector<int>> positions, const PlausibleBounds& bounds);
-  /// The log grew to `grown` (which shares its records): its new records are taken too (not
-  /// while showing chosen positions).
-  void RecordsAppended(std::shared_ptr<const CKRecordset> grown);
+  /// The same records grown to `grown` (which shares them), or a newer report of them: only the
+  /// appended records are taken, to the hours of those before. `positions` as for SetRecords,
+  /// grown by rows of appended records.
+  void Grow(std::shared_ptr<const CKRecordset> grown,
+            std::shared_ptr<const CKIntegrityReport> integrity,
+            std::optional<std::vector<int>> positions);
   /// True while records wait to be taken.
-  bool IsBuilding() const { return m_timer.isActive(); }
+  bool IsBuilding() const { return m_job.IsRunning(); }
   const CKTimeline& GetTimeline() const { return m_timeline; }
 
  signals:
@@ -51,7 +57,13 @@ class CTimelineView : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void TakeSlice();
+  // The hours of the records before the ended count of the log (those no append changes),
+  // without findings.
+  struct Ended {
+    std::shared_ptr<const CKTimeline> timeline;
+    int count = 0;
+  };
+  void Start();
   void Refresh();
   QRect PlotArea() const;
   int64_t HourAt(int x) const;
@@ -60,7 +72,10 @@ class CTimelineView : public QWidget {
   std::shared_ptr<const CKRecordset> m_log;
   std::shared_ptr<const CKIntegrityReport> m_integrity;
   std::optional<std::vector<int>> m_positions;
-  int m_next = 0;
+  PlausibleBounds m_bounds;
+  Ended m_ended;
+  CBackgroundJob m_job;
+  bool m_again = false;  // grown while the job ran
   CKTimeline m_timeline;
   std::vector<CKTimeline::Hour> m_hours;  // ascending, for painting
   int64_t m_firstHour = 0;
@@ -68,5 +83,4 @@ class CTimelineView : public QWidget {
   std::optional<std::pair<int64_t, int64_t>> m_zoom;  // shown hours, when zoomed in
   std::optional<int> m_dragFrom;
   int m_dragTo = 0;
-  QTimer m_timer;
 };

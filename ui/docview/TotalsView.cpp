@@ -264,15 +264,20 @@ CTotalsView::~CTotalsView() = default;
 
 void CTotalsView::SetRecords(ShownRecords shown) {
   m_shown = std::move(shown);
+  m_running = {};
   Start();
 }
 
 void CTotalsView::Refresh() {
   if (m_job.IsRunning()) {
-    m_again = true;
-    return;
+    // The same rows, grown: the job goes on, and what was appended is added after it.
+    const unsigned basis = m_shown ? m_shown().basis : 0;
+    if (basis == m_jobBasis) {
+      m_again = true;
+      return;
+    }
   }
-  Start();
+  Start(true);
 }
 
 void CTotalsView::SetCodePage(const CKCodePage& codePage) {
@@ -285,7 +290,15 @@ void CTotalsView::SetKey(TotalsKey key) {
   if (key == m_key) return;
   m_key = key;
   m_keyChoice->setCurrentIndex(m_keyChoice->findData(static_cast<int>(key)));
+  m_running = {};
   Start();
+}
+
+void CTotalsView::SetBounds(const PlausibleBounds& bounds) {
+  if (bounds.maxAmountMicros != m_bounds.maxAmountMicros ||
+      bounds.maxDurationSeconds != m_bounds.maxDurationSeconds)
+    m_running = {};  // what counted may not any more: taken anew
+  m_bounds = bounds;
 }
 
 void CTotalsView::Cancel() {
@@ -293,48 +306,94 @@ void CTotalsView::Cancel() {
   m_again = false;
 }
 
-void CTotalsView::Start() {
+namespace {
+
+// Adds the records at `positions` (ascending), a block at a time, until cancelled.
+void AddBlocks(CKTotals& totals, const CKRecordset& log, std::span<const int> positions,
+               const std::atomic<bool>& cancelled) {
+  for (size_t first = 0; first < positions.size() && !cancelled; first += kBlockRecords)
+    totals.Add(log,
+               positions.subspan(first, std::min<size_t>(kBlockRecords, positions.size() - first)));
+}
+
+void AddBlocks(CKTotals& totals, const CKRecordset& log, int first, int last,
+               const std::atomic<bool>& cancelled) {
+  for (; first < last && !cancelled; first += kBlockRecords)
+    totals.Add(log, first, std::min(last, first + kBlockRecords));
+}
+
+}  // namespace
+
+void CTotalsView::Start(bool again) {
   Cancel();
   Shown shown;
   if (m_shown) shown = m_shown();
   if (shown.log == nullptr) {
+    m_running = {};
     m_totals.reset();
     m_model->SetTotals(nullptr, m_codePage);
     m_state->clear();
     return;
   }
   const bool filtered = shown.positions.has_value();
-  m_state->setText(tr("Computing..."));
-  const bool started =
-      m_job.Start([this, log = std::move(shown.log), key = m_key, bounds = m_bounds, filtered,
-                   note = shown.partialNote, positions = std::move(shown.positions)](
-                      const CBackgroundJob::Context& context) mutable -> CBackgroundJob::Apply {
+  // Taken on from the totals of the ended records only for the same rows grown.
+  Running base;
+  if (again && m_running.ended && m_running.basis == shown.basis &&
+      m_running.ended->Key(0) == m_key && m_running.filtered == filtered &&
+      shown.log->GetCount() >= m_running.endedCount)
+    base = m_running;
+  else
+    m_state->setText(tr("Computing..."));
+  m_jobBasis = shown.basis;
+  const bool started = m_job.Start(
+      [this, log = std::move(shown.log), key = m_key, bounds = m_bounds, filtered, base,
+       basis = shown.basis, note = shown.partialNote, positions = std::move(shown.positions)](
+          const CBackgroundJob::Context& context) mutable -> CBackgroundJob::Apply {
         const std::atomic<bool>& cancelled = context.cancelled;
         std::shared_ptr<CKTotals> totals;
+        std::shared_ptr<CKTotals> ended;
+        const int endedCount = log->GetEndedCount();
         try {
-          totals = std::make_shared<CKTotals>(key);
-          totals->SetBounds(bounds);
-          if (!filtered) {
-            const int count = log->GetCount();
-            for (int first = 0; first < count && !cancelled; first += kBlockRecords)
-              totals->Add(*log, first, std::min(count, first + kBlockRecords));
+          if (base.ended) {
+            ended = std::make_shared<CKTotals>(*base.ended);
           } else {
-            // Sums are taken in file order, whatever order the list shows.
+            ended = std::make_shared<CKTotals>(key);
+            ended->SetBounds(bounds);
+          }
+          if (!filtered) {
+            AddBlocks(*ended, *log, base.endedCount, endedCount, cancelled);
+            totals = std::make_shared<CKTotals>(*ended);
+            AddBlocks(*totals, *log, endedCount, log->GetCount(), cancelled);
+          } else {
+            // Sums are taken in file order, whatever order the list shows; of the same rows
+            // grown, only the records from the ended count before on are added.
             std::vector<int>& all = *positions;
+            if (base.ended)
+              all.erase(std::remove_if(all.begin(), all.end(),
+                                       [from = base.endedCount](int p) { return p < from; }),
+                        all.end());
             if (!std::is_sorted(all.begin(), all.end())) std::sort(all.begin(), all.end());
             const std::span<const int> rows(all);
-            for (size_t first = 0; first < rows.size() && !cancelled; first += kBlockRecords)
-              totals->Add(
-                  *log, rows.subspan(first, std::min<size_t>(kBlockRecords, rows.size() - first)));
+            const size_t split = static_cast<size_t>(
+                std::lower_bound(all.begin(), all.end(), endedCount) - all.begin());
+            AddBlocks(*ended, *log, rows.first(split), cancelled);
+            totals = std::make_shared<CKTotals>(*ended);
+            AddBlocks(*totals, *log, rows.subspan(split), cancelled);
           }
         } catch (const std::exception&) {
           totals.reset();  // out of memory: the window shows no totals
+          ended.reset();
         }
         if (cancelled) return {};
-        return [this, totals, filtered, note] { OnFinished(totals, filtered, note); };
+        Running running{totals ? ended : nullptr, endedCount, basis, filtered};
+        return [this, totals, filtered, note, running = std::move(running)] {
+          m_running = running;
+          OnFinished(totals, filtered, note);
+        };
       });
   if (!started) {
     // No thread to compute on: the window says so instead of ending the program.
+    m_running = {};
     m_model->SetTotals(nullptr, m_codePage);
     m_state->setText(tr("Cannot compute: no thread could start"));
   }
@@ -362,8 +421,9 @@ void CTotalsView::OnFinished(std::shared_ptr<const CKTotals> totals, bool filter
   }
   m_table->resizeColumnsToContents();
   emit totalsShown();
-  // The list changed while they were taken: they are taken again, of what it shows now.
-  if (std::exchange(m_again, false)) Start();
+  // The list changed while they were taken: they are taken again, of what it shows now (of the
+  // same rows grown, what was appended is added).
+  if (std::exchange(m_again, false)) Start(true);
 }
 
 void CTotalsView::OnDoubleClicked(const QModelIndex& index) {

@@ -63,9 +63,10 @@ class CTotalsModel : public QAbstractTableModel {
 // the list to be filtered to it (groupActivated).
 //
 // Threads: the totals are taken by a CBackgroundJob of the view's own, from the records and
-// positions it was given, which it holds; the GUI thread never waits for it. A refresh while it
-// runs does not restart it (a growing log would never let it end): the totals are taken again
-// once it is in.
+// positions it was given, which it holds; the GUI thread never waits for it. Records appended to
+// the same rows (the same basis) are added to the totals of the records before them, which the
+// view keeps, instead of taking all again; a refresh of the same rows while the job runs does not
+// restart it (a growing log would never let it end): the new records are added once it is in.
 class CTotalsView : public QWidget {
   Q_OBJECT
 
@@ -77,17 +78,20 @@ class CTotalsView : public QWidget {
     std::shared_ptr<const CKRecordset> log;     // none: no totals
     std::optional<std::vector<int>> positions;  // in any order; none: every record
     QString partialNote;  // the records are the first part of the file only: says so
+    // The same basis: the same rows, grown by records appended to the log, if at all.
+    unsigned basis = 0;
   };
   using ShownRecords = std::function<Shown()>;
   /// Totals of what `shown` gives, asked anew at every computation (an empty function: none).
   /// Recomputes.
   void SetRecords(ShownRecords shown);
-  /// The list's shown rows changed: recompute.
+  /// The list's shown rows changed: recompute, adding only the records appended since when the
+  /// basis is the same.
   void Refresh();
   void SetCodePage(const CKCodePage& codePage);
   void SetKey(TotalsKey key);
   /// Amounts beyond these bounds add 0, as in the log's check; takes effect at the next Refresh.
-  void SetBounds(const PlausibleBounds& bounds) { m_bounds = bounds; }
+  void SetBounds(const PlausibleBounds& bounds);
   TotalsKey GetKey() const { return m_key; }
   /// Stops a running computation; never waits.
   void Cancel();
@@ -111,7 +115,16 @@ class CTotalsView : public QWidget {
   void totalsShown();
 
  private:
-  void Start();
+  // The totals of the records before the ended count of `log` (those that no append changes),
+  // of one basis: appended records are added to a copy of them.
+  struct Running {
+    std::shared_ptr<const CKTotals> ended;
+    int endedCount = 0;
+    unsigned basis = 0;
+    bool filtered = false;
+  };
+
+  void Start(bool again = false);
   void OnFinished(std::shared_ptr<const CKTotals> totals, bool filtered,
                   const QString& partialNote);
   void OnDoubleClicked(const QModelIndex& index);
@@ -131,4 +144,6 @@ class CTotalsView : public QWidget {
 
   CBackgroundJob m_job;
   bool m_again = false;  // refreshed while the job ran
+  unsigned m_jobBasis = 0;
+  Running m_running;
 };

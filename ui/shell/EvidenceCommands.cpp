@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "CommandTable.h"
+#include "ElidingLabel.h"
 #include "LedraDoc.h"
 #include "LineChanges.h"
 #include "LogEvidence.h"
@@ -14,8 +15,14 @@
 
 using C = CCommandTable;
 
+namespace {
+
+constexpr int kNoteMs = 5000;
+
+}  // namespace
+
 CEvidenceCommands::CEvidenceCommands(CMainFrame* frame, CLedraDoc* document)
-    : QObject(frame), m_frame(frame), m_document(document), m_pane(new QLabel) {
+    : QObject(frame), m_frame(frame), m_document(document), m_pane(new CElidingLabel) {
   m_pane->setObjectName(QStringLiteral("ChangesPane"));
   m_pane->hide();
   // Right of the message pane, left of the key indicators.
@@ -32,6 +39,13 @@ CEvidenceCommands::CEvidenceCommands(CMainFrame* frame, CLedraDoc* document)
   connect(evidence, &CLogEvidence::storeFailed, this,
           [this](const QString& text) { m_frame->GetStatusBar()->showMessage(text); });
   connect(m_document, &CDocument::updated, this, &CEvidenceCommands::OnDocumentUpdated);
+  // Nothing on the screen changes when a log is forgotten: the status bar says it was.
+  connect(evidence, &CLogEvidence::forgotten, this, [this](const QString& path) {
+    m_frame->GetStatusBar()->showMessage(
+        tr("Forgot %1: its next open will not tell what changed in it")
+            .arg(QFileInfo(path).fileName()),
+        kNoteMs);
+  });
   OnDocumentUpdated(CDocument::kHintInitialUpdate);
 }
 

@@ -119,6 +119,9 @@ bool CFileExport::Export(const QString& target, ExportFormat format) {
   // export writes however the log grows meanwhile.
   job.log = m_view->GetShownLog();
   job.records = ShownRecords();
+  // Column texts as shown: the hidden columns stay out, as in Copy Row with Titles.
+  for (int column = 0; column < kColumnCount; ++column)
+    if (m_view->IsColumnShown(column)) job.columns.push_back(column);
   job.format = format;
   job.codePage = m_view->GetCodePage();
   job.logPath = logPath;

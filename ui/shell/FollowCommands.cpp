@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include "ElidingLabel.h"
 #include "FileName.h"
 #include "LedraDoc.h"
 #include "MainFrame.h"
@@ -26,7 +27,7 @@ CFollowCommands::CFollowCommands(CMainFrame* frame, CSingleDocTemplate* docTempl
       m_frame(frame),
       m_template(docTemplate),
       m_document(document),
-      m_statePane(new QLabel(frame->GetStatusBar())) {
+      m_statePane(new CElidingLabel(frame->GetStatusBar())) {
   m_statePane->setObjectName(QStringLiteral("LogState"));
   m_statePane->hide();
   // Right of the message pane (index 0 is the message pane itself: Qt would put it last, right

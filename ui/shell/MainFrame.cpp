@@ -164,17 +164,30 @@ QStringList LocalFiles(const QMimeData* data) {
   return paths;
 }
 
+// A read-only viewer takes a copy of a dropped file, whatever the drag proposes: a source that
+// honours a move would delete the original.
+bool AcceptAsCopy(QDropEvent* event) {
+  if (LocalFiles(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
 }  // namespace
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  AcceptAsCopy(event);
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+  AcceptAsCopy(event);
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-  const QStringList paths = LocalFiles(event->mimeData());
-  if (paths.isEmpty()) return;
-  event->acceptProposedAction();
-  emit filesDropped(paths);
+  if (AcceptAsCopy(event)) emit filesDropped(LocalFiles(event->mimeData()));
 }
 
 void CMainFrame::paintEvent(QPaintEvent*) {

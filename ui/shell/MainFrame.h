@@ -110,6 +110,7 @@ class CMainFrame : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -167,6 +168,7 @@ class CMainFrame : public QMainWindow {
   QActionGroup* m_codePages = nullptr;
   QPointer<CToolBarsCustomizeDialog> m_customizeDialog;
   bool m_created = false;
-  QList<QPointer<QToolBar>> m_heldBars;
+  // Floating bars and docks restored before the frame showed: shown after it, as its own.
+  QList<QPointer<QWidget>> m_heldBars;
   QList<QPointer<QDockWidget>> m_docks;  // in the order they were made
 };

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <climits>
 
+#include "ElidingLabel.h"
 #include "MainFrame.h"
 #include "MenuBar.h"
 #include "OfficeStyle.h"
@@ -108,7 +109,7 @@ void CMainFrame::CreateProblemsDock() {
   connect(m_problemsDock->toggleViewAction(), &QAction::toggled,
           m_actions.value(C::ID_VIEW_PROBLEMS), &QAction::setChecked);
 
-  m_integrityPane = new QLabel(m_statusBar);
+  m_integrityPane = new CElidingLabel(m_statusBar);
   m_integrityPane->setObjectName(QStringLiteral("integrity"));
   m_integrityPane->setToolTip(C::Prompt(C::ID_VIEW_PROBLEMS));
   m_integrityPane->hide();
@@ -208,6 +209,12 @@ void CMainFrame::HoldFloatingBars() {
       bar->hide();
       m_heldBars.append(bar);
     }
+    // A floating dock too: mapped before the frame, it would sit below it, owned by no window.
+    for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!dock->isFloating() || dock->isHidden()) continue;
+      dock->hide();
+      m_heldBars.append(dock);
+    }
   }
   SetBarsOffScreen(false);
 }
@@ -263,8 +270,8 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::ShowHeldBars() {
-  const QList<QPointer<QToolBar>> bars = std::exchange(m_heldBars, {});
-  for (QToolBar* bar : bars) {
+  const QList<QPointer<QWidget>> bars = std::exchange(m_heldBars, {});
+  for (QWidget* bar : bars) {
     if (!bar || !bar->isWindow()) continue;
     // A tool window of the frame: the window manager keeps it above the frame.
     bar->winId();

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "CommandTable.h"
+#include "ElidingLabel.h"
 #include "OfficeStyle.h"
 
 namespace {
@@ -27,7 +28,8 @@ bool CStatusBar::SetIndicators(const QList<int>& ids) {
   m_panes.clear();
   m_message = nullptr;
   for (int id : ids) {
-    auto* label = new QLabel(this);
+    // Panes shorten their texts before they widen the window.
+    QLabel* label = id == ID_SEPARATOR ? new CElidingLabel(this) : new QLabel(this);
     if (id == ID_SEPARATOR) {
       if (m_message) return false;
       m_message = label;

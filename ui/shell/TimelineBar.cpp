@@ -27,9 +27,14 @@ CTimelineBar::CTimelineBar(CMainFrame* frame, CLedraDoc* document, CLedraView* v
   });
   connect(this, &QDockWidget::visibilityChanged, this, &CTimelineBar::OnShown);
   connect(m_document, &CDocument::updated, this, &CTimelineBar::OnDocumentUpdated);
+  // Rows of the same filter and sort, grown, add only what was appended to the hours.
   connect(m_view, &CLedraView::shownRowsChanged, this, [this] {
-    m_stale = true;
-    if (isVisible()) Rebuild();
+    if (!isVisible())
+      m_stale = true;
+    else if (m_stale || m_view->GetRowsBasis() != m_basis)
+      Rebuild();
+    else
+      Grow();
   });
   connect(m_timeline, &CTimelineView::recordChosen, this,
           [this](RecordPos position) { m_view->SelectRecord(position); });
@@ -37,9 +42,11 @@ CTimelineBar::CTimelineBar(CMainFrame* frame, CLedraDoc* document, CLedraView* v
 }
 
 void CTimelineBar::OnDocumentUpdated(int hint) {
-  // Appended records are taken where the timeline stopped; a filtered list says so itself.
-  if (hint == CDocument::kHintRowsAppended) {
-    if (!m_view->IsFiltered()) m_timeline->RecordsAppended(m_document->GetLogShared());
+  // Appended records come through the view's shownRowsChanged; a newer report of the same
+  // records gives the hours their findings anew.
+  if (hint == CDocument::kHintRowsAppended) return;
+  if (hint == CDocument::kHintIntegrityChanged) {
+    if (isVisible() && !m_stale) Grow();
     return;
   }
   m_stale = true;
@@ -48,12 +55,20 @@ void CTimelineBar::OnDocumentUpdated(int hint) {
 
 void CTimelineBar::Rebuild() {
   m_stale = false;
+  m_basis = m_view->GetRowsBasis();
   // The integrity report is shared: a newer one replaces it, and the hint rebuilds.
   const bool filtered = m_view->IsFiltered();
   m_timeline->SetRecords(filtered ? m_view->GetShownLog() : m_document->GetLogShared(),
                          m_document->GetIntegrityShared(),
                          filtered ? std::optional(m_view->ShownRecords()) : std::nullopt,
                          m_document->GetBounds());
+}
+
+void CTimelineBar::Grow() {
+  const bool filtered = m_view->IsFiltered();
+  m_timeline->Grow(filtered ? m_view->GetShownLog() : m_document->GetLogShared(),
+                   m_document->GetIntegrityShared(),
+                   filtered ? std::optional(m_view->ShownRecords()) : std::nullopt);
 }
 
 void CTimelineBar::OnShown() {

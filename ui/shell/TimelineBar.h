@@ -21,6 +21,8 @@ class CTimelineBar : public QDockWidget {
  private:
   void OnDocumentUpdated(int hint);
   void Rebuild();
+  // The same rows grown, or a newer report of them.
+  void Grow();
   void OnShown();
   void ChooseDays(const QDate& from, const QDate& to);
 
@@ -28,5 +30,6 @@ class CTimelineBar : public QDockWidget {
   CLedraDoc* m_document;
   CLedraView* m_view;
   CTimelineView* m_timeline = nullptr;
-  bool m_stale = true;  // the document or the list changed while the window was hidden
+  bool m_stale = true;   // the document or the list changed while the window was hidden
+  unsigned m_basis = 0;  // the list's rows basis the timeline was made for
 };

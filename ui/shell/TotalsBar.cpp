@@ -28,9 +28,14 @@ CTotalsBar::CTotalsBar(CMainFrame* frame, CLedraDoc* document, CLedraView* view)
   frame->SetFocusHandler(C::ID_EDIT_COPY, m_totals, [this] { m_totals->Copy(); });
   connect(m_document, &CDocument::updated, this, &CTotalsBar::OnDocumentUpdated);
   connect(m_totals, &CTotalsView::totalsShown, this, &CTotalsBar::FitWidth);
+  // Rows of the same filter and sort, grown, add only what was appended to the totals.
   connect(m_view, &CLedraView::shownRowsChanged, this, [this] {
-    m_stale = true;
-    if (isVisible()) Recompute();
+    if (!isVisible())
+      m_stale = true;
+    else if (m_stale)
+      Recompute();
+    else
+      m_totals->Refresh();
   });
   connect(m_totals, &CTotalsView::groupActivated, this, &CTotalsBar::FilterToGroup);
   // Totals of a log that became partial say so.
@@ -107,6 +112,7 @@ void CTotalsBar::Recompute() {
     shown.log = view->GetShownLog();
     if (view->IsFiltered()) shown.positions = view->ShownRecords();
     shown.partialNote = document->PartialNote();
+    shown.basis = view->GetRowsBasis();
     return shown;
   });
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "CommandTable.h"
+#include "ElidingLabel.h"
 #include "GoToDlg.h"
 #include "LedraDoc.h"
 #include "LedraView.h"
@@ -44,8 +45,8 @@ CViewCommands::CViewCommands(CMainFrame* frame, CLedraView* view)
   m_frame->SetHandler(C::ID_VIEW_ALL_LINES,
                       [this, allLines] { m_view->SetAllLines(allLines->isChecked()); });
 
-  m_count = new QLabel(m_frame->GetStatusBar());
-  m_amount = new QLabel(m_frame->GetStatusBar());
+  m_count = new CElidingLabel(m_frame->GetStatusBar());
+  m_amount = new CElidingLabel(m_frame->GetStatusBar());
   m_count->setObjectName(QStringLiteral("FilterCount"));
   m_amount->setObjectName(QStringLiteral("FilterAmount"));
   // Right of the message pane, left of the key indicators.

@@ -188,6 +188,16 @@ void CKListCtrl::paintEvent(QPaintEvent* event) {
     const bool selected = selection && selection->isSelected(model()->index(row, 0, rootIndex()));
     DrawItem(painter, row, bounds, selected, clip);
   }
+  // The cell chosen from the keyboard, framed in the row's text colour.
+  const QModelIndex current = currentIndex();
+  if (m_frameCurrentCell && hasFocus() && current.isValid()) {
+    const QRect cell = visualRect(current).adjusted(1, 1, -2, -2);
+    const bool selected = selection && selection->isSelected(model()->index(current.row(), 0));
+    painter.setPen(QPen(
+        palette().color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text), 1,
+        Qt::DotLine));
+    painter.drawRect(cell);
+  }
 }
 
 void CKListCtrl::DrawItem(QPainter& painter, int row, const QRect& bounds, bool selected,
@@ -391,6 +401,12 @@ void CKListCtrl::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->modifiers() == Qt::ControlModifier &&
+      (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+    MoveCurrentColumn(event->key() == Qt::Key_Left ? -1 : 1);
+    event->accept();
+    return;
+  }
   // Left and Right scroll the columns; the current row stays.
   if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
     if (event->key() == Qt::Key_Left) {
@@ -405,6 +421,30 @@ void CKListCtrl::keyPressEvent(QKeyEvent* event) {
     }
   }
   QAbstractItemView::keyPressEvent(event);
+}
+
+void CKListCtrl::MoveCurrentColumn(int step) {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return;
+  int visual = m_header.visualIndex(current.column());
+  do {
+    visual += step;
+  } while (visual >= 0 && visual < m_header.count() &&
+           m_header.isSectionHidden(m_header.logicalIndex(visual)));
+  if (visual < 0 || visual >= m_header.count()) return;
+  const int column = m_header.logicalIndex(visual);
+  // The row and its selection stay; only the cell a command takes moves.
+  selectionModel()->setCurrentIndex(model()->index(current.row(), column, rootIndex()),
+                                    QItemSelectionModel::NoUpdate);
+  QScrollBar* columns = horizontalScrollBar();
+  const int left = m_header.sectionViewportPosition(column);
+  const int right = left + m_header.sectionSize(column);
+  if (left < 0)
+    columns->setValue(columns->value() + left);
+  else if (right > viewport()->width())
+    columns->setValue(columns->value() + std::min(left, right - viewport()->width()));
+  m_frameCurrentCell = true;
+  viewport()->update();
 }
 
 void CKListCtrl::contextMenuEvent(QContextMenuEvent* event) {

@@ -28,6 +28,11 @@ class QFontMetrics;
 //                                          cell text's parts drawn highlighted
 //   data(kRowTextRole) in column 0         optional: a text for the whole row, drawn across its
 //                                          cells in a muted italic instead of cells and image
+//
+// Keys: Up, Down, Page Up/Down, Home and End move the selected row; Left and Right scroll the
+// columns; Ctrl+Left and Ctrl+Right move the current cell to the shown column before or after it
+// (what a command of one cell takes, as a click on a cell chooses it), framed while the list has
+// the focus.
 class CKListCtrl : public QAbstractItemView {
   Q_OBJECT
 
@@ -125,10 +130,13 @@ class CKListCtrl : public QAbstractItemView {
   void DrawHighlights(QPainter& painter, const QRect& textRect, int flags, const QString& fitted,
                       bool shortened, const QVariant& spans);
   void OnRowsChanged();
+  // The current cell to the next shown column in `step`'s direction, scrolled into view.
+  void MoveCurrentColumn(int step);
 
   int m_rowHeight = kImageSize + 1;
   int m_dropHighlightRow = -1;
   int m_visibleRows = 0;  // fully visible rows at the last layout
   bool m_inUpdateGeometries = false;
+  bool m_frameCurrentCell = false;  // a column was chosen from the keyboard
   std::vector<QMetaObject::Connection> m_modelConnections;
 };

@@ -141,6 +141,7 @@ void CLedraView::OnUpdate(int hint) {
       OnRowsAppended();
       return;
     case CDocument::kHintIntegrityChanged:
+      m_model->SetLineChanges(m_document->GetLineChanges());
       // Rows shown for their findings change with the report.
       if (m_filterSpec.status == StatusChoice::kWithFindings) RequestShownRows();
       return;
@@ -151,6 +152,7 @@ void CLedraView::OnUpdate(int hint) {
   m_rowsWorker->Cancel();
   m_search->Cancel();
   FillList(m_document->GetLogShared(), *m_model);
+  m_model->SetLineChanges(m_document->GetLineChanges());
   RequestShownRows();
   m_document->SetModifiedFlag(false);
 }
@@ -377,8 +379,8 @@ void CLedraView::OnShownRowsMade(std::shared_ptr<const CKRecordset> log,
   }
   // A merge of appended rows keeps the list where it was; a new filter or sort shows the
   // selected row.
-  const bool merge = log != m_model->GetLogShared() && m_model->GetLogShared() != nullptr &&
-                     m_model->IsMapped();
+  const bool merge =
+      log != m_model->GetLogShared() && m_model->GetLogShared() != nullptr && m_model->IsMapped();
   const bool toEnd = IsScrolledToEnd();
   QScrollBar* rows = m_listCtrl.verticalScrollBar();
   const int top = rows->value();

@@ -250,9 +250,6 @@ void CListCommands::RefreshInspector() {
                         FileLine(log.GetLineNumber(position)), log.GetLineText(position),
                         m_view->GetCodePage());
   m_inspector->ShowFindings(FindingsOf(position));
-  // A line changed against another copy shows what it was there.
-  const auto changes = m_document->GetLineChanges();
-  if (const std::string* old =
-          changes ? changes->GetOldText(FileLine(log.GetLineNumber(position))) : nullptr)
-    m_inspector->ShowOldText(changes->GetName(), *old);
+  // A line changed against an earlier state of the log says so first, with its old text if known.
+  ShowLineChange(*m_inspector, m_document->GetLineChanges().get(), RecordPos(position));
 }

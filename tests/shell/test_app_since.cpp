@@ -474,6 +474,9 @@ void TestAppSince::changed_line_has_its_row_image_and_heading() {
   QVERIFY(Write(log, Joined(lines)));
   QSignalSpy compared(&Evidence(), &CLogEvidence::compared);
   QVERIFY(OpenAndKeep(log));
+  // The inspector shows the line before the comparison ends, and follows it.
+  QVERIFY(View().SelectRecord(RecordPos(3)));
+  Frame().GetAction(C::ID_VIEW_INSPECT_LINE)->trigger();
   if (against == CLineChanges::kSeal)
     m_app->GetDocTemplate()->GetEvidenceCommands()->VerifyWithSeal(earlier);
   if (against == CLineChanges::kCopy)
@@ -500,8 +503,6 @@ void TestAppSince::changed_line_has_its_row_image_and_heading() {
   }
 
   // The inspector heads the line with it, then the line check.
-  QVERIFY(View().SelectRecord(RecordPos(3)));
-  Frame().GetAction(C::ID_VIEW_INSPECT_LINE)->trigger();
   CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
   // The fixture's lines share a station and a time: a notice follows the change.
   QTRY_COMPARE(inspector->GetHeadingLabel()->text().section(QLatin1Char('\n'), 0, 0), heading);
@@ -514,6 +515,7 @@ void TestAppSince::changed_line_has_its_row_image_and_heading() {
     // Field by field under the list's titles, the changed one marked and named.
     QCOMPARE(ComparisonRow(*table, "Amount"), QStringList({"\u2260 Amount", "14.50", "94.50"}));
     QCOMPARE(ComparisonRow(*table, "Index"), QStringList({"Index", "4", "4"}));
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("\u2260 Amount"));  // what differs first
     QCOMPARE(ComparisonRow(*table, "checksum").at(0), QStringLiteral("\u2260 checksum"));
     QCOMPARE(ComparisonRow(*table, "length field").at(0), QStringLiteral("length field"));
     QVERIFY2(note.startsWith(QStringLiteral("Changed: Amount. The line passes its check: its "

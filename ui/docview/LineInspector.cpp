@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ColumnTexts.h"
 #include "IntegrityReport.h"
@@ -392,6 +393,9 @@ void CLineInspector::FillComparison() {
         {QStringLiteral("field %1 (%2)").arg(field).arg(QString::fromStdString(named.meaning)), old,
          now, false});
   }
+  // The fields that differ come first, so that a short pane shows them; the rest keep their order.
+  std::stable_partition(pairs.begin(), pairs.end(),
+                        [](const Pair& pair) { return pair.before != pair.after; });
   const QColor back = m_compare->palette().color(QPalette::Base);
   const QColor marked =
       TextContrast::Readable(QColor(kMismatchColor), QColor(kMismatchColorLight), back);

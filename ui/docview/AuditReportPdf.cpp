@@ -461,8 +461,8 @@ bool Write(const CKAuditReport& report, const CKCodePage& codePage, const QStrin
   writer.setTitle(QStringLiteral("Audit report"));
   writer.setCreator(QStringLiteral("Ledra"));
   // Every page: the body above, the page number in a band of its own at the foot; nothing is
-  // drawn outside the page's margins. The cover is a page of its own, and so is the start of the
-  // summary; the chart opens the page of the bad lines.
+  // drawn outside the page's margins. The cover is a page of its own; the chart flows in the text
+  // after the totals by day, whole on one page.
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPointSizeF(kTextPoints);
   const QRectF paper = writer.pageLayout().paintRectPixels(kResolution);

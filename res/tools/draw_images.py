@@ -359,8 +359,48 @@ def row_arrow(c):
            linear(0, 2, 0, 14, [(0, GREEN_LIGHT), (0.35, GREEN_MID), (1, GREEN_DARK)]))
 
 
+AMBER_LIGHT = (255, 230, 140)
+AMBER_MID = (245, 175, 30)
+AMBER_DARK = (190, 110, 0)
+AMBER_EDGE = (110, 60, 0)
+WOOD = (240, 205, 160)
+GRAPHITE = (60, 60, 60)
+
+
+def row_pencil(c):
+    """A line that differs from an earlier state of the log: a pencil across the square, its
+    point at the lower left."""
+    tip, end = (2.2, 13.8), (13.6, 2.4)
+    dx, dy = (end[0] - tip[0]), (end[1] - tip[1])
+    length = math.hypot(dx, dy)
+    ux, uy = dx / length, dy / length  # along the pencil
+    nx, ny = -uy, ux  # across it
+
+    def at(along, across):
+        return (tip[0] + ux * along + nx * across, tip[1] + uy * along + ny * across)
+
+    half, cone, band = 2.6, 4.2, 13.0
+    body = [at(cone, -half), at(band, -half), at(band, half), at(cone, half)]
+    point = [at(0, 0), at(cone, -half), at(cone, half)]
+    cap = [at(band, -half), at(length, -half), at(length, half), at(band, half)]
+    c.fill(Union(Polygon(body), Polygon(point), Polygon(cap),
+                 outline(body + [at(length, half), at(length, -half)], 1.4), outline(point, 1.4)),
+           AMBER_EDGE)
+    c.fill(Polygon([at(cone, -half + 0.7), at(band, -half + 0.7), at(band, half - 0.7),
+                    at(cone, half - 0.7)]),
+           linear(*at(0, -half), *at(0, half), [(0, AMBER_LIGHT), (0.5, AMBER_MID),
+                                                 (1, AMBER_DARK)]))
+    c.fill(Polygon([at(0.9, 0), at(cone - 0.2, -half + 0.8), at(cone - 0.2, half - 0.8)]), WOOD)
+    c.fill(Polygon([at(0, 0), at(1.8, -0.8), at(1.8, 0.8)]), GRAPHITE)
+    c.fill(Polygon([at(band + 0.6, -half + 0.7), at(length - 0.5, -half + 0.7),
+                    at(length - 0.5, half - 0.7), at(band + 0.6, half - 0.7)]),
+           linear(*at(0, -half), *at(0, half), [(0, RED_LIGHT), (1, RED_MID)]))
+
+
+# Images 0 to 2 are the line status; 8 marks a line changed against a seal, a copy or the log as
+# last seen.
 ROW_IMAGES = [row_tick, row_grey_ball, row_no_entry, row_grey_ball, row_no_entry,
-              row_green_ball, row_plug, row_arrow]
+              row_green_ball, row_plug, row_arrow, row_pencil]
 
 
 def keyed_rgb(pixel):

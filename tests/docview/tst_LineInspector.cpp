@@ -38,6 +38,8 @@ class TestLineInspector : public QObject {
   void decodes_with_the_code_page();
   void copy_line_button();
   void nothing_selected();
+  void compares_two_texts_field_by_field_data();
+  void compares_two_texts_field_by_field();
 };
 
 void TestLineInspector::worked_example_of_the_format() {
@@ -165,6 +167,73 @@ void TestLineInspector::nothing_selected() {
   QCOMPARE(inspector.GetPlaceLabel()->text(), QString("No record is selected."));
   QCOMPARE(inspector.GetFieldTable()->rowCount(), 0);
   QVERIFY(!inspector.GetCopyButton()->isEnabled());
+}
+
+void TestLineInspector::compares_two_texts_field_by_field_data() {
+  QTest::addColumn<QByteArray>("now");
+  QTest::addColumn<QStringList>("marked");
+  QTest::addColumn<QString>("note");
+  QTest::addColumn<QString>("status");
+  const std::vector<std::string> values = PlainValues();
+  std::vector<std::string> edited = values;
+  edited[30] = "94.50";  // as long as before: the length field stays
+  QTest::newRow("amount edited, line re-signed")
+      << QByteArray::fromStdString(MakeLine(edited) + "\r\n")
+      << QStringList{"Amount", "checksum"}
+      << "Changed: Amount. The line passes its check: its length field and checksum were written "
+         "to fit the edit."
+      << "Good line";
+  std::string unused = MakeLine(values) + "\r\n";
+  unused.replace(unused.find("|f2|"), 4, "|g2|");
+  QTest::newRow("field no column shows, checksum left as it was")
+      << QByteArray::fromStdString(unused) << QStringList{"field 2 (unused)"}
+      << "Changed: field 2 (unused)."
+      << "The checksum does not match";
+  QTest::newRow("texts differ after the cut only")
+      << QByteArray::fromStdString(MakeLine(values) + " tail\r\n") << QStringList()
+      << "No field differs: the texts differ only after the last \"|\"."
+      << "Good line";
+}
+
+void TestLineInspector::compares_two_texts_field_by_field() {
+  QFETCH(QByteArray, now);
+  QFETCH(QStringList, marked);
+  QFETCH(QString, note);
+  QFETCH(QString, status);
+  const std::string before = MakeLine(PlainValues()) + "\r\n";
+  CLineInspector inspector;
+  inspector.ShowLine("shop.log", FileLine(4), now.toStdString(), CKCodePage::Default());
+  inspector.ShowChange("Differs from orig.log", QString());
+  inspector.ShowComparison("Before, in orig.log", before, "In the file now", nullptr);
+  QCOMPARE(inspector.GetHeadingLabel()->text(), QStringLiteral("Differs from orig.log"));
+  QCOMPARE(inspector.GetStatusLabel()->text(), status);
+  QCOMPARE(inspector.GetChangeNoteLabel()->text(), note);
+  const QTableWidget* table = inspector.GetComparisonTable();
+  QCOMPARE(table->horizontalHeaderItem(CLineInspector::kCompareBefore)->text(),
+           QStringLiteral("Before, in orig.log"));
+  QCOMPARE(table->horizontalHeaderItem(CLineInspector::kCompareAfter)->text(),
+           QStringLiteral("Now"));
+  // Every list column is a row; those that differ come first, marked, and only those.
+  QStringList shown;
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const QTableWidgetItem* what = table->item(row, CLineInspector::kCompareWhat);
+    const bool bold = what->font().bold();
+    QCOMPARE(what->text().startsWith(QChar(0x2260)), bold);
+    QCOMPARE(table->item(row, CLineInspector::kCompareBefore)->text() !=
+                 table->item(row, CLineInspector::kCompareAfter)->text(),
+             bold);
+    if (bold) shown.append(what->text().mid(2));
+    QCOMPARE(row < marked.size(), bold);
+  }
+  shown.sort();
+  QStringList expected = marked;
+  expected.sort();
+  QCOMPARE(shown, expected);
+  QVERIFY(table->rowCount() >= 30);  // 28 columns, the length field and the checksum
+  // Another line takes it all away.
+  inspector.ShowLine("shop.log", FileLine(5), before, CKCodePage::Default());
+  QVERIFY(table->isHidden());
+  QVERIFY(inspector.GetHeadingLabel()->isHidden());
 }
 
 QTEST_MAIN(TestLineInspector)

@@ -330,13 +330,16 @@ void TestAppProblems::inspector_names_the_findings_of_a_good_line() {
   CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
   QVERIFY(View().SelectRecord(RecordPos(repeat)));
   Frame().GetAction(CCommandTable::ID_VIEW_INSPECT_LINE)->trigger();
-  const QString text = inspector->GetStatusLabel()->text();
-  QVERIFY2(text.startsWith(QStringLiteral("Good line, but the integrity scan found: "
-                                          "index-duplicate (")),
+  // The finding heads the line, before its check.
+  const QString text = inspector->GetHeadingLabel()->text();
+  QVERIFY2(text.startsWith(QStringLiteral("Found by the integrity scan: index-duplicate (")),
            qPrintable(text));
+  QVERIFY(inspector->GetHeadingLabel()->isVisibleTo(inspector));
+  QCOMPARE(inspector->GetStatusLabel()->text(), QStringLiteral("Good line"));
   // A line without findings is just good.
   QVERIFY(View().SelectRecord(RecordPos(0)));
-  QTRY_COMPARE(inspector->GetStatusLabel()->text(), QStringLiteral("Good line"));
+  QTRY_VERIFY(!inspector->GetHeadingLabel()->isVisibleTo(inspector));
+  QCOMPARE(inspector->GetStatusLabel()->text(), QStringLiteral("Good line"));
 }
 
 void TestAppProblems::problems_window_keeps_its_place() {

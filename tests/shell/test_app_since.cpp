@@ -7,9 +7,11 @@
 #include <QDate>
 #include <QDockWidget>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "LineInspector.h"
 #include "ListCommands.h"
 #include "LogEvidence.h"
+#include "LogListModel.h"
 #include "MainFrame.h"
 #include "ProblemsView.h"
 #include "QtScratchFolder.h"
@@ -91,6 +94,22 @@ QStringList ChangeRows(const QAbstractItemModel& model) {
   return rows;
 }
 
+// The comparison's row of the list's column (or field) `what`, marked or not.
+QStringList ComparisonRow(const QTableWidget& table, const QString& what) {
+  for (int row = 0; row < table.rowCount(); ++row) {
+    const QString title = table.item(row, 0)->text();
+    if (title != what && title != QStringLiteral("\u2260 ") + what) continue;
+    QStringList texts;
+    for (int column = 0; column < table.columnCount(); ++column)
+      texts.append(table.item(row, column)->text());
+    // A marked row stands out: bold in every cell.
+    for (int column = 0; column < table.columnCount(); ++column)
+      if (table.item(row, column)->font().bold() != title.startsWith(QChar(0x2260))) return {};
+    return texts;
+  }
+  return {};
+}
+
 QString Detail(const QAbstractItemModel& model, const QString& problem) {
   for (int row = 0; row < model.rowCount(); ++row)
     if (model.index(row, 2).data().toString() == problem)
@@ -118,6 +137,8 @@ class TestAppSince : public QObject {
   void verify_with_a_seal_of_the_command_line();
   void verify_refuses_a_damaged_seal();
   void compare_with_shows_the_old_text();
+  void changed_line_has_its_row_image_and_heading_data();
+  void changed_line_has_its_row_image_and_heading();
 
  private:
   // Opens `path` and waits until its fingerprints are kept (compared with those kept before).
@@ -418,12 +439,112 @@ void TestAppSince::compare_with_shows_the_old_text() {
   QCOMPARE(View().GetSelectedRecord().value(), 3);
   Frame().GetAction(C::ID_VIEW_INSPECT_LINE)->trigger();
   CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
-  QTRY_VERIFY(inspector->GetOldTextLabel()->isVisible());
-  QVERIFY(inspector->GetOldTextLabel()->text().startsWith("Before, in backup.log: #"));
-  QVERIFY(inspector->GetOldTextLabel()->text().contains("|14.50|"));
+  const QTableWidget* table = inspector->GetComparisonTable();
+  QTRY_VERIFY(table->isVisible());
+  QCOMPARE(table->horizontalHeaderItem(CLineInspector::kCompareBefore)->text(),
+           QStringLiteral("Before, in backup.log"));
+  QCOMPARE(ComparisonRow(*table, "Amount"), QStringList({"\u2260 Amount", "14.50", "94.50"}));
   // A line without a change shows no old text.
   View().SelectRecord(RecordPos(0));
-  QTRY_VERIFY(!inspector->GetOldTextLabel()->isVisible());
+  QTRY_VERIFY(!table->isVisible());
+  QVERIFY(!inspector->GetHeadingLabel()->text().contains(QStringLiteral("backup.log")));
+}
+
+void TestAppSince::changed_line_has_its_row_image_and_heading_data() {
+  QTest::addColumn<int>("against");
+  QTest::addColumn<QString>("heading");
+  QTest::addColumn<bool>("bothTexts");
+  const QString today = QDate::currentDate().toString(Qt::ISODate);
+  QTest::newRow("sealed and changed")
+      << int(CLineChanges::kSeal) << QStringLiteral("Changed since sealed on %1").arg(today)
+      << false;
+  QTest::newRow("compared with an older copy")
+      << int(CLineChanges::kCopy) << QStringLiteral("Differs from backup.log") << true;
+  QTest::newRow("changed since last opened")
+      << int(CLineChanges::kLastSeen)
+      << QStringLiteral("Changed since last opened on %1").arg(today) << false;
+}
+
+// Line 4's amount was changed and its length field and checksum written again: the line check
+// passes it, and the row and the inspector still say what the comparison found.
+void TestAppSince::changed_line_has_its_row_image_and_heading() {
+  QFETCH(int, against);
+  QFETCH(QString, heading);
+  QFETCH(bool, bothTexts);
+  const QString log = Path("shop.log");
+  const QString earlier = Path(against == CLineChanges::kSeal ? "shop.seal" : "backup.log");
+  QVERIFY(Write(log, Joined(Base())));
+  if (against == CLineChanges::kSeal) {
+    QCOMPARE(QProcess::execute(QStringLiteral(LEDRA_CLI),
+                               {QStringLiteral("seal"), log, QStringLiteral("-o"), earlier}),
+             0);
+  } else if (against == CLineChanges::kCopy) {
+    QVERIFY(Write(earlier, Joined(Base())));
+  } else {
+    QVERIFY(OpenAndKeep(log));
+  }
+  QList<QByteArray> lines = Base();
+  lines[3] = Line(4, "94.50");
+  QVERIFY(Write(log, Joined(lines)));
+  QSignalSpy compared(&Evidence(), &CLogEvidence::compared);
+  QVERIFY(OpenAndKeep(log));
+  // The inspector shows the line before the comparison ends, and follows it.
+  QVERIFY(View().SelectRecord(RecordPos(3)));
+  Frame().GetAction(C::ID_VIEW_INSPECT_LINE)->trigger();
+  if (against == CLineChanges::kSeal)
+    m_app->GetDocTemplate()->GetEvidenceCommands()->VerifyWithSeal(earlier);
+  if (against == CLineChanges::kCopy)
+    m_app->GetDocTemplate()->GetEvidenceCommands()->CompareWith(earlier);
+  QTRY_VERIFY_WITH_TIMEOUT(!compared.isEmpty() && compared.constLast().constFirst() == against,
+                           kWaitMs);
+
+  // The row: an image of its own, and a tip that says what was found before the line check.
+  Frame().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+  CKListCtrl& list = View().GetListCtrl();
+  const QModelIndex changed = list.model()->index(3, 0);
+  QCOMPARE(changed.data(Qt::DecorationRole).toInt(), CLogListModel::kChangedLineImage);
+  QCOMPARE(changed.data(Qt::ToolTipRole).toString(), heading + QStringLiteral("\nGood line"));
+  QCOMPARE(list.model()->index(2, 0).data(Qt::DecorationRole).toInt(), 0);
+  QTRY_VERIFY(list.visualRect(changed).isValid());
+  const QImage grab = list.viewport()->grab().toImage();
+  const QImage strip(QStringLiteral(":/ledra/rows.png"));
+  QCOMPARE(strip.width(), 16 * (CLogListModel::kChangedLineImage + 1));
+  for (const auto& [row, image] :
+       {std::pair(3, CLogListModel::kChangedLineImage), std::pair(2, 0)}) {
+    const QRect cell = list.visualRect(list.model()->index(row, 0));
+    QCOMPARE(grab.pixelColor(cell.left() + 8, cell.top() + 8), strip.pixelColor(image * 16 + 8, 8));
+  }
+
+  // The inspector heads the line with it, then the line check.
+  CLineInspector* inspector = m_app->GetDocTemplate()->GetListCommands()->GetInspector();
+  // The fixture's lines share a station and a time: a notice follows the change.
+  QTRY_COMPARE(inspector->GetHeadingLabel()->text().section(QLatin1Char('\n'), 0, 0), heading);
+  QVERIFY(inspector->GetHeadingLabel()->isVisible());
+  QCOMPARE(inspector->GetStatusLabel()->text(), QStringLiteral("Good line"));
+  const QString note = inspector->GetChangeNoteLabel()->text();
+  const QTableWidget* table = inspector->GetComparisonTable();
+  QCOMPARE(table->isVisible(), bothTexts);
+  if (bothTexts) {
+    // Field by field under the list's titles, the changed one marked and named.
+    QCOMPARE(ComparisonRow(*table, "Amount"), QStringList({"\u2260 Amount", "14.50", "94.50"}));
+    QCOMPARE(ComparisonRow(*table, "Index"), QStringList({"Index", "4", "4"}));
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("\u2260 Amount"));  // what differs first
+    QCOMPARE(ComparisonRow(*table, "checksum").at(0), QStringLiteral("\u2260 checksum"));
+    QCOMPARE(ComparisonRow(*table, "length field").at(0), QStringLiteral("length field"));
+    QVERIFY2(note.startsWith(QStringLiteral("Changed: Amount. The line passes its check: its "
+                                            "length field and checksum were written to fit")),
+             qPrintable(note));
+  } else {
+    QVERIFY2(note.contains(QStringLiteral("which fields changed cannot be told")),
+             qPrintable(note));
+  }
+  // An unchanged line has its notice alone, and no comparison.
+  QVERIFY(View().SelectRecord(RecordPos(2)));
+  QTRY_VERIFY(inspector->GetHeadingLabel()->text().startsWith(QStringLiteral("Found by the ")));
+  QVERIFY(!table->isVisible());
+  QVERIFY(!inspector->GetChangeNoteLabel()->isVisible());
+  QCOMPARE(inspector->GetStatusLabel()->text(), QStringLiteral("Good line"));
 }
 
 LEDRA_APP_TEST_MAIN(TestAppSince)

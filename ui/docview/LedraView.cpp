@@ -141,6 +141,7 @@ void CLedraView::OnUpdate(int hint) {
       OnRowsAppended();
       return;
     case CDocument::kHintIntegrityChanged:
+      m_model->SetLineChanges(m_document->GetLineChanges());
       // Rows shown for their findings change with the report.
       if (m_filterSpec.status == StatusChoice::kWithFindings) RequestShownRows();
       return;
@@ -151,6 +152,7 @@ void CLedraView::OnUpdate(int hint) {
   m_rowsWorker->Cancel();
   m_search->Cancel();
   FillList(m_document->GetLogShared(), *m_model);
+  m_model->SetLineChanges(m_document->GetLineChanges());
   RequestShownRows();
   // Another file (or none) starts at its first column; a reload keeps the place.
   if (m_document->GetPathName() != m_shownPath || m_shownPath.isEmpty())

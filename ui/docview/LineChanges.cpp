@@ -61,30 +61,71 @@ void CLineChanges::Take(const std::vector<LineChange>& changes, uint64_t oldLine
 
 void CLineChanges::Place(const CKRecordset& log) {
   m_positions.clear();
+  m_onRecord.clear();
   if (log.GetCount() == 0) return;
-  for (Row& row : m_rows) {
+  for (size_t k = 0; k < m_rows.size(); ++k) {
+    Row& row = m_rows[k];
     const int exact = row.line != 0 ? FindLine(log, row.line) : -1;
     row.onRecord = exact >= 0;
     row.position = exact >= 0 ? exact : RecordAtOrAfter(log, row.atLine);
     if (row.onRecord) row.index = log.GetIndex(row.position);
     if (row.position >= 0) m_positions.push_back(row.position);
+    if (row.onRecord && row.kind != LineChangeKind::kRemoved) m_onRecord.emplace_back(exact, k);
   }
   std::sort(m_positions.begin(), m_positions.end());
+  std::sort(m_onRecord.begin(), m_onRecord.end());
+}
+
+const CLineChanges::Row* CLineChanges::ChangeOnRecord(RecordPos position) const {
+  const auto found = std::lower_bound(m_onRecord.begin(), m_onRecord.end(),
+                                      std::pair<int, size_t>(position.value(), 0));
+  return found != m_onRecord.end() && found->first == position.value() ? &m_rows[found->second]
+                                                                       : nullptr;
+}
+
+QString CLineChanges::Heading(const Row& row) const {
+  if (m_against == kWhileOpen) return QStringLiteral("Edited on disk while open");
+  const bool edited = row.kind == LineChangeKind::kEdited;
+  switch (m_against) {
+    case kLastSeen:
+      if (row.kind == LineChangeKind::kFileShorter)
+        return QStringLiteral("Cut short since last opened on %1").arg(When(false));
+      return edited ? QStringLiteral("Changed since last opened on %1").arg(When(false))
+                    : QStringLiteral("Not in the log as last opened on %1").arg(When(false));
+    case kSeal:
+      if (row.kind == LineChangeKind::kFileShorter)
+        return QStringLiteral("Cut short since sealed on %1").arg(When(false));
+      return edited ? QStringLiteral("Changed since sealed on %1").arg(When(false))
+                    : QStringLiteral("Not in the log sealed on %1").arg(When(false));
+    case kCopy:
+      if (row.kind == LineChangeKind::kFileShorter)
+        return QStringLiteral("Cut short against %1").arg(m_name);
+      return edited ? QStringLiteral("Differs from %1").arg(m_name)
+                    : QStringLiteral("Not in %1").arg(m_name);
+    case kWhileOpen:
+      break;
+  }
+  return {};
+}
+
+bool CLineChanges::GetTexts(const Row& row, Texts& texts) const {
+  if (row.kind != LineChangeKind::kEdited) return false;
+  const auto old = m_oldTexts.find(row.oldLine);
+  if (old == m_oldTexts.end()) return false;
+  if (m_against == kWhileOpen) {
+    const auto now = m_newTexts.find(row.line);
+    if (now == m_newTexts.end()) return false;
+    texts = {QStringLiteral("Loaded (shown)"), &old->second, QStringLiteral("In the file now"),
+             &now->second};
+    return true;
+  }
+  texts = {QStringLiteral("Before, in %1").arg(m_name), &old->second, QStringLiteral("Now"),
+           nullptr};
+  return true;
 }
 
 bool CLineChanges::HasChange(RecordPos position) const {
   return std::binary_search(m_positions.begin(), m_positions.end(), position.value());
-}
-
-const std::string* CLineChanges::GetOldText(FileLine line) const {
-  if (m_against == kWhileOpen) return nullptr;
-  for (const Row& row : m_rows) {
-    if (row.line == line.value() && row.kind == LineChangeKind::kEdited) {
-      const auto found = m_oldTexts.find(row.oldLine);
-      return found != m_oldTexts.end() ? &found->second : nullptr;
-    }
-  }
-  return nullptr;
 }
 
 QString CLineChanges::When(bool withTime) const {

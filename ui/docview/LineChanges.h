@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "LineComparison.h"
@@ -51,9 +52,23 @@ class CLineChanges {
   uint64_t GetAppended() const { return m_appended; }
   /// A change lies at record `position` (F8 stops there).
   bool HasChange(RecordPos position) const;
-  /// The text that line `line` of the open log had in the earlier copy; null when not known or
-  /// when the rows show it themselves (kWhileOpen).
-  const std::string* GetOldText(FileLine line) const;
+  /// The change that lies on record `position` itself (an edited or inserted line; a removed
+  /// line only stood near it); null for none. O(log n).
+  const Row* ChangeOnRecord(RecordPos position) const;
+  /// What the change says of its record, as the inspector and the row's tip head it: "Changed
+  /// since sealed on 2026-12-10", "Differs from orig.log", "Not in the log as last opened on
+  /// 2026-12-10", "Edited on disk while open".
+  QString Heading(const Row& row) const;
+  /// The two texts of an edited line where both are known, each with what it is: the copy's
+  /// old text and the line shown, or (kWhileOpen) the line shown as loaded and the file's text
+  /// now. False when only a fingerprint of the earlier line is known (a seal, the log as seen).
+  struct Texts {
+    QString beforeTitle;
+    const std::string* before = nullptr;
+    QString afterTitle;
+    const std::string* after = nullptr;  // null: the line shown
+  };
+  bool GetTexts(const Row& row, Texts& texts) const;
 
   /// The status pane: "3 changed since 2026-12-10", "unchanged since 2026-12-10", "a different
   /// log than on 2026-12-10", or against a seal or a copy by its name.
@@ -74,6 +89,8 @@ class CLineChanges {
   QString m_name;
   std::vector<Row> m_rows;
   std::vector<int> m_positions;  // sorted
+  // (record, row) of the changes that lie on a record, by record.
+  std::vector<std::pair<int, size_t>> m_onRecord;
   std::unordered_map<uint64_t, std::string> m_oldTexts;
   std::unordered_map<uint64_t, std::string> m_newTexts;
   uint64_t m_oldLines = 0;

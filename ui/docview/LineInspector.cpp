@@ -12,9 +12,12 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "ColumnTexts.h"
 #include "IntegrityReport.h"
 #include "KRecordset.h"
+#include "LineChanges.h"
 #include "LineFormat.h"
 #include "LineInspection.h"
 #include "OtherLines.h"
@@ -94,6 +97,16 @@ QString StatusText(const LineInspection& line) {
       .arg(kMinRecordFields);
 }
 
+// The comparison's first cell keeps whether it is the line check's own (length field, checksum)
+// and its title without the mark.
+constexpr int kCheckRole = Qt::UserRole;
+constexpr int kTitleRole = Qt::UserRole + 1;
+
+// The fields of a line that no list column shows, and which are compared by their own name.
+bool ShownInAColumn(const FieldInspection& field) {
+  return field.meaning.find('(') != std::string::npos;
+}
+
 void SetText(QLabel* label, const QString& text, bool mismatch) {
   label->setText(text);
   // The label shows on its window's background.
@@ -104,6 +117,32 @@ void SetText(QLabel* label, const QString& text, bool mismatch) {
 }
 
 }  // namespace
+
+void ShowLineChange(CLineInspector& inspector, const CLineChanges* changes, RecordPos position) {
+  const CLineChanges::Row* change = changes ? changes->ChangeOnRecord(position) : nullptr;
+  if (change == nullptr) return;
+  CLineChanges::Texts texts;
+  const bool known = changes->GetTexts(*change, texts);
+  QString note;
+  if (change->kind != LineChangeKind::kEdited) {
+    note = changes->Detail(*change);
+    note = note.left(1).toUpper() + note.mid(1) + QLatin1Char('.');
+  } else if (!known) {
+    note = changes->GetAgainst() == CLineChanges::kSeal
+               ? QStringLiteral(
+                     "%1 keeps a fingerprint of each line, not its text: which fields "
+                     "changed cannot be told (File > Compare With... an older copy "
+                     "shows them).")
+                     .arg(changes->GetName())
+               : QStringLiteral(
+                     "Only a fingerprint of each line was kept: which fields changed "
+                     "cannot be told (File > Compare With... an older copy shows "
+                     "them).");
+  }
+  inspector.ShowChange(changes->Heading(*change), note);
+  if (known)
+    inspector.ShowComparison(texts.beforeTitle, *texts.before, texts.afterTitle, texts.after);
+}
 
 QString ClipboardLineText(std::string_view bytes, const CKCodePage& codePage) {
   if (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
@@ -119,15 +158,28 @@ CLineInspector::CLineInspector(QWidget* parent)
       m_status(new QLabel(this)),
       m_length(new QLabel(this)),
       m_checksum(new QLabel(this)),
-      m_old(new QLabel(this)),
+      m_heading(new QLabel(this)),
+      m_note(new QLabel(this)),
       m_raw(new QTextEdit(this)),
+      m_compare(new QTableWidget(0, 3, this)),
       m_fields(new QTableWidget(0, 5, this)),
       m_copy(new QPushButton(QStringLiteral("Cop&y line"), this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)) {
-  for (QLabel* label : {m_place, m_status, m_length, m_checksum, m_old}) {
+  for (QLabel* label : {m_place, m_heading, m_note, m_status, m_length, m_checksum}) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
   }
+  QFont bold = m_heading->font();
+  bold.setBold(true);
+  m_heading->setFont(bold);
+  m_compare->verticalHeader()->hide();
+  m_compare->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_compare->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_compare->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_compare->setTabKeyNavigation(false);
+  m_compare->horizontalHeader()->setStretchLastSection(true);
+  m_compare->verticalHeader()->setDefaultSectionSize(m_compare->fontMetrics().height() + 4);
+  m_compare->setAccessibleName(QStringLiteral("Before and now"));
   m_raw->setReadOnly(true);
   m_raw->setTabChangesFocus(true);
   m_raw->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -154,9 +206,11 @@ CLineInspector::CLineInspector(QWidget* parent)
   auto* lineLayout = new QVBoxLayout(line);
   lineLayout->setContentsMargins(0, 0, 0, 0);
   lineLayout->addWidget(m_place);
+  lineLayout->addWidget(m_heading);
+  lineLayout->addWidget(m_note);
   lineLayout->addWidget(m_status);
   lineLayout->addWidget(m_raw, 1);
-  lineLayout->addWidget(m_old);
+  lineLayout->addWidget(m_compare, 2);
   lineLayout->addLayout(checks);
   lineLayout->addWidget(m_copy, 0, Qt::AlignRight);
   m_splitter->addWidget(line);
@@ -179,6 +233,9 @@ void CLineInspector::ShowLine(const QString& fileName, FileLine line, std::strin
   m_codePage = codePage;
   m_whyNoRecord.clear();
   m_findings.clear();
+  m_changeHeading.clear();
+  m_changeNote.clear();
+  m_compared = false;
   Refresh();
 }
 
@@ -219,10 +276,23 @@ void CLineInspector::ShowFindings(const QStringList& findings) {
   Refresh();
 }
 
-void CLineInspector::ShowOldText(const QString& against, std::string_view old) {
+void CLineInspector::ShowChange(const QString& heading, const QString& note) {
+  if (!m_hasLine || (m_changeHeading == heading && m_changeNote == note)) return;
+  m_changeHeading = heading;
+  m_changeNote = note;
+  Refresh();
+}
+
+void CLineInspector::ShowComparison(const QString& beforeTitle, std::string_view before,
+                                    const QString& afterTitle, const std::string* after) {
   if (!m_hasLine) return;
-  m_old->setText(QStringLiteral("Before, in %1: %2").arg(against, Escaped(old, m_codePage)));
-  m_old->show();
+  m_compared = true;
+  m_beforeTitle = beforeTitle;
+  m_before.assign(before);
+  m_afterTitle = afterTitle;
+  m_afterIsLine = after == nullptr;
+  m_after = after != nullptr ? *after : std::string();
+  Refresh();
 }
 
 void CLineInspector::SetOrientation(Qt::Orientation orientation) {
@@ -234,6 +304,9 @@ void CLineInspector::ShowNothing() {
   m_read.clear();
   m_whyNoRecord.clear();
   m_findings.clear();
+  m_changeHeading.clear();
+  m_changeNote.clear();
+  m_compared = false;
   Refresh();
 }
 
@@ -241,20 +314,133 @@ QString CLineInspector::GetLineText() const {
   return m_hasLine ? ClipboardLineText(m_read, m_codePage) : QString();
 }
 
+void CLineInspector::RefreshHeading(bool lineGood) {
+  QStringList heading;
+  if (!m_changeHeading.isEmpty()) heading.append(m_changeHeading);
+  for (const QString& finding : m_findings)
+    heading.append(QStringLiteral("Found by the integrity scan: %1").arg(finding));
+  SetText(m_heading, heading.join(QLatin1Char('\n')), !heading.isEmpty());
+  m_heading->setVisible(!heading.isEmpty());
+  QStringList note;
+  if (!m_changeNote.isEmpty()) note.append(m_changeNote);
+  m_compare->setRowCount(0);
+  m_compare->setVisible(m_compared);
+  if (m_compared) {
+    FillComparison();
+    QStringList changed;
+    bool resigned = false;
+    for (int row = 0; row < m_compare->rowCount(); ++row) {
+      const QTableWidgetItem* what = m_compare->item(row, kCompareWhat);
+      if (!what->font().bold()) continue;
+      if (what->data(kCheckRole).toBool()) {
+        resigned = true;
+      } else {
+        changed.append(what->data(kTitleRole).toString());
+      }
+    }
+    if (changed.isEmpty() && !resigned) {
+      note.append(QStringLiteral("No field differs: the texts differ only after the last \"|\"."));
+    } else if (!changed.isEmpty()) {
+      note.append(QStringLiteral("Changed: %1.").arg(changed.join(QStringLiteral(", "))));
+    }
+    if (resigned && lineGood)
+      note.append(
+          QStringLiteral("The line passes its check: its length field and checksum were "
+                         "written to fit the edit."));
+  }
+  m_note->setText(note.join(QLatin1Char(' ')));
+  m_note->setVisible(!note.isEmpty());
+}
+
+void CLineInspector::FillComparison() {
+  const LineInspection before = InspectLine(m_before);
+  const LineInspection after = InspectLine(m_afterIsLine ? m_read : m_after);
+  m_compare->setHorizontalHeaderLabels({QStringLiteral("Column"), m_beforeTitle,
+                                        m_afterIsLine ? QStringLiteral("Now") : m_afterTitle});
+  // Each row: what, the two texts, and whether it is the line check's own (length, checksum).
+  struct Pair {
+    QString what;
+    QString before;
+    QString after;
+    bool check;
+  };
+  std::vector<Pair> pairs;
+  const auto columnText = [this](const LineInspection& line, int column) {
+    if (line.status == kLineNotRecord) return QString();
+    char buffer[kColumnTextSize];
+    return Escaped(ColumnText(line.record, column, buffer), m_codePage);
+  };
+  for (int column = 0; column < kColumnCount; ++column) {
+    pairs.push_back({QString::fromLatin1(ColumnTitle(column)), columnText(before, column),
+                     columnText(after, column), false});
+  }
+  const auto raw = [this](const LineInspection& line, size_t field) {
+    return field < line.fields.size() ? Escaped(line.fields[field].raw, m_codePage) : QString();
+  };
+  pairs.push_back({QStringLiteral("length field"), raw(before, 0), raw(after, 0), true});
+  pairs.push_back({QStringLiteral("checksum"), Escaped(before.storedDigits, m_codePage),
+                   Escaped(after.storedDigits, m_codePage), true});
+  // Fields no column shows are compared by their number, where they differ.
+  const size_t fields = std::max(before.fields.size(), after.fields.size());
+  for (size_t field = 1; field < fields; ++field) {
+    const FieldInspection& named =
+        field < after.fields.size() ? after.fields[field] : before.fields[field];
+    if (ShownInAColumn(named) || named.meaning == "checksum") continue;
+    const QString old = raw(before, field);
+    const QString now = raw(after, field);
+    if (old == now) continue;
+    pairs.push_back(
+        {QStringLiteral("field %1 (%2)").arg(field).arg(QString::fromStdString(named.meaning)), old,
+         now, false});
+  }
+  // The fields that differ come first, so that a short pane shows them; the rest keep their order.
+  std::stable_partition(pairs.begin(), pairs.end(),
+                        [](const Pair& pair) { return pair.before != pair.after; });
+  const QColor back = m_compare->palette().color(QPalette::Base);
+  const QColor marked =
+      TextContrast::Readable(QColor(kMismatchColor), QColor(kMismatchColorLight), back);
+  m_compare->setRowCount(static_cast<int>(pairs.size()));
+  for (size_t row = 0; row < pairs.size(); ++row) {
+    const Pair& pair = pairs[row];
+    const bool differs = pair.before != pair.after;
+    const QString texts[] = {pair.what, pair.before, pair.after};
+    for (int column = 0; column < 3; ++column) {
+      auto* item = new QTableWidgetItem(texts[column]);
+      if (differs) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+        item->setForeground(marked);
+      }
+      if (column == kCompareWhat) {
+        item->setData(kCheckRole, pair.check);
+        item->setData(kTitleRole, pair.what);
+        if (differs) item->setText(QStringLiteral("\u2260 ") + pair.what);
+      }
+      m_compare->setItem(static_cast<int>(row), column, item);
+    }
+  }
+  m_compare->resizeColumnsToContents();
+}
+
 void CLineInspector::Refresh() {
-  m_old->clear();
-  m_old->hide();
   m_raw->clear();
   m_fields->setRowCount(0);
   m_copy->setEnabled(m_hasLine && !m_read.empty());
   if (!m_hasLine) {
     m_place->setText(QStringLiteral("No record is selected."));
-    for (QLabel* label : {m_status, m_length, m_checksum}) SetText(label, QString(), false);
+    for (QLabel* label : {m_heading, m_note, m_status, m_length, m_checksum})
+      SetText(label, QString(), false);
+    m_heading->hide();
+    m_note->hide();
+    m_compare->setRowCount(0);
+    m_compare->hide();
     return;
   }
   m_place->setText(QStringLiteral("%1, line %2").arg(m_fileName).arg(m_lineNumber));
   if (!m_whyNoRecord.isEmpty()) {
     // No record: the line as the file holds it, and why; no checks and no fields.
+    RefreshHeading(false);
     SetText(m_status, m_whyNoRecord, true);
     SetText(m_length, QString(), false);
     SetText(m_checksum, QString(), false);
@@ -262,6 +448,7 @@ void CLineInspector::Refresh() {
     return;
   }
   if (m_read.empty()) {
+    RefreshHeading(false);
     SetText(m_status, QStringLiteral("The text of this line was not kept."), false);
     SetText(m_length, QString(), false);
     SetText(m_checksum, QString(), false);
@@ -274,12 +461,9 @@ void CLineInspector::Refresh() {
     status += QStringLiteral("; an unclosed quote drops the text from byte %1 on")
                   .arg(line.droppedFrom + 1);
   }
-  if (!m_findings.isEmpty()) {
-    status += line.status == kLineGood ? QStringLiteral(", but the integrity scan found: ")
-                                       : QStringLiteral("; the integrity scan also found: ");
-    status += m_findings.join(QStringLiteral("; "));
-  }
-  SetText(m_status, status, line.status != kLineGood || !m_findings.isEmpty());
+  // What is known beyond the check heads it: a re-signed line passes the check.
+  RefreshHeading(line.status == kLineGood);
+  SetText(m_status, status, line.status != kLineGood);
 
   if (line.hasLengthField) {
     SetText(m_length,

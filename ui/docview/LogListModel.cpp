@@ -5,6 +5,7 @@
 
 #include "ColumnTexts.h"
 #include "KListCtrl.h"
+#include "LineChanges.h"
 #include "LogColumns.h"
 
 namespace {
@@ -104,6 +105,31 @@ int CLogListModel::RowOfRecord(int position) const {
   return it != rows.end() ? static_cast<int>(it - rows.begin()) : -1;
 }
 
+void CLogListModel::SetLineChanges(std::shared_ptr<const CLineChanges> changes) {
+  if (!changes && !m_changes) return;
+  m_changes = std::move(changes);
+  if (m_rowCount > 0) {
+    emit dataChanged(index(0, 0), index(m_rowCount - 1, 0),
+                     {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+  }
+}
+
+QVariant CLogListModel::ImageData(int position, int role) const {
+  if (position < 0) return QVariant();
+  const int status = m_log->GetStatus(position);
+  const CLineChanges::Row* change =
+      m_changes ? m_changes->ChangeOnRecord(RecordPos(position)) : nullptr;
+  if (role == Qt::DecorationRole) return change ? kChangedLineImage : status;
+  if (status < 0 || static_cast<size_t>(status) >= std::size(kStatusNames)) return QVariant();
+  const QString line =
+      QString::fromLatin1(role == Qt::ToolTipRole ? kStatusTips[status] : kStatusNames[status]);
+  if (!change) return line;
+  // What the change says comes first: a re-signed line passes the line check.
+  const QString heading = m_changes->Heading(*change);
+  if (role == Qt::ToolTipRole) return heading + QStringLiteral("\n") + line;
+  return heading.left(1).toLower() + heading.mid(1) + QStringLiteral("; ") + line;
+}
+
 void CLogListModel::SetCodePage(const CKCodePage& codePage) {
   m_codePage = codePage;
   if (m_rowCount > 0) {
@@ -157,24 +183,11 @@ QVariant CLogListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return CellText(index.row(), index.column());
-    case Qt::DecorationRole: {
+    case Qt::DecorationRole:
+    case Qt::AccessibleDescriptionRole:
+    case Qt::ToolTipRole:
       if (index.column() != 0) return QVariant();
-      const int position = RecordOfRow(index.row());
-      if (position < 0) return QVariant();
-      return int{m_log->GetStatus(position)};
-    }
-    case Qt::AccessibleDescriptionRole: {
-      if (index.column() != 0) return QVariant();
-      const int position = RecordOfRow(index.row());
-      if (position < 0 || m_log->GetStatus(position) >= std::size(kStatusNames)) return QVariant();
-      return QString::fromLatin1(kStatusNames[m_log->GetStatus(position)]);
-    }
-    case Qt::ToolTipRole: {
-      if (index.column() != 0) return QVariant();
-      const int position = RecordOfRow(index.row());
-      if (position < 0 || m_log->GetStatus(position) >= std::size(kStatusTips)) return QVariant();
-      return QString::fromLatin1(kStatusTips[m_log->GetStatus(position)]);
-    }
+      return ImageData(RecordOfRow(index.row()), role);
     case kDataValueRole: {
       const int position = RecordOfRow(index.row());
       if (position < 0) return QVariant();

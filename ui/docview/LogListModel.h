@@ -11,6 +11,8 @@
 #include "KRecordset.h"
 #include "OtherLines.h"
 
+class CLineChanges;
+
 // The rows of the log list, made on demand from the records: a row shows a record position, its
 // texts are the record's column texts decoded with the chosen code page, its image the record's
 // line status and its data value the record's own index. Without a filter or a sort a row is its
@@ -26,6 +28,9 @@ class CLogListModel : public QAbstractTableModel {
  public:
   // The row's data value (the record's index), under Qt::UserRole.
   static constexpr int kDataValueRole = Qt::UserRole;
+  // The row image of a line changed against an earlier state of the log (a seal, a copy, the log
+  // as last opened, the file now); images 0 to 2 of the strip are the line statuses.
+  static constexpr int kChangedLineImage = 8;
 
   explicit CLogListModel(QObject* parent = nullptr);
 
@@ -68,6 +73,10 @@ class CLogListModel : public QAbstractTableModel {
   /// file's; then O(n).
   int RowOfRecord(int position) const;
 
+  /// Rows of records that `changes` (of the records shown, placed) finds changed show
+  /// kChangedLineImage and say so in their tip; none: every row shows its line status.
+  void SetLineChanges(std::shared_ptr<const CLineChanges> changes);
+
   void SetCodePage(const CKCodePage& codePage);
   /// Matches of `pattern` are highlighted in the cells (CKListCtrl::kHighlightSpansRole); none:
   /// nothing is.
@@ -86,6 +95,7 @@ class CLogListModel : public QAbstractTableModel {
 
  private:
   QString DecodeText(std::string_view text) const;
+  QVariant ImageData(int position, int role) const;
 
   LogPtr m_log;
   int m_rowCount = 0;
@@ -94,6 +104,7 @@ class CLogListModel : public QAbstractTableModel {
   std::shared_ptr<const std::vector<int32_t>> m_rows;
   OtherLinesPtr m_others;
   std::shared_ptr<const CFindPattern> m_highlight;
+  std::shared_ptr<const CLineChanges> m_changes;
   CKCodePage m_codePage = CKCodePage::Default();
 };
 

@@ -54,6 +54,11 @@ CListCommands::CListCommands(CMainFrame* frame, CLedraView* view, CLedraDoc* doc
   connect(m_view, &CLedraView::rowActivated, this, &CListCommands::ShowInspector);
   connect(m_frame, &CMainFrame::codePageChosen, this, &CListCommands::RefreshInspector,
           Qt::QueuedConnection);
+  connect(m_document, &CDocument::updated, this, [this](int hint) {
+    if (hint == CDocument::kHintIntegrityChanged && m_dock->isVisible() &&
+        m_document->GetLineChanges().get() != m_inspectedChanges)
+      RefreshInspector();
+  });
   connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (!visible) return;
     m_dockShown = true;
@@ -250,9 +255,7 @@ void CListCommands::RefreshInspector() {
                         FileLine(log.GetLineNumber(position)), log.GetLineText(position),
                         m_view->GetCodePage());
   m_inspector->ShowFindings(FindingsOf(position));
-  // A line changed against another copy shows what it was there.
-  const auto changes = m_document->GetLineChanges();
-  if (const std::string* old =
-          changes ? changes->GetOldText(FileLine(log.GetLineNumber(position))) : nullptr)
-    m_inspector->ShowOldText(changes->GetName(), *old);
+  // A line changed against an earlier state of the log says so first, with its old text if known.
+  m_inspectedChanges = m_document->GetLineChanges().get();
+  ShowLineChange(*m_inspector, m_document->GetLineChanges().get(), RecordPos(position));
 }

@@ -51,5 +51,8 @@ class CListCommands : public QObject {
   QDockWidget* m_dock;
   CLineInspector* m_inspector;
   int m_menuColumn = -1;
+  // The changes the inspector's line was shown with: others (a seal verified, a copy compared
+  // with) show it anew, a rescan alone while the log is followed does not.
+  const void* m_inspectedChanges = nullptr;
   bool m_dockShown = false;  // once shown, the dock keeps the size the user gives it
 };

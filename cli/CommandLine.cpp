@@ -25,8 +25,13 @@ constexpr const char kSynopsis[] =
     "                        [--encoding NAME] [BOUNDS] [FILTERS] [OUTPUT] FILE...\n"
     "       ledra-cli export [--format csv|jsonl] [--encoding NAME] [FILTERS]\n"
     "                        [OUTPUT] FILE...\n"
-    "       ledra-cli seal FILE -o SEAL\n"
-    "       ledra-cli verify --seal SEAL [--format text|jsonl] FILE\n"
+    "       ledra-cli seal FILE -o SEAL [--sign SECRET-KEY [--comment TEXT]]\n"
+    "                      [--after PREVIOUS-SEAL]\n"
+    "       ledra-cli verify --seal SEAL [--key KEY]... [--expect CODE]\n"
+    "                        [--format text|jsonl] FILE\n"
+    "       ledra-cli verify --chain [--key KEY]... [--expect CODE]... SEAL... FILE\n"
+    "       ledra-cli key new -o SECRET-KEY [--comment TEXT]\n"
+    "       ledra-cli prove --seal SEAL --line N\n"
     "       ledra-cli diff [--format text|jsonl] OLD NEW\n"
     "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
     "       ledra-cli report [--format json|html] [-o OUT] [--seal SEAL]\n"
@@ -331,7 +336,8 @@ constexpr std::pair<std::string_view, CliCommand> kCommands[] = {
     {"totals", CliCommand::kTotals}, {"export", CliCommand::kExport},
     {"schema", CliCommand::kSchema}, {"seal", CliCommand::kSeal},
     {"verify", CliCommand::kVerify}, {"diff", CliCommand::kDiff},
-    {"report", CliCommand::kReport}};
+    {"report", CliCommand::kReport}, {"key", CliCommand::kKey},
+    {"prove", CliCommand::kProve}};
 
 std::optional<CliCommand> FindCommand(std::string_view word) {
   for (const auto& [name, command] : kCommands)
@@ -592,14 +598,61 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       }
       options.delimiter = value[0];
       delimiterGiven = true;
-    } else if ((command == CliCommand::kSeal || report || TakesRecords(command)) &&
+    } else if (command == CliCommand::kKey && IsOption(arg, "--comment")) {
+      if (!TakeValue(arg, "--comment", args, i, options.comment)) {
+        problem = "--comment needs a value";
+        return false;
+      }
+      options.commentGiven = true;
+    } else if (command == CliCommand::kSeal && IsOption(arg, "--comment")) {
+      if (!TakeValue(arg, "--comment", args, i, options.comment)) {
+        problem = "--comment needs a value";
+        return false;
+      }
+      options.commentGiven = true;
+    } else if (command == CliCommand::kSeal &&
+               (IsOption(arg, "--sign") || IsOption(arg, "--after"))) {
+      const std::string_view name = IsOption(arg, "--sign") ? "--sign" : "--after";
+      std::string& into = name == "--sign" ? options.signKey : options.after;
+      if (!into.empty()) {
+        problem = std::string(name) + " given twice";
+        return false;
+      }
+      if (!TakeValue(arg, name, args, i, into) || into.empty()) {
+        problem = std::string(name) + " needs a value";
+        return false;
+      }
+    } else if (command == CliCommand::kVerify && IsOption(arg, "--key")) {
+      if (!TakeValue(arg, "--key", args, i, value) || value.empty()) {
+        problem = "--key needs a value";
+        return false;
+      }
+      options.keys.push_back(value);
+    } else if (command == CliCommand::kVerify && IsOption(arg, "--expect")) {
+      if (!TakeValue(arg, "--expect", args, i, value) || value.empty()) {
+        problem = "--expect needs a value";
+        return false;
+      }
+      options.expects.push_back(value);
+    } else if (command == CliCommand::kVerify && arg == "--chain") {
+      options.chain = true;
+    } else if (command == CliCommand::kProve && IsOption(arg, "--line")) {
+      uint32_t number = 0;
+      if (!TakeValue(arg, "--line", args, i, value) || !ReadNumber(value, number) || number == 0) {
+        problem = "--line needs a line number from 1";
+        return false;
+      }
+      options.line = number;
+    } else if ((command == CliCommand::kSeal || command == CliCommand::kKey || report ||
+                TakesRecords(command)) &&
                IsOption(arg, "-o")) {
       if (!TakeValue(arg, "-o", args, i, value) || value.empty()) {
         problem = "-o needs a value";
         return false;
       }
       options.output = value;
-    } else if ((command == CliCommand::kVerify || report) && IsOption(arg, "--seal")) {
+    } else if ((command == CliCommand::kVerify || command == CliCommand::kProve || report) &&
+               IsOption(arg, "--seal")) {
       if (!TakeValue(arg, "--seal", args, i, value) || value.empty()) {
         problem = "--seal needs a value";
         return false;
@@ -705,11 +758,49 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.path = files.empty() ? "export.csv" : files[0];
     return true;
   }
+  if (options.command == CliCommand::kKey) {
+    if (files.size() != 1 || files[0] != "new") {
+      problem = "key takes one action: key new -o SECRET-KEY";
+      return false;
+    }
+    if (options.output.empty()) {
+      problem = "key new needs -o SECRET-KEY";
+      return false;
+    }
+    options.path = files[0];
+    return true;
+  }
+  if (options.command == CliCommand::kProve) {
+    if (options.seal.empty() || options.line == 0 || !files.empty()) {
+      problem = "prove needs --seal SEAL and --line N, and no FILE";
+      return false;
+    }
+    return true;
+  }
+  if (options.command == CliCommand::kSeal && options.commentGiven && options.signKey.empty()) {
+    problem = "--comment is for a signed seal (--sign SECRET-KEY)";
+    return false;
+  }
+  if (options.command == CliCommand::kVerify && options.chain) {
+    if (!options.seal.empty() || files.size() < 2) {
+      problem =
+          "verify --chain takes the seals in the order of the visits, then FILE, and no "
+          "--seal";
+      return false;
+    }
+    if (options.expects.size() > files.size() - 1) {
+      problem = "more --expect codes than seals";
+      return false;
+    }
+  } else if (options.command == CliCommand::kVerify && options.expects.size() > 1) {
+    problem = "--expect given twice (one seal has one code; --chain takes one per visit)";
+    return false;
+  }
   if (options.command == CliCommand::kSeal && options.output.empty()) {
     problem = "seal needs -o SEAL";
     return false;
   }
-  if (options.command == CliCommand::kVerify && options.seal.empty()) {
+  if (options.command == CliCommand::kVerify && options.seal.empty() && !options.chain) {
     problem = "verify needs --seal SEAL";
     return false;
   }
@@ -722,7 +813,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     return false;
   }
   const bool severalFiles = TakesRecords(options.command) || options.command == CliCommand::kDiff ||
-                            options.command == CliCommand::kReport;
+                            options.command == CliCommand::kReport || options.chain;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;
@@ -742,7 +833,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       return false;
     }
   }
-  options.path = files[0];
+  options.path = options.chain ? files.back() : files[0];
   options.paths.assign(files.begin(), files.end());
   return true;
 }

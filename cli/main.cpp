@@ -31,6 +31,7 @@
 #include "OutputBuffer.h"
 #include "OutputTarget.h"
 #include "ReportCommand.h"
+#include "SealIdentity.h"
 #include "TotalsCommand.h"
 
 namespace {
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
     if (!codePage) return UsageError(problem);
   }
 
+  // A secret key goes to its own file, never through the output of a command.
+  if (options.command == CliCommand::kKey) return RunKeyNew(options);
+
   // Streams that would be read twice, and outputs that are inputs, are refused before anything
   // is read.
   if (const int refused = RefuseStreams(options)) return refused;
@@ -94,8 +98,14 @@ int main(int argc, char** argv) {
     return refused;
   const CKCodePage& texts = codePage ? *codePage : CKCodePage::Default();
   if (seal) {
-    const int status = RunSeal(options, target);
-    if (status == 0) return target.Close(0);
+    std::string code;
+    const int status = RunSeal(options, target, code);
+    if (status == 0) {
+      const int closed = target.Close(0);
+      // The code is told once the seal has its name: the auditor takes it away.
+      if (closed == 0) return WriteText(code + "\n");
+      return closed;
+    }
     target.Close(kExitCannotRead);  // removes the new seal
     return status;
   }
@@ -104,7 +114,10 @@ int main(int argc, char** argv) {
     target.Close(kExitCannotRead);  // a report that was not written leaves no file
     return status;
   }
-  if (options.command == CliCommand::kVerify) return target.Close(RunVerify(options, target.Out()));
+  if (options.command == CliCommand::kVerify)
+    return target.Close(options.chain ? RunVerifyChain(options, target.Out())
+                                      : RunVerify(options, target.Out()));
+  if (options.command == CliCommand::kProve) return target.Close(RunProve(options, target.Out()));
   if (options.command == CliCommand::kDiff) return target.Close(RunDiff(options, target.Out()));
   if (options.command == CliCommand::kTotals)
     return target.Close(RunTotals(options, texts, target.Out()));

@@ -32,6 +32,7 @@ constexpr const char kSynopsis[] =
     "       ledra-cli verify --chain [--key KEY]... [--expect CODE]... SEAL... FILE\n"
     "       ledra-cli key new -o SECRET-KEY [--comment TEXT]\n"
     "       ledra-cli prove --seal SEAL --line N\n"
+    "       ledra-cli verify-line [--seal SEAL] PROOF\n"
     "       ledra-cli diff [--format text|jsonl] OLD NEW\n"
     "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
     "       ledra-cli report [--format json|html] [-o OUT] [--seal SEAL]\n"
@@ -337,7 +338,7 @@ constexpr std::pair<std::string_view, CliCommand> kCommands[] = {
     {"schema", CliCommand::kSchema}, {"seal", CliCommand::kSeal},
     {"verify", CliCommand::kVerify}, {"diff", CliCommand::kDiff},
     {"report", CliCommand::kReport}, {"key", CliCommand::kKey},
-    {"prove", CliCommand::kProve}};
+    {"prove", CliCommand::kProve},   {"verify-line", CliCommand::kVerifyLine}};
 
 std::optional<CliCommand> FindCommand(std::string_view word) {
   for (const auto& [name, command] : kCommands)
@@ -651,7 +652,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
         return false;
       }
       options.output = value;
-    } else if ((command == CliCommand::kVerify || command == CliCommand::kProve || report) &&
+    } else if ((command == CliCommand::kVerify || command == CliCommand::kProve ||
+                command == CliCommand::kVerifyLine || report) &&
                IsOption(arg, "--seal")) {
       if (!TakeValue(arg, "--seal", args, i, value) || value.empty()) {
         problem = "--seal needs a value";
@@ -775,6 +777,15 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       problem = "prove needs --seal SEAL and --line N, and no FILE";
       return false;
     }
+    return true;
+  }
+  if (options.command == CliCommand::kVerifyLine) {
+    if (files.size() != 1 || files[0] == "-") {
+      problem = "verify-line needs one PROOF file";
+      return false;
+    }
+    options.path = files[0];
+    options.paths.assign(files.begin(), files.end());
     return true;
   }
   if (options.command == CliCommand::kSeal && options.commentGiven && options.signKey.empty()) {

@@ -27,6 +27,7 @@ enum class CliCommand {
   kReport,
   kKey,
   kProve,
+  kVerifyLine,
   kHelp,
   kVersion
 };

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kExitFailed = 1;
+constexpr int kExitTampered = 3;
 
 int Fail(const std::string& path, const std::string& problem) {
   fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(path).c_str(), problem.c_str());
@@ -209,5 +210,127 @@ int RunProve(const CliOptions& options, COutputBuffer& out) {
   out.Append("root " + CKSha256::Hex(head) + "\n");
   for (const Sha256Digest& step : MerkleTree::Path(fingerprints, index))
     out.Append("path " + CKSha256::Hex(step) + "\n");
+  return 0;
+}
+
+namespace {
+
+bool ReadHex(std::string_view hex, uint8_t* bytes, size_t size) {
+  if (hex.size() != 2 * size) return false;
+  for (size_t i = 0; i < size; ++i) {
+    unsigned value = 0;
+    for (const char c : hex.substr(2 * i, 2)) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    bytes[i] = static_cast<uint8_t>(value);
+  }
+  return true;
+}
+
+struct InclusionProof {
+  std::string code;
+  uint64_t line = 0;
+  uint64_t lines = 0;
+  uint64_t fingerprint = 0;
+  Sha256Digest root{};
+  std::vector<Sha256Digest> path;
+};
+
+// The text RunProve writes; false when it is not one.
+bool ParseProof(std::string_view text, InclusionProof& proof) {
+  bool haveHead = false, haveSeal = false, haveLine = false, haveLeaf = false, haveRoot = false;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) return false;
+    const std::string_view key = line.substr(0, space);
+    const std::string_view value = line.substr(space + 1);
+    if (key == "ledra-inclusion-proof") {
+      haveHead = value == "1";
+    } else if (key == "seal") {
+      proof.code = value;
+      haveSeal = true;
+    } else if (key == "line") {
+      unsigned long long n = 0, m = 0;
+      char tail = 0;
+      haveLine = sscanf(std::string(value).c_str(), "%llu of %llu%c", &n, &m, &tail) == 2 &&
+                 n >= 1 && n <= m;
+      proof.line = n;
+      proof.lines = m;
+    } else if (key == "fingerprint") {
+      uint8_t bytes[8];
+      haveLeaf = ReadHex(value, bytes, 8);
+      std::memcpy(&proof.fingerprint, bytes, 8);
+    } else if (key == "root") {
+      haveRoot = ReadHex(value, proof.root.data(), proof.root.size());
+    } else if (key == "path") {
+      Sha256Digest step{};
+      if (!ReadHex(value, step.data(), step.size()) || proof.path.size() >= 64) return false;
+      proof.path.push_back(step);
+    } else {
+      return false;
+    }
+  }
+  return haveHead && haveSeal && haveLine && haveLeaf && haveRoot;
+}
+
+}  // namespace
+
+int RunVerifyLine(const CliOptions& options, COutputBuffer& out) {
+  int error = 0;
+  const int fd = OpenRegularFile(options.path.c_str(), error);
+  if (fd < 0) return Fail(options.path, LoadErrorText(error));
+  std::string text(64 * 1024, '\0');
+  size_t got = 0;
+  for (ssize_t n = 0; got < text.size(); got += static_cast<size_t>(n)) {
+    n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR)
+      n = 0;
+    else if (n <= 0)
+      break;
+  }
+  ::close(fd);
+  text.resize(got);
+  InclusionProof proof;
+  if (!ParseProof(text, proof))
+    return Fail(options.path, "not an inclusion proof of ledra-cli prove");
+  Sha256Digest head{};
+  const bool led = MerkleTree::HeadFromPath(
+      proof.line - 1, proof.lines, MerkleTree::LeafHash(proof.fingerprint), proof.path, head);
+  if (!led || head != proof.root) {
+    fprintf(stderr,
+            "ledra-cli: %s: the proof does not hold: its path does not lead from line %llu "
+            "to its tree head\n",
+            PrintableFileName(options.path).c_str(), static_cast<unsigned long long>(proof.line));
+    return kExitTampered;
+  }
+  if (!options.seal.empty()) {
+    CKLogSeal seal;
+    const SealStatus opened = seal.Open(options.seal.c_str(), error);
+    if (opened == SealStatus::kCannotRead) return Fail(options.seal, LoadErrorText(error));
+    if (opened != SealStatus::kOk) return Fail(options.seal, SealStatusText(opened));
+    Sha256Digest root = seal.GetHeader().merkleRoot;
+    if (!seal.GetHeader().hasMerkleRoot) {
+      std::vector<uint64_t> fingerprints;
+      const SealStatus read = seal.ReadFingerprints(fingerprints, error);
+      if (read != SealStatus::kOk) return Fail(options.seal, SealStatusText(read));
+      root = MerkleTree::Head(fingerprints);
+    }
+    if (root != proof.root || seal.GetHeader().lines != proof.lines) {
+      fprintf(stderr, "ledra-cli: %s: the proof is of another tree head than this seal's\n",
+              PrintableFileName(options.path).c_str());
+      return kExitTampered;
+    }
+  }
+  out.Append("line " + std::to_string(proof.line) + " of " + std::to_string(proof.lines) +
+             " is in the tree head " + CKSha256::Hex(proof.root) +
+             (options.seal.empty() ? " (of seal " + proof.code + ", not checked against it)"
+                                   : " of " + PrintableFileName(options.seal)) +
+             "\n");
   return 0;
 }

@@ -39,3 +39,7 @@ int RunKeyNew(const CliOptions& options);
 
 /// ledra-cli prove: the inclusion path of --line in the seal's tree head. 0, 1 after a message.
 int RunProve(const CliOptions& options, COutputBuffer& out);
+
+/// ledra-cli verify-line: whether the path of PROOF leads from its line's fingerprint to its tree
+/// head (with --seal: that seal's). 0, 3 when it does not, 1 after a message.
+int RunVerifyLine(const CliOptions& options, COutputBuffer& out);

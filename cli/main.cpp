@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
     return target.Close(options.chain ? RunVerifyChain(options, target.Out())
                                       : RunVerify(options, target.Out()));
   if (options.command == CliCommand::kProve) return target.Close(RunProve(options, target.Out()));
+  if (options.command == CliCommand::kVerifyLine)
+    return target.Close(RunVerifyLine(options, target.Out()));
   if (options.command == CliCommand::kDiff) return target.Close(RunDiff(options, target.Out()));
   if (options.command == CliCommand::kTotals)
     return target.Close(RunTotals(options, texts, target.Out()));

@@ -1,6 +1,7 @@
 // ledra-cli: dumps and checks usage logs from the command line.
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -103,7 +104,16 @@ int main(int argc, char** argv) {
     if (status == 0) {
       const int closed = target.Close(0);
       // The code is told once the seal has its name: the auditor takes it away.
-      if (closed == 0) return WriteText(code + "\n");
+      if (closed != 0) return closed;
+      // A seal written into standard output (-o /dev/stdout) is not followed by its code there.
+      struct stat out {};
+      struct stat written {};
+      if (fstat(STDOUT_FILENO, &out) == 0 && stat(options.output.c_str(), &written) == 0 &&
+          out.st_dev == written.st_dev && out.st_ino == written.st_ino) {
+        fprintf(stderr, "%s\n", code.c_str());
+        return 0;
+      }
+      return WriteText(code + "\n");
       return closed;
     }
     target.Close(kExitCannotRead);  // removes the new seal

@@ -10,6 +10,14 @@ Sha256Digest LeafHash(uint64_t fingerprint) {
   return CKSha256::Of(bytes, sizeof bytes);
 }
 
+Sha256Digest LeafHash(std::span<const uint8_t> leaf) {
+  CKSha256 hash;
+  const uint8_t prefix = 0x00;
+  hash.Update(&prefix, 1);
+  hash.Update(leaf.data(), leaf.size());
+  return hash.Final();
+}
+
 Sha256Digest NodeHash(const Sha256Digest& left, const Sha256Digest& right) {
   uint8_t bytes[65] = {0x01};
   std::memcpy(bytes + 1, left.data(), 32);
@@ -18,7 +26,11 @@ Sha256Digest NodeHash(const Sha256Digest& left, const Sha256Digest& right) {
 }
 
 void CHead::Add(uint64_t fingerprint) {
-  Sha256Digest hash = LeafHash(fingerprint);
+  AddLeafHash(LeafHash(fingerprint));
+}
+
+void CHead::AddLeafHash(const Sha256Digest& leaf) {
+  Sha256Digest hash = leaf;
   // Two subtrees of one size make one of the next.
   for (uint64_t count = m_count; count & 1; count >>= 1) {
     hash = NodeHash(m_subtrees.back(), hash);
@@ -55,25 +67,41 @@ uint64_t Split(uint64_t n) {
   return k;
 }
 
-}  // namespace
-
-std::vector<Sha256Digest> Path(std::span<const uint64_t> fingerprints, uint64_t index) {
+// Top down, each level's sibling head, `head(from, count)` giving a range's; bottom up at the end.
+template <typename RangeHead>
+std::vector<Sha256Digest> PathOf(uint64_t size, uint64_t index, const RangeHead& head) {
   std::vector<Sha256Digest> path;
-  if (index >= fingerprints.size()) return path;
-  // Top down, each level's sibling head; reversed at the end.
-  std::span<const uint64_t> tree = fingerprints;
-  while (tree.size() > 1) {
-    const uint64_t k = Split(tree.size());
+  if (index >= size) return path;
+  uint64_t from = 0;
+  while (size > 1) {
+    const uint64_t k = Split(size);
     if (index < k) {
-      path.push_back(Head(tree.subspan(k)));
-      tree = tree.first(k);
+      path.push_back(head(from + k, size - k));
+      size = k;
     } else {
-      path.push_back(Head(tree.first(k)));
-      tree = tree.subspan(k);
+      path.push_back(head(from, k));
+      from += k;
+      size -= k;
       index -= k;
     }
   }
   return {path.rbegin(), path.rend()};
+}
+
+}  // namespace
+
+std::vector<Sha256Digest> Path(std::span<const uint64_t> fingerprints, uint64_t index) {
+  return PathOf(fingerprints.size(), index, [&](uint64_t from, uint64_t count) {
+    return Head(fingerprints.subspan(from, count));
+  });
+}
+
+std::vector<Sha256Digest> PathOfLeafHashes(std::span<const Sha256Digest> leaves, uint64_t index) {
+  return PathOf(leaves.size(), index, [&](uint64_t from, uint64_t count) {
+    CHead head;
+    for (const Sha256Digest& leaf : leaves.subspan(from, count)) head.AddLeafHash(leaf);
+    return head.Head();
+  });
 }
 
 bool HeadFromPath(uint64_t index, uint64_t count, const Sha256Digest& leaf,

@@ -257,7 +257,7 @@ std::string CKLogSeal::SignedMessage(const Sha256Digest& body, const SealPublicK
 }
 
 bool CKLogSeal::SignatureHolds() const {
-  if (!m_header.isSigned) return false;
+  if (!m_header.isSigned || !m_signatureRead) return false;
   return VerifyEd25519(m_signature.key.key,
                        SignedMessage(m_bodyDigest, m_signature.key, m_signature.comment),
                        m_signature.signature);
@@ -287,6 +287,7 @@ SealStatus CKLogSeal::Open(const char* path, int& error) {
   const std::string_view head(header, headSize);
   if (!head.starts_with(kMagic)) return SealStatus::kNotASeal;
   m_signature = {};
+  m_signatureRead = true;
   // A signed seal's checksum ends before its signature block, which the header announces.
   const std::string_view announced = head.substr(0, head.find('\0'));
   m_header.isSigned = announced.starts_with("LEDRA-SEAL 2\n") &&
@@ -311,8 +312,13 @@ SealStatus CKLogSeal::Open(const char* path, int& error) {
   if (m_header.lines > (BodySize() - kHeaderBytes - 32) / kFingerprintBytes ||
       kHeaderBytes + m_header.lines * kFingerprintBytes + 32 != BodySize())
     return SealStatus::kDamaged;
-  if (m_header.isSigned && !ReadSignature(error))
-    return error != 0 ? SealStatus::kCannotRead : SealStatus::kDamaged;
+  // A signature block that does not read as one is a signature that fails, not a damaged seal:
+  // the checksum does not cover it.
+  if (m_header.isSigned && !ReadSignature(error)) {
+    if (error != 0) return SealStatus::kCannotRead;
+    m_signature = {};
+    m_signatureRead = false;
+  }
   // Sealed bytes without a line, or lines without bytes, cannot be.
   if (!IsTime(m_header.sealedAt) || (m_header.size == 0) != (m_header.lines == 0))
     return SealStatus::kInconsistent;

@@ -105,7 +105,7 @@ class CKLogSeal {
   /// next visit's seal names with after-sha256.
   const Sha256Digest& GetFileDigest() const { return m_fileDigest; }
   std::string GetCode() const { return VisitCode(m_fileDigest); }
-  /// A signed seal's signature block, as read (not yet verified).
+  /// A signed seal's signature block, as read (not yet verified; empty when it does not parse).
   const SealSignature& GetSignature() const { return m_signature; }
   /// Whether the signature block is the signature of this seal by its key.
   bool SignatureHolds() const;
@@ -168,6 +168,7 @@ class CKLogSeal {
   uint64_t m_fileSize = 0;
   SealHeader m_header;
   SealSignature m_signature;
+  bool m_signatureRead = true;  // false: a signed seal whose signature block does not parse
   Sha256Digest m_bodyDigest{};
   Sha256Digest m_fileDigest{};
   mutable Sha256Digest m_checkBody{};  // of the last Check

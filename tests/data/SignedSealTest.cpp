@@ -310,7 +310,7 @@ const PartCase kParts[] = {
     {"header_sealed_at", [](const std::string& s) { return s.find("sealed-at ") + 25; }, true},
     {"header_merkle_root", [](const std::string& s) { return s.find("merkle-root ") + 20; }, true},
     {"fingerprint", [](const std::string&) { return CKLogSeal::kHeaderBytes + 11; }, true},
-    {"signature_key", [](const std::string& s) { return SignatureField(s, "\nkey"); }, false},
+    {"signature_key", [](const std::string& s) { return SignatureField(s, "\nkey"); }, true},
     {"signer", [](const std::string& s) { return SignatureField(s, "\nsigner"); }, true},
     {"comment", [](const std::string& s) { return SignatureField(s, "\ncomment") + 2; }, true},
     {"signature", [](const std::string& s) { return SignatureField(s, "\nsignature") + 5; }, true},

@@ -342,9 +342,8 @@ void CKRecordset::OffsetLines(uint64_t lines) {
 const LineNote& CKRecordset::GetNote(size_t index) const {
   const NoteChunk* chunk = &m_noteChunks.back();
   if (index < chunk->first) {
-    chunk = &*std::prev(std::upper_bound(
-        m_noteChunks.begin(), m_noteChunks.end(), index,
-        [](size_t i, const NoteChunk& c) { return i < c.first; }));
+    chunk = &*std::prev(std::upper_bound(m_noteChunks.begin(), m_noteChunks.end(), index,
+                                         [](size_t i, const NoteChunk& c) { return i < c.first; }));
   }
   return (*chunk->notes)[index - chunk->first];
 }
@@ -520,7 +519,8 @@ uint64_t CKRecordset::GetLineNumber(int position) const {
 
 CKRecordset::MemoryUse CKRecordset::GetMemoryUse() const {
   MemoryUse use{0, 0};
-  for (const NoteChunk& chunk : m_noteChunks) use.recordBytes += chunk.notes->capacity() * sizeof(LineNote);
+  for (const NoteChunk& chunk : m_noteChunks)
+    use.recordBytes += chunk.notes->capacity() * sizeof(LineNote);
   for (const auto& segment : m_segments) {
     for (const CKLargeBlock& block : segment->text) use.textBytes += block.Size();
     for (const CKLargeBlock& block : segment->entries) use.recordBytes += block.Size();

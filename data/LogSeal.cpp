@@ -263,6 +263,13 @@ bool CKLogSeal::SignatureHolds() const {
                        m_signature.signature);
 }
 
+std::string CKLogSeal::SignerText() const {
+  if (!m_header.isSigned) return "not signed";
+  if (!SignatureHolds()) return "its signature does not hold";
+  return "signed by key " + KeyId(m_signature.key.key) + " (it calls itself \"" +
+         m_signature.key.comment + "\")";
+}
+
 bool CKLogSeal::ReadSignature(int& error) {
   char block[kSignatureBytes];
   if (!ReadAt(m_fd, block, sizeof block, BodySize(), error)) return false;

@@ -113,6 +113,13 @@ class CKLogSeal {
   /// end, the key, the signer and the comment.
   static std::string SignedMessage(const Sha256Digest& body, const SealPublicKey& key,
                                    const std::string& comment);
+  /// Who signed, for a reader: "signed by key ID (it calls itself \"NAME\")", "not signed",
+  /// or "its signature does not hold". Not checked against trusted keys.
+  std::string SignerText() const;
+  /// The visit code of the seal this one was sealed after; empty without one.
+  std::string GetAfterCode() const {
+    return m_header.hasAfter ? VisitCode(m_header.afterSha256) : std::string();
+  }
   /// Whether `text` may be a signer's name or a seal's comment.
   static bool IsCommentText(std::string_view text);
   /// The sealed lines' fingerprints, read again and checked against the checksum once more.

@@ -73,6 +73,9 @@ void CEvidenceCommands::OnDocumentUpdated(int hint) {
   const auto changes = m_document->GetLineChanges();
   m_pane->setText(changes ? changes->Summary() : QString());
   m_pane->setVisible(changes != nullptr);
+  // The Problems window says against which seal, signed by whom, its findings are.
+  const QString identity = changes ? changes->GetSealIdentity() : QString();
+  m_frame->SetProblemsTitle(identity);
   // A log is needed for all but the setting.
   const bool named = !m_document->GetPathName().isEmpty();
   const auto handler = [named](std::function<void()> run) {

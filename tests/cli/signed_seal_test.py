@@ -11,6 +11,7 @@ README describes its bytes, without ledra-cli, so that the format does not rest 
 import argparse
 import base64
 import hashlib
+import json
 import os
 import re
 import stat
@@ -366,6 +367,21 @@ def case_acceptance_replaced_first_seal_and_edited_line(cli, folder):
     check(re.search(r"link 2: .*: fails: line 4 of .*v1.seal changed", out), out)
     check(re.search(r"link 3: .*: fails: line 4: sealed line 4: line-edited", out), out)
     check("the first link that fails is link 1" in out, out)
+
+
+def case_report_and_json_name_the_seal(cli, folder):
+    v, _, public, codes = three_visits(cli, folder)
+    report = json.loads(expect(v.run("report", "--seal", v.path("v3.seal"), v.log), 0))
+    c = report[0]["comparison"]
+    check(c["seal_code"] == codes[2] and c["after_code"] == codes[1], repr(c))
+    check(c["signer"] == 'signed by key %s (it calls itself "Auditor Sato")' % key_id(public),
+          repr(c))
+    out = expect(v.verify("--seal", v.path("v3.seal"), "--key", public, "--format", "jsonl",
+                          v.log), 0)
+    seal = json.loads(out.splitlines()[-1])["summary"]["seal"]
+    check(seal == {"code": codes[2], "signed": True, "key": key_id(public),
+                   "signer": "Auditor Sato", "comment": "", "signature_holds": True,
+                   "trusted": True}, repr(seal))
 
 
 def case_inclusion_proofs(cli, folder):

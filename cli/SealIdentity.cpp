@@ -132,13 +132,15 @@ SealIdentity IdentifySeal(const CKLogSeal& seal, const std::vector<SealPublicKey
     if (!signature.comment.empty() && identity.refusal == 0)
       identity.said += "; comment: " + signature.comment;
   }
-  if (identity.refusal == 0 && expect != nullptr) {
+  if (expect != nullptr) {
     const std::string wanted = NormalVisitCode(*expect);
     if (wanted != identity.code) {
-      identity.refusal = kExitNotThatSeal;
-      identity.problem = "this is not the seal of visit " +
-                         (wanted.empty() ? PrintableFileName(*expect) : wanted) + ": its code is " +
-                         identity.code;
+      // Said beside a failed signature too: a replaced seal is named as such.
+      const std::string other = "this is not the seal of visit " +
+                                (wanted.empty() ? PrintableFileName(*expect) : wanted) +
+                                ": its code is " + identity.code;
+      if (identity.refusal == 0) identity.refusal = kExitNotThatSeal;
+      identity.problem += (identity.problem.empty() ? "" : "; ") + other;
     }
   }
   identity.json =

@@ -363,7 +363,8 @@ def case_acceptance_replaced_first_seal_and_edited_line(cli, folder):
     v.seal("v1.seal")
     out = expect(v.verify("--chain", "--key", public, "--expect", noted, v.path("v1.seal"),
                           v.path("v2.seal"), v.log), NOT_TRUSTED)
-    check(re.search(r"link 1: .*v1.seal.*: fails: not signed", out), out)
+    check(re.search(r"link 1: .*v1.seal.*: fails: not signed.*; this is not the seal of visit %s"
+                    % noted, out), out)
     check(re.search(r"link 2: .*: fails: line 4 of .*v1.seal changed", out), out)
     check(re.search(r"link 3: .*: fails: line 4: sealed line 4: line-edited", out), out)
     check("the first link that fails is link 1" in out, out)

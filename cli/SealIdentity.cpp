@@ -122,7 +122,10 @@ SealIdentity IdentifySeal(const CKLogSeal& seal, const std::vector<SealPublicKey
                            " (it calls itself \"" + signature.key.comment + "\")";
       } else {
         trustedKey = true;
-        identity.said = "signed by " + found->comment + ", key " + id + ", at " + when;
+        // A trusted key without a comment is named by its id alone.
+        identity.said = (found->comment.empty() ? "signed by key " + id
+                                                : "signed by " + found->comment + ", key " + id) +
+                        ", at " + when;
       }
     } else {
       identity.said = "signed by key " + id + " (it calls itself \"" + signature.key.comment +

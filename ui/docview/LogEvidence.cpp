@@ -114,13 +114,14 @@ QString SealIdentity(const CKLogSeal& seal, const std::vector<SealPublicKey>& tr
     const SealPublicKey* found = nullptr;
     for (const SealPublicKey& candidate : trusted)
       if (candidate.key == key.key) found = &candidate;
-    said +=
-        found != nullptr
-            ? QStringLiteral("signed by %1, key %2").arg(QString::fromStdString(found->comment), id)
-            : QStringLiteral(
-                  "signed by key %1 (it calls itself \"%2\"), which is not among "
-                  "the trusted keys")
-                  .arg(id, QString::fromStdString(key.comment));
+    said += found != nullptr
+                ? (found->comment.empty() ? QStringLiteral("signed by key %1").arg(id)
+                                          : QStringLiteral("signed by %1, key %2")
+                                                .arg(QString::fromStdString(found->comment), id))
+                : QStringLiteral(
+                      "signed by key %1 (it calls itself \"%2\"), which is not among "
+                      "the trusted keys")
+                      .arg(id, QString::fromStdString(key.comment));
   }
   const std::string after = seal.GetAfterCode();
   if (!after.empty())

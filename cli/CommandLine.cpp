@@ -843,6 +843,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
           "--seal";
       return false;
     }
+    if (options.checkFormat == CheckFormat::kJsonLines) {
+      problem = "verify --chain writes text only (a line per link)";
+      return false;
+    }
     if (options.expects.size() > files.size() - 1) {
       problem = "more --expect codes than seals";
       return false;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstdio>
@@ -117,6 +118,7 @@ class TestAppSince : public QObject {
   void verify_refuses_a_damaged_seal();
   void verify_with_a_signed_seal_names_its_signer_and_code();
   void verify_refuses_a_seal_whose_signature_fails();
+  void a_trusted_key_added_is_kept_and_trusted();
   void compare_with_shows_the_old_text();
 
  private:
@@ -497,6 +499,39 @@ void TestAppSince::verify_refuses_a_seal_whose_signature_fails() {
   QVERIFY2(answerer.m_messages.constFirst().contains("its signature does not hold"),
            qPrintable(answerer.m_messages.constFirst()));
   QCOMPARE(ChangeRows(Problems()), QStringList());
+}
+
+void TestAppSince::a_trusted_key_added_is_kept_and_trusted() {
+  const QString log = Path("shop.log");
+  const QString key = Path("auditor.key");
+  QVERIFY(Write(log, Joined(Base())));
+  const QString code = SignedSeal(log, key, Path("shop.seal"));
+  QVERIFY(!code.isEmpty());
+  CEvidenceCommands* commands = m_app->GetDocTemplate()->GetEvidenceCommands();
+  {
+    // Not a key: refused, nothing kept.
+    CModalAnswerer answerer;
+    QVERIFY(!commands->AddTrustedKey(log));
+    QCOMPARE(answerer.m_messages.size(), 1);
+    QVERIFY(QSettings().value(QStringLiteral("Audit/TrustedKeys")).toStringList().isEmpty());
+  }
+  QVERIFY(commands->AddTrustedKey(key + QStringLiteral(".pub")));
+  QVERIFY(commands->AddTrustedKey(key + QStringLiteral(".pub")));  // once only
+  QFile publicKey(key + QStringLiteral(".pub"));
+  QVERIFY(publicKey.open(QIODevice::ReadOnly));
+  const QString line = QString::fromLatin1(publicKey.readAll()).trimmed();
+  QCOMPARE(QSettings().value(QStringLiteral("Audit/TrustedKeys")).toStringList(),
+           QStringList{line});
+  QSettings settings;
+  QCOMPARE(CLedraApp::ReadTrustedKeys(settings).size(), size_t{1});  // what the next start reads
+  QVERIFY(OpenAndKeep(log));
+  QSignalSpy compared(&Evidence(), &CLogEvidence::compared);
+  commands->VerifyWithSeal(Path("shop.seal"));
+  QVERIFY(compared.wait(kWaitMs));
+  QVERIFY2(
+      Pane().text().endsWith(QStringLiteral("seal %1: signed by Auditor Sato, key ").arg(code) +
+                             QString::fromStdString(KeyId(Evidence().GetTrustedKeys()[0].key))),
+      qPrintable(Pane().text()));
 }
 
 void TestAppSince::compare_with_shows_the_old_text() {

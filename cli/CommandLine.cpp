@@ -25,8 +25,14 @@ constexpr const char kSynopsis[] =
     "                        [--encoding NAME] [BOUNDS] [FILTERS] [OUTPUT] FILE...\n"
     "       ledra-cli export [--format csv|jsonl] [--encoding NAME] [FILTERS]\n"
     "                        [OUTPUT] FILE...\n"
-    "       ledra-cli seal FILE -o SEAL\n"
-    "       ledra-cli verify --seal SEAL [--format text|jsonl] FILE\n"
+    "       ledra-cli seal FILE -o SEAL [--sign SECRET-KEY [--comment TEXT]]\n"
+    "                      [--after PREVIOUS-SEAL]\n"
+    "       ledra-cli verify --seal SEAL [--key KEY]... [--expect CODE]\n"
+    "                        [--format text|jsonl] FILE\n"
+    "       ledra-cli verify --chain [--key KEY]... [--expect CODE]... SEAL... FILE\n"
+    "       ledra-cli key new -o SECRET-KEY [--comment TEXT]\n"
+    "       ledra-cli prove --seal SEAL --line N\n"
+    "       ledra-cli verify-line [--seal SEAL] PROOF\n"
     "       ledra-cli diff [--format text|jsonl] OLD NEW\n"
     "       ledra-cli schema --for duckdb|sqlite|pandas|spark [CSV]\n"
     "       ledra-cli report [--format json|html] [-o OUT] [--seal SEAL]\n"
@@ -117,8 +123,12 @@ constexpr const char kDetails[] =
     "         the log itself under any name): the size and SHA-256 of its bytes,\n"
     "         its lines, a fingerprint per line (64 bits of the line's SHA-256),\n"
     "         the time of sealing in UTC and the version of ledra-cli, and a\n"
-    "         checksum of the seal. The seal is written to a new file in SEAL's\n"
-    "         folder and renamed into place. README tells its format.\n"
+    "         checksum of the seal, and the head of a Merkle tree over the\n"
+    "         fingerprints (format 2). The seal is written to a new file in\n"
+    "         SEAL's folder and renamed into place; its visit code (20 letters\n"
+    "         and digits, K7Q2-M4XA-...: the first 100 bits of the SHA-256 of the\n"
+    "         seal file) is printed, for the auditor to note and take away.\n"
+    "         README tells its format.\n"
     "  verify Compares FILE with its seal: \"sealed part unchanged; N lines\n"
     "         appended since DATE\" when the sealed bytes are all there (lines\n"
     "         appended after them are fine), else a count line per kind found\n"
@@ -131,6 +141,9 @@ constexpr const char kDetails[] =
     "         A damaged seal, or a seal of another log (no line in common), is\n"
     "         refused; so is, with status 3, a seal whose header does not agree\n"
     "         with its lines (their SHA-256, size or count) or names no time.\n"
+    "         A signed seal is checked first: verify says who signed it and\n"
+    "         when (\"seal CODE: signed by NAME, key ID, at TIME\", the last line),\n"
+    "         or that it is not signed.\n"
     "  diff   Compares NEW with the older copy OLD as verify does, with \"old line\"\n"
     "         in place of \"sealed line\" and the old and new texts in the detail.\n"
     "  report Writes an audit report of each FILE, read once: its name, size\n"
@@ -140,6 +153,16 @@ constexpr const char kDetails[] =
     "         10,000 of each at most with the count of the rest; totals by\n"
     "         shift, employee and day and the money per day; with --seal, the\n"
     "         result of verify. README tells the JSON keys.\n"
+    "  key    key new -o SECRET-KEY makes an Ed25519 key pair for signing seals:\n"
+    "         the secret key into SECRET-KEY (mode 0600, never over a file; a\n"
+    "         secret key that group or others may read is refused), the public\n"
+    "         key as one line \"ledra-ed25519 BASE64 COMMENT\" printed and written\n"
+    "         to SECRET-KEY.pub. The secret key is never printed.\n"
+    "  prove  Prints the inclusion path of line N in the Merkle tree head of\n"
+    "         SEAL: the line's fingerprint, the head and the hashes from the\n"
+    "         line up (RFC 6962), so that one line can be shown without the seal.\n"
+    "  verify-line Checks the path of PROOF (made by prove) from its line to\n"
+    "         its tree head, with --seal that seal's head.\n"
     "\n"
     "FILE - reads standard input (not for seal, verify, diff and report); a\n"
     "FIFO or a pipe by name (<(...)) is read as a stream, rows going out as\n"
@@ -269,8 +292,32 @@ constexpr const char kDetails[] =
     "  --seal SEAL      Verifies the one FILE against SEAL into the report.\n"
     "  --encoding NAME  As for totals; BOUNDS as for check.\n"
     "\n"
+    "Options of seal:\n"
+    "  --sign SECRET-KEY  Signs the seal with the key of key new: the seal's\n"
+    "                   bytes, the time of sealing, the previous seal and the\n"
+    "                   comment are signed.\n"
+    "  --comment TEXT   A comment signed with the seal (one line, at most 160\n"
+    "                   bytes); of key new: the key's, as the name of its holder.\n"
+    "  --after PREVIOUS-SEAL  The seal of the last visit: the log must still\n"
+    "                   hold what it sealed (it only grew), else nothing is sealed\n"
+    "                   (status 3, naming the line); its SHA-256 goes into the\n"
+    "                   new seal, which so follows it.\n"
+    "\n"
     "Options of verify and diff:\n"
     "  --seal SEAL      The seal to compare with (verify).\n"
+    "  --key KEY        A trusted public key (verify): a file holding its line,\n"
+    "                   or the line itself; may be given several times. The seal\n"
+    "                   must be signed by one of them (status 4 if not, or if its\n"
+    "                   signature fails). Without --key a signed seal is said to\n"
+    "                   be signed, and by which key, but not checked against one.\n"
+    "  --expect CODE    The seal's visit code, as noted at the visit (verify): any\n"
+    "                   other seal is refused with status 5, \"this is not the\n"
+    "                   seal of visit CODE\". With --chain, one per visit in order.\n"
+    "  --chain SEAL... FILE  Checks the seals of the visits in order (verify): each\n"
+    "                   one signed (with --key) and of its code (--expect), each\n"
+    "                   made with --after the one before and holding its lines, and\n"
+    "                   FILE against the last; a line per link, then which link\n"
+    "                   fails first and why (a line that changed is named).\n"
     "  --format text    The lines above (the default).\n"
     "  --format jsonl   One object per finding with problem, line, sealed_line\n"
     "                   (diff: old_line) and detail, lines null where there is\n"
@@ -287,8 +334,11 @@ constexpr const char kDetails[] =
     "also a damaged seal, or another log), 2 usage error (also -o naming the\n"
     "log, or a FILE of report), 3 check found records that are not good or\n"
     "evidence (with --strict, also notices); verify and diff found a changed\n"
-    "line, or verify an inconsistent seal. A write beyond the file size limit\n"
-    "is status 1, \"File too large\", as a full disk is.\n";
+    "line, or verify an inconsistent seal, or verify-line a proof that does not\n"
+    "hold; 4 verify found the seal not signed by a key of --key, or its\n"
+    "signature fails; 5 verify found the seal not that of --expect CODE, or\n"
+    "(--chain) not made after the seal before it. A write beyond the file size\n"
+    "limit is status 1, \"File too large\", as a full disk is.\n";
 
 // Splits "--name=value" and "--name value"; false when the value is missing.
 bool TakeValue(std::string_view arg, std::string_view name,
@@ -361,7 +411,9 @@ constexpr std::pair<std::string_view, CliCommand> kCommands[] = {
     {"totals", CliCommand::kTotals}, {"export", CliCommand::kExport},
     {"schema", CliCommand::kSchema}, {"seal", CliCommand::kSeal},
     {"verify", CliCommand::kVerify}, {"diff", CliCommand::kDiff},
-    {"report", CliCommand::kReport}, {"tariff", CliCommand::kTariff}};
+    {"report", CliCommand::kReport}, {"key", CliCommand::kKey},
+    {"prove", CliCommand::kProve},   {"verify-line", CliCommand::kVerifyLine},
+    {"tariff", CliCommand::kTariff}};
 
 std::optional<CliCommand> FindCommand(std::string_view word) {
   for (const auto& [name, command] : kCommands)
@@ -631,14 +683,62 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       }
       options.delimiter = value[0];
       delimiterGiven = true;
-    } else if ((command == CliCommand::kSeal || report || TakesRecords(command)) &&
+    } else if (command == CliCommand::kKey && IsOption(arg, "--comment")) {
+      if (!TakeValue(arg, "--comment", args, i, options.comment)) {
+        problem = "--comment needs a value";
+        return false;
+      }
+      options.commentGiven = true;
+    } else if (command == CliCommand::kSeal && IsOption(arg, "--comment")) {
+      if (!TakeValue(arg, "--comment", args, i, options.comment)) {
+        problem = "--comment needs a value";
+        return false;
+      }
+      options.commentGiven = true;
+    } else if (command == CliCommand::kSeal &&
+               (IsOption(arg, "--sign") || IsOption(arg, "--after"))) {
+      const std::string_view name = IsOption(arg, "--sign") ? "--sign" : "--after";
+      std::string& into = name == "--sign" ? options.signKey : options.after;
+      if (!into.empty()) {
+        problem = std::string(name) + " given twice";
+        return false;
+      }
+      if (!TakeValue(arg, name, args, i, into) || into.empty()) {
+        problem = std::string(name) + " needs a value";
+        return false;
+      }
+    } else if (command == CliCommand::kVerify && IsOption(arg, "--key")) {
+      if (!TakeValue(arg, "--key", args, i, value) || value.empty()) {
+        problem = "--key needs a value";
+        return false;
+      }
+      options.keys.push_back(value);
+    } else if (command == CliCommand::kVerify && IsOption(arg, "--expect")) {
+      if (!TakeValue(arg, "--expect", args, i, value) || value.empty()) {
+        problem = "--expect needs a value";
+        return false;
+      }
+      options.expects.push_back(value);
+    } else if (command == CliCommand::kVerify && arg == "--chain") {
+      options.chain = true;
+    } else if (command == CliCommand::kProve && IsOption(arg, "--line")) {
+      uint32_t number = 0;
+      if (!TakeValue(arg, "--line", args, i, value) || !ReadNumber(value, number) || number == 0) {
+        problem = "--line needs a line number from 1";
+        return false;
+      }
+      options.line = number;
+    } else if ((command == CliCommand::kSeal || command == CliCommand::kKey || report ||
+                TakesRecords(command)) &&
                IsOption(arg, "-o")) {
       if (!TakeValue(arg, "-o", args, i, value) || value.empty()) {
         problem = "-o needs a value";
         return false;
       }
       options.output = value;
-    } else if ((command == CliCommand::kVerify || report) && IsOption(arg, "--seal")) {
+    } else if ((command == CliCommand::kVerify || command == CliCommand::kProve ||
+                command == CliCommand::kVerifyLine || report) &&
+               IsOption(arg, "--seal")) {
       if (!TakeValue(arg, "--seal", args, i, value) || value.empty()) {
         problem = "--seal needs a value";
         return false;
@@ -764,11 +864,62 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
     options.path = files.empty() ? "export.csv" : files[0];
     return true;
   }
+  if (options.command == CliCommand::kKey) {
+    if (files.size() != 1 || files[0] != "new") {
+      problem = "key takes one action: key new -o SECRET-KEY";
+      return false;
+    }
+    if (options.output.empty()) {
+      problem = "key new needs -o SECRET-KEY";
+      return false;
+    }
+    options.path = files[0];
+    return true;
+  }
+  if (options.command == CliCommand::kProve) {
+    if (options.seal.empty() || options.line == 0 || !files.empty()) {
+      problem = "prove needs --seal SEAL and --line N, and no FILE";
+      return false;
+    }
+    return true;
+  }
+  if (options.command == CliCommand::kVerifyLine) {
+    if (files.size() != 1 || files[0] == "-") {
+      problem = "verify-line needs one PROOF file";
+      return false;
+    }
+    options.path = files[0];
+    options.paths.assign(files.begin(), files.end());
+    return true;
+  }
+  if (options.command == CliCommand::kSeal && options.commentGiven && options.signKey.empty()) {
+    problem = "--comment is for a signed seal (--sign SECRET-KEY)";
+    return false;
+  }
+  if (options.command == CliCommand::kVerify && options.chain) {
+    if (!options.seal.empty() || files.size() < 2) {
+      problem =
+          "verify --chain takes the seals in the order of the visits, then FILE, and no "
+          "--seal";
+      return false;
+    }
+    if (options.checkFormat == CheckFormat::kJsonLines) {
+      problem = "verify --chain writes text only (a line per link)";
+      return false;
+    }
+    if (options.expects.size() > files.size() - 1) {
+      problem = "more --expect codes than seals";
+      return false;
+    }
+  } else if (options.command == CliCommand::kVerify && options.expects.size() > 1) {
+    problem = "--expect given twice (one seal has one code; --chain takes one per visit)";
+    return false;
+  }
   if (options.command == CliCommand::kSeal && options.output.empty()) {
     problem = "seal needs -o SEAL";
     return false;
   }
-  if (options.command == CliCommand::kVerify && options.seal.empty()) {
+  if (options.command == CliCommand::kVerify && options.seal.empty() && !options.chain) {
     problem = "verify needs --seal SEAL";
     return false;
   }
@@ -782,7 +933,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
   }
   const bool severalFiles = TakesRecords(options.command) || options.command == CliCommand::kDiff ||
                             options.command == CliCommand::kReport ||
-                            options.command == CliCommand::kTariff;
+                            options.command == CliCommand::kTariff || options.chain;
   if (files.empty() || (files.size() > 1 && !severalFiles)) {
     problem = files.empty() ? "no FILE given" : "more than one FILE given";
     return false;
@@ -802,7 +953,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options,
       return false;
     }
   }
-  options.path = files[0];
+  options.path = options.chain ? files.back() : files[0];
   options.paths.assign(files.begin(), files.end());
   return true;
 }

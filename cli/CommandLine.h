@@ -26,6 +26,9 @@ enum class CliCommand {
   kSchema,
   kReport,
   kTariff,
+  kKey,
+  kProve,
+  kVerifyLine,
   kHelp,
   kVersion
 };
@@ -42,9 +45,17 @@ struct CliOptions {
   TypedFormat exportFormat = TypedFormat::kCsv;
   CheckFormat checkFormat = CheckFormat::kText;  // check, verify and diff
   std::string output;                            // seal, report: -o
-  std::string seal;                              // verify, report: --seal
-  bool strict = false;                           // check: notices alone fail too
-  PlausibleBounds bounds;                        // check, totals
+  std::string seal;                              // verify, report, prove: --seal
+  std::string comment;                           // key new, seal --sign: --comment
+  bool commentGiven = false;
+  std::string signKey;               // seal: --sign SECRET-KEY
+  std::string after;                 // seal: --after PREVIOUS-SEAL
+  std::vector<std::string> keys;     // verify: --key, each a file or a key line
+  std::vector<std::string> expects;  // verify: --expect CODE, in visit order
+  bool chain = false;                // verify --chain: paths are seals, then FILE
+  uint64_t line = 0;                 // prove: --line N
+  bool strict = false;               // check: notices alone fail too
+  PlausibleBounds bounds;            // check, totals
   std::optional<SchemaTarget> schemaTarget;
   ReportFormat reportFormat = ReportFormat::kJson;
   CliCommand helpFor = CliCommand::kNone;  // COMMAND --help: that command's part of the help

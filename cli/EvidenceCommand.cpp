@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "CheckReport.h"
 #include "CommandLine.h"
@@ -22,6 +24,7 @@
 #include "LogStream.h"
 #include "OutputBuffer.h"
 #include "OutputTarget.h"
+#include "SealIdentity.h"
 
 namespace {
 
@@ -215,7 +218,8 @@ void WriteTextHead(const ComparisonReport& report, const std::string& part,
 }
 
 void WriteJsonSummary(const ComparisonReport& report, const char* oldKey,
-                      const std::string& sealedAt, COutputBuffer& out) {
+                      const std::string& sealedAt, const std::string& sealJson,
+                      COutputBuffer& out) {
   out.Append("{\"summary\":{\"");
   out.Append(oldKey);
   out.Append("s\":" + std::to_string(report.oldLines));
@@ -225,6 +229,7 @@ void WriteJsonSummary(const ComparisonReport& report, const char* oldKey,
     out.Append(",\"sealed_at\":");
     AppendJsonString(out, sealedAt);
   }
+  if (!sealJson.empty()) out.Append(",\"seal\":" + sealJson);
   out.Append(std::string(",\"changed\":") + (report.changes.empty() ? "false" : "true"));
   out.Append(",\"findings\":{");
   for (int k = 0; k < 4; ++k) {
@@ -236,7 +241,8 @@ void WriteJsonSummary(const ComparisonReport& report, const char* oldKey,
 }
 
 int WriteReport(const ComparisonReport& report, const Sides& sides, const CliOptions& options,
-                const std::string& part, const std::string& sealedAt, COutputBuffer& out) {
+                const std::string& part, const std::string& sealedAt, COutputBuffer& out,
+                const SealIdentity* identity = nullptr) {
   const bool json = options.checkFormat == CheckFormat::kJsonLines;
   const std::string since = sealedAt.empty() ? "" : " since " + ShortTime(sealedAt);
   if (!json) WriteTextHead(report, part, since, out);
@@ -245,22 +251,74 @@ int WriteReport(const ComparisonReport& report, const Sides& sides, const CliOpt
     out.Flush();
     return Fail(options.path, readProblem);
   }
-  if (json) WriteJsonSummary(report, sides.oldKey, sealedAt, out);
+  if (json) WriteJsonSummary(report, sides.oldKey, sealedAt, identity ? identity->json : "", out);
+  if (!json && identity != nullptr)
+    out.Append("seal " + identity->code + ": " + identity->said + "\n");
   return report.changes.empty() ? 0 : kExitBadRecords;
 }
 
 }  // namespace
 
-int RunSeal(const CliOptions& options, COutputTarget& target) {
+int RunSeal(const CliOptions& options, COutputTarget& target, std::string& code) {
+  SealWriteOptions extra;
+  CKSealSecretKey key;
+  if (!options.signKey.empty()) {
+    std::string problem;
+    if (!key.Read(options.signKey, problem)) return Fail(options.signKey, problem);
+    if (!CKLogSeal::IsCommentText(options.comment))
+      return Fail(options.output, "the comment must be one line of at most " +
+                                      std::to_string(CKLogSeal::kMostCommentBytes) + " bytes");
+    if (!CKLogSeal::IsCommentText(key.Public().comment))
+      return Fail(options.signKey, "the key's comment is no line of at most " +
+                                       std::to_string(CKLogSeal::kMostCommentBytes) + " bytes");
+    extra.signer = &key;
+    extra.comment = options.comment;
+  }
   OpenLog log(options.path);
   if (log.fd < 0) return Fail(options.path, LoadErrorText(log.error));
-  SealHeader header;
   int error = 0;
-  const SealStatus status =
-      CKLogSeal::Write(log.fd, target.Fd(), LEDRA_VERSION, std::time(nullptr), header, error);
+  if (!options.after.empty()) {
+    // The next visit's seal follows the last one only when the log only grew since.
+    CKLogSeal previous;
+    const SealStatus opened = previous.Open(options.after.c_str(), error);
+    if (opened == SealStatus::kCannotRead) return Fail(options.after, LoadErrorText(error));
+    if (opened != SealStatus::kOk) return Fail(options.after, SealStatusText(opened));
+    ComparisonReport report;
+    const ComparisonStatus compared = CKLogComparison::Verify(previous, log.fd, report, error);
+    if (compared == ComparisonStatus::kChangedWhileRead)
+      return Fail(options.path, kChangedWhileRead);
+    if (compared == ComparisonStatus::kSealDamaged)
+      return Fail(options.after, SealStatusText(SealStatus::kDamaged));
+    if (compared == ComparisonStatus::kSealInconsistent)
+      return Inconsistent(options.after, compared);
+    if (compared != ComparisonStatus::kDone) return Fail(options.path, LoadErrorText(error));
+    if (report.nothingInCommon)
+      return Fail(options.after, "a seal of another log: no line of " +
+                                     PrintableFileName(options.path) + " is in it");
+    if (!report.changes.empty()) {
+      const LineChange& first = report.changes.front();
+      fprintf(stderr,
+              "ledra-cli: %s: changed since %s was sealed, not only grown: line %s: sealed line "
+              "%s: %s (%zu changes); no seal written\n",
+              PrintableFileName(options.path).c_str(), PrintableFileName(options.after).c_str(),
+              first.newLine != 0 ? std::to_string(first.newLine).c_str() : "-",
+              first.oldLine != 0 ? std::to_string(first.oldLine).c_str() : "-",
+              ChangeCode(first.kind), report.changes.size());
+      return kExitBadRecords;
+    }
+    extra.hasAfter = true;
+    extra.afterSha256 = previous.GetFileDigest();
+  }
+  SealHeader header;
+  const SealStatus status = CKLogSeal::Write(log.fd, target.Fd(), extra, LEDRA_VERSION,
+                                             std::time(nullptr), header, error);
   switch (status) {
-    case SealStatus::kOk:
+    case SealStatus::kOk: {
+      Sha256Digest digest{};
+      if (!CKLogSeal::FileDigest(target.Fd(), digest, error)) return target.WriteFailed(error);
+      code = VisitCode(digest);
       return 0;
+    }
     case SealStatus::kCannotWrite:
       return target.WriteFailed(error);
     case SealStatus::kLogChanged:
@@ -282,6 +340,17 @@ int RunVerify(const CliOptions& options, COutputBuffer& out) {
   if (opened == SealStatus::kCannotRead) return Fail(options.seal, LoadErrorText(error));
   if (opened == SealStatus::kInconsistent) return Inconsistent(options.seal, opened);
   if (opened != SealStatus::kOk) return Fail(options.seal, SealStatusText(opened));
+  // Who sealed and which seal this is, before what it says of the log.
+  std::vector<SealPublicKey> trusted;
+  if (!ReadTrustedKeys(options, trusted)) return kExitFailed;
+  const SealIdentity identity =
+      IdentifySeal(seal, trusted, !options.keys.empty(),
+                   options.expects.empty() ? nullptr : &options.expects[0]);
+  if (identity.refusal != 0) {
+    fprintf(stderr, "ledra-cli: %s: %s\n", PrintableFileName(options.seal).c_str(),
+            identity.problem.c_str());
+    return identity.refusal;
+  }
   OpenLog log(options.path);
   if (log.fd < 0) return Fail(options.path, LoadErrorText(log.error));
   ComparisonReport report;
@@ -296,7 +365,163 @@ int RunVerify(const CliOptions& options, COutputBuffer& out) {
                                   PrintableFileName(options.path) + " is in it");
   CKLineCursor texts(log.fd, UINT64_MAX, std::move(report.newStarts));
   return WriteReport(report, {"sealed", "sealed_line", nullptr, &texts}, options, "sealed part",
-                     seal.GetHeader().sealedAt, out);
+                     seal.GetHeader().sealedAt, out, &identity);
+}
+
+namespace {
+
+// One link of a chain: a seal, or the file against the last seal.
+struct ChainLink {
+  std::string name;
+  std::string said;                  // who sealed, when
+  std::vector<std::string> reasons;  // why it fails, first first
+  int status = 0;                    // of the first reason
+  void Refuse(int exit, std::string reason) {
+    if (status == 0) status = exit;
+    reasons.push_back(std::move(reason));
+  }
+};
+
+// The first line where the fingerprints of `earlier` are not the first ones of `later`; 0 when
+// all are. `status`: kOk, or why a seal could not be read.
+uint64_t FirstDifferentLine(const CKLogSeal& earlier, const CKLogSeal& later, SealStatus& status,
+                            int& error) {
+  CKSealReader first(earlier);
+  CKSealReader second(later);
+  std::vector<uint64_t> a, b;
+  size_t at = 0;  // in b
+  uint64_t line = 0;
+  constexpr size_t kPart = size_t{1} << 15;
+  for (;;) {
+    status = first.Next(a, kPart, error);
+    if (status != SealStatus::kOk || a.empty()) return 0;
+    for (const uint64_t fingerprint : a) {
+      if (at == b.size()) {
+        status = second.Next(b, kPart, error);
+        at = 0;
+        if (status != SealStatus::kOk) return 0;
+        if (b.empty()) return line + 1;  // the later seal has fewer lines
+      }
+      ++line;
+      if (b[at++] != fingerprint) return line;
+    }
+  }
+}
+
+}  // namespace
+
+int RunVerifyChain(const CliOptions& options, COutputBuffer& out) {
+  const std::vector<std::string> names(options.paths.begin(), options.paths.end() - 1);
+  const std::string& file = options.paths.back();
+  for (const std::string& name : names) {
+    if (SameFile(name, file)) {
+      fprintf(stderr, "ledra-cli: %s: is a seal of the chain, not the log it seals\n",
+              PrintableFileName(file).c_str());
+      return kExitUsage;
+    }
+  }
+  std::vector<SealPublicKey> trusted;
+  if (!ReadTrustedKeys(options, trusted)) return kExitFailed;
+  std::vector<std::unique_ptr<CKLogSeal>> seals;
+  std::vector<ChainLink> links;
+  for (size_t i = 0; i < names.size(); ++i) {
+    ChainLink link;
+    link.name = PrintableFileName(names[i]);
+    auto seal = std::make_unique<CKLogSeal>();
+    int error = 0;
+    const SealStatus opened = seal->Open(names[i].c_str(), error);
+    if (opened != SealStatus::kOk) {
+      link.Refuse(
+          opened == SealStatus::kInconsistent ? kExitBadRecords : kExitFailed,
+          opened == SealStatus::kCannotRead ? LoadErrorText(error) : SealStatusText(opened));
+      seal.reset();
+    } else {
+      const SealIdentity identity =
+          IdentifySeal(*seal, trusted, !options.keys.empty(),
+                       i < options.expects.size() ? &options.expects[i] : nullptr);
+      link.said = identity.code + ", " + identity.said;
+      if (identity.refusal != 0) link.Refuse(identity.refusal, identity.problem);
+    }
+    const CKLogSeal* previous = i > 0 ? seals[i - 1].get() : nullptr;
+    if (seal && previous != nullptr) {
+      const SealHeader& header = seal->GetHeader();
+      const std::string before = PrintableFileName(names[i - 1]);
+      SealStatus read = SealStatus::kOk;
+      const uint64_t line = FirstDifferentLine(*previous, *seal, read, error);
+      if (read != SealStatus::kOk) {
+        link.Refuse(kExitFailed,
+                    read == SealStatus::kCannotRead ? LoadErrorText(error) : SealStatusText(read));
+      } else if (line != 0) {
+        link.Refuse(kExitBadRecords, "line " + std::to_string(line) + " of " + before +
+                                         " changed before this seal was made (or is not in it)");
+      } else if (header.size < previous->GetHeader().size) {
+        link.Refuse(kExitBadRecords, "seals fewer bytes than " + before);
+      }
+      if (!header.hasAfter) {
+        link.Refuse(kExitNotThatSeal, "was not sealed after " + before + " (no --after)");
+      } else if (header.afterSha256 != previous->GetFileDigest()) {
+        link.Refuse(kExitNotThatSeal, "was sealed after another seal than " + before + " (code " +
+                                          previous->GetCode() + ")");
+      }
+    }
+    seals.push_back(std::move(seal));
+    links.push_back(std::move(link));
+  }
+  // The file against the last seal.
+  ChainLink last;
+  last.name = PrintableFileName(file) + " against " + PrintableFileName(names.back());
+  if (seals.back() == nullptr) {
+    last.Refuse(kExitFailed, "the last seal cannot be read");
+  } else {
+    OpenLog log(file);
+    if (log.fd < 0) return Fail(file, LoadErrorText(log.error));
+    ComparisonReport report;
+    int error = 0;
+    const ComparisonStatus status = CKLogComparison::Verify(*seals.back(), log.fd, report, error);
+    if (status == ComparisonStatus::kChangedWhileRead) return Fail(file, kChangedWhileRead);
+    if (status == ComparisonStatus::kCannotRead) return Fail(file, LoadErrorText(error));
+    if (status == ComparisonStatus::kSealDamaged) {
+      last.Refuse(kExitFailed, SealStatusText(SealStatus::kDamaged));
+    } else if (status == ComparisonStatus::kSealInconsistent) {
+      last.Refuse(kExitBadRecords, SealInconsistentText());
+    } else if (report.nothingInCommon) {
+      last.Refuse(kExitFailed, "a seal of another log: no line of the file is in it");
+    } else if (!report.changes.empty()) {
+      const LineChange& first = report.changes.front();
+      std::string where = first.newLine != 0 ? "line " + std::to_string(first.newLine) + ": " : "";
+      where += "sealed line " + (first.oldLine != 0 ? std::to_string(first.oldLine) : "-") + ": " +
+               ChangeCode(first.kind);
+      last.Refuse(kExitBadRecords, where + " (" + std::to_string(report.changes.size()) +
+                                       (report.changes.size() == 1 ? " change)" : " changes)"));
+    } else {
+      last.said = std::string("sealed part unchanged; ") + std::to_string(report.appended) +
+                  (report.appended == 1 ? " line appended" : " lines appended");
+    }
+  }
+  links.push_back(std::move(last));
+  size_t failed = 0;
+  for (size_t i = 0; i < links.size(); ++i) {
+    const ChainLink& link = links[i];
+    std::string text = "link " + std::to_string(i + 1) + ": " + link.name;
+    if (!link.said.empty()) text += " (" + link.said + ")";
+    if (link.status == 0) {
+      text += ": holds";
+    } else {
+      text += ": fails: ";
+      for (size_t r = 0; r < link.reasons.size(); ++r) text += (r ? "; " : "") + link.reasons[r];
+      if (failed == 0) failed = i + 1;
+    }
+    out.Append(text + "\n");
+  }
+  if (failed == 0) {
+    out.Append("chain holds: " + std::to_string(names.size()) +
+               (names.size() == 1 ? " visit" : " visits") + ", each seal after the one before\n");
+    return 0;
+  }
+  const ChainLink& first = links[failed - 1];
+  out.Append("chain broken: the first link that fails is link " + std::to_string(failed) + ", " +
+             first.name + ": " + first.reasons.front() + "\n");
+  return first.status;
 }
 
 int RunDiff(const CliOptions& options, COutputBuffer& out) {

@@ -47,6 +47,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 std::string InputThatIs(const struct stat& target, const CliOptions& options) {
   std::vector<std::string> inputs = options.paths;
   if (!options.seal.empty()) inputs.push_back(options.seal);
+  // A seal is never written over the secret key that signs it or the seal it follows.
+  for (const std::string* other : {&options.signKey, &options.after})
+    if (!other->empty()) inputs.push_back(*other);
+  inputs.insert(inputs.end(), options.keys.begin(), options.keys.end());
   for (const std::string& path : inputs) {
     struct stat input {};
     const int got = path == "-" ? fstat(STDIN_FILENO, &input) : stat(path.c_str(), &input);

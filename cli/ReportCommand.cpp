@@ -75,6 +75,9 @@ int AttachVerification(const CliOptions& options, CKAuditReport& report) {
   comparison.sealedAt = seal.GetHeader().sealedAt;
   comparison.sealedSize = seal.GetHeader().size;
   comparison.sealedSha256 = seal.GetHeader().sha256;
+  comparison.sealCode = seal.GetCode();
+  comparison.signer = seal.SignerText();
+  comparison.afterCode = seal.GetAfterCode();
   report.SetComparison(std::move(comparison));
   return 0;
 }

@@ -1,6 +1,7 @@
 // ledra-cli: dumps and checks usage logs from the command line.
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -32,6 +33,7 @@
 #include "OutputBuffer.h"
 #include "OutputTarget.h"
 #include "ReportCommand.h"
+#include "SealIdentity.h"
 #include "TariffCommand.h"
 #include "TotalsCommand.h"
 #include "WorkerThreads.h"
@@ -103,6 +105,9 @@ int Run(int argc, char** argv) {
     if (!codePage) return UsageError(problem);
   }
 
+  // A secret key goes to its own file, never through the output of a command.
+  if (options.command == CliCommand::kKey) return RunKeyNew(options);
+
   // Streams that would be read twice, and outputs that are inputs, are refused before anything
   // is read.
   if (const int refused = RefuseStreams(options)) return refused;
@@ -113,8 +118,23 @@ int Run(int argc, char** argv) {
     return refused;
   const CKCodePage& texts = codePage ? *codePage : CKCodePage::Default();
   if (seal) {
-    const int status = RunSeal(options, target);
-    if (status == 0) return target.Close(0);
+    std::string code;
+    const int status = RunSeal(options, target, code);
+    if (status == 0) {
+      const int closed = target.Close(0);
+      // The code is told once the seal has its name: the auditor takes it away.
+      if (closed != 0) return closed;
+      // A seal written into standard output (-o /dev/stdout) is not followed by its code there.
+      struct stat out {};
+      struct stat written {};
+      if (fstat(STDOUT_FILENO, &out) == 0 && stat(options.output.c_str(), &written) == 0 &&
+          out.st_dev == written.st_dev && out.st_ino == written.st_ino) {
+        fprintf(stderr, "%s\n", code.c_str());
+        return 0;
+      }
+      return WriteText(code + "\n");
+      return closed;
+    }
     target.Close(kExitCannotRead);  // removes the new seal
     return status;
   }
@@ -124,7 +144,12 @@ int Run(int argc, char** argv) {
     return status;
   }
   if (options.command == CliCommand::kTariff) return target.Close(RunTariff(options, target));
-  if (options.command == CliCommand::kVerify) return target.Close(RunVerify(options, target.Out()));
+  if (options.command == CliCommand::kVerify)
+    return target.Close(options.chain ? RunVerifyChain(options, target.Out())
+                                      : RunVerify(options, target.Out()));
+  if (options.command == CliCommand::kProve) return target.Close(RunProve(options, target.Out()));
+  if (options.command == CliCommand::kVerifyLine)
+    return target.Close(RunVerifyLine(options, target.Out()));
   if (options.command == CliCommand::kDiff) return target.Close(RunDiff(options, target.Out()));
   if (options.command == CliCommand::kTotals)
     return target.Close(RunTotals(options, texts, target.Out()));

@@ -79,6 +79,9 @@ struct AuditComparison {
   std::string sealedAt;  // of a seal, "2026-12-10T14:02:33Z"
   uint64_t sealedSize = 0;
   std::optional<Sha256Digest> sealedSha256;
+  std::string sealCode;   // of a seal: its visit code
+  std::string signer;     // of a seal: CKLogSeal::SignerText, or with its trust said
+  std::string afterCode;  // of a seal made --after another: that seal's code
   uint64_t oldLines = 0;  // sealed lines, or the older copy's
   uint64_t lines = 0;     // the file's lines (0 when the sealed bytes hash as sealed)
   uint64_t appended = 0;

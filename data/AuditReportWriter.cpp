@@ -140,6 +140,12 @@ void JsonComparison(CJson& json, const std::optional<AuditComparison>& compariso
   seal ? json.Count(c.sealedSize) : json.Raw("null");
   json.Key("sealed_sha256");
   c.sealedSha256 ? json.Text(CKSha256::Hex(*c.sealedSha256)) : json.Raw("null");
+  json.Key("seal_code");
+  c.sealCode.empty() ? json.Raw("null") : json.Text(c.sealCode);
+  json.Key("signer");
+  c.signer.empty() ? json.Raw("null") : json.Text(c.signer);
+  json.Key("after_code");
+  c.afterCode.empty() ? json.Raw("null") : json.Text(c.afterCode);
   json.Key("old_lines");
   json.Count(c.oldLines);
   json.Key("lines");
@@ -499,6 +505,18 @@ void HtmlComparison(CHtml& html, const std::optional<AuditComparison>& compariso
     if (c.sealedSha256) {
       html.Raw("<tr><th>Sealed SHA-256</th>");
       html.Cell(CKSha256::Hex(*c.sealedSha256), "h");
+      html.Raw("</tr>\n");
+    }
+    if (!c.sealCode.empty()) {
+      html.Raw("<tr><th>Seal code</th>");
+      html.Cell(c.sealCode, "h");
+      html.Raw("</tr>\n<tr><th>Seal signed</th>");
+      html.Cell(c.signer);
+      html.Raw("</tr>\n");
+    }
+    if (!c.afterCode.empty()) {
+      html.Raw("<tr><th>Sealed after</th>");
+      html.Cell(c.afterCode, "h");
       html.Raw("</tr>\n");
     }
   }

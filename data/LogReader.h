@@ -91,7 +91,7 @@ struct PartOutcome {
   uint64_t checkHash = 0;
   std::vector<ByteSample> samples;  // one per read of at least kSampleRead bytes, in file order
   int error = 0;                    // errno of the read error that ended the part
-  int failure = 0;                  // ENOMEM
+  int failure = 0;                  // ENOMEM, or the errno of a failed thread start
   bool changed = false;             // met the end of the file before the size seen at the open
   bool cancelled = false;
 };

@@ -15,12 +15,15 @@
 #include "LineHasher.h"
 #include "LogReader.h"
 #include "LogStream.h"
+#include "MerkleTree.h"
 #include "OpenFile.h"
 #include "TemporaryFiles.h"
 
 namespace {
 
 constexpr std::string_view kMagic = "LEDRA-SEAL ";
+constexpr std::string_view kSignatureMagic = "LEDRA-SIGNATURE 1\n";
+constexpr std::string_view kSignedLine = "\nsigned ed25519\n";
 constexpr size_t kBlockBytes = size_t{1} << 20;
 
 bool ReadNumber(std::string_view text, uint64_t& value) {
@@ -52,7 +55,17 @@ bool ParseHeader(std::string_view text, SealHeader& header) {
     const std::string_view key = line.substr(0, space);
     const std::string_view value = line.substr(space + 1);
     uint64_t width = 0;
-    if (key == "sealed-at") {
+    const bool later = header.version >= 2;
+    if (later && key == "merkle-root") {
+      header.hasMerkleRoot = ReadDigest(value, header.merkleRoot);
+      if (!header.hasMerkleRoot) return false;
+    } else if (later && key == "after-sha256") {
+      header.hasAfter = ReadDigest(value, header.afterSha256);
+      if (!header.hasAfter) return false;
+    } else if (later && key == "signed") {
+      if (value != "ed25519") return false;
+      header.isSigned = true;
+    } else if (key == "sealed-at") {
       header.sealedAt = value;
       haveTime = true;
     } else if (key == "ledra-version") {
@@ -70,7 +83,7 @@ bool ParseHeader(std::string_view text, SealHeader& header) {
     // Other keys are for later readers of format 1.
   }
   return haveTime && haveVersion && haveSize && haveHash && haveLines && haveWidth &&
-         header.lines <= header.size;
+         header.lines <= header.size && (header.version < 2 || header.hasMerkleRoot);
 }
 
 // A name for the new seal beside its target, not yet taken.
@@ -96,15 +109,60 @@ void RemoveTemporary(const std::string& name) {
 
 // The header of `header`, padded to its size.
 std::string HeaderBytes(const SealHeader& header) {
-  const std::string text = std::string(kMagic) + std::to_string(CKLogSeal::kFormatVersion) +
-                           "\nsealed-at " + header.sealedAt + "\nledra-version " +
-                           header.ledraVersion + "\nsize " + std::to_string(header.size) +
-                           "\nsha256 " + CKSha256::Hex(header.sha256) + "\nlines " +
-                           std::to_string(header.lines) + "\nfingerprint-bytes " +
-                           std::to_string(CKLogSeal::kFingerprintBytes) + "\n";
+  const int version = header.version >= 2 ? 2 : 1;
+  std::string text = std::string(kMagic) + std::to_string(version) + "\nsealed-at " +
+                     header.sealedAt + "\nledra-version " + header.ledraVersion + "\nsize " +
+                     std::to_string(header.size) + "\nsha256 " + CKSha256::Hex(header.sha256) +
+                     "\nlines " + std::to_string(header.lines) + "\nfingerprint-bytes " +
+                     std::to_string(CKLogSeal::kFingerprintBytes) + "\n";
+  if (version >= 2) {
+    text += "merkle-root " + CKSha256::Hex(header.merkleRoot) + "\n";
+    if (header.hasAfter) text += "after-sha256 " + CKSha256::Hex(header.afterSha256) + "\n";
+    if (header.isSigned) text += "signed ed25519\n";
+  }
   std::string bytes(CKLogSeal::kHeaderBytes, '\0');
   bytes.replace(0, text.size(), text);
   return bytes;
+}
+
+// The signature block of `signature`, padded to its size.
+std::string SignatureBytes(const SealSignature& signature) {
+  const std::string text =
+      std::string(kSignatureMagic) + "key " + Base64(signature.key.key.data(), 32) + "\nsigner " +
+      signature.key.comment + "\ncomment " + signature.comment + "\nsignature " +
+      Base64(signature.signature.data(), signature.signature.size()) + "\n";
+  std::string bytes(CKLogSeal::kSignatureBytes, '\0');
+  bytes.replace(0, text.size(), text);
+  return bytes;
+}
+
+bool ParseSignature(std::string_view text, SealSignature& signature) {
+  text = text.substr(0, text.find('\0'));
+  if (!text.starts_with(kSignatureMagic)) return false;
+  text.remove_prefix(kSignatureMagic.size());
+  bool haveKey = false, haveSigner = false, haveComment = false, haveSignature = false;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) return false;
+    const std::string_view key = line.substr(0, space);
+    const std::string_view value = line.substr(space + 1);
+    if (key == "key") {
+      haveKey = FromBase64(value, signature.key.key.data(), signature.key.key.size());
+    } else if (key == "signer") {
+      signature.key.comment = value;
+      haveSigner = CKLogSeal::IsCommentText(value);
+    } else if (key == "comment") {
+      signature.comment = value;
+      haveComment = CKLogSeal::IsCommentText(value);
+    } else if (key == "signature") {
+      haveSignature = FromBase64(value, signature.signature.data(), signature.signature.size());
+    }
+  }
+  return haveKey && haveSigner && haveComment && haveSignature;
 }
 
 }  // namespace
@@ -144,8 +202,8 @@ bool CKLogSeal::IsTime(std::string_view text) {
 }
 
 SealStatus CKLogSeal::Check(std::vector<uint64_t>* fingerprints, int& error) const {
-  if (m_fileSize < kHeaderBytes + 32) return SealStatus::kDamaged;
-  const uint64_t body = m_fileSize - 32;
+  if (BodySize() < kHeaderBytes + 32 || m_fileSize < BodySize()) return SealStatus::kDamaged;
+  const uint64_t body = BodySize() - 32;
   const std::unique_ptr<char[]> block(new char[kBlockBytes]);
   CKSha256 hash;
   const uint64_t firstFingerprint = kHeaderBytes;
@@ -169,7 +227,53 @@ SealStatus CKLogSeal::Check(std::vector<uint64_t>* fingerprints, int& error) con
   Sha256Digest stored{};
   if (!ReadAt(m_fd, reinterpret_cast<char*>(stored.data()), stored.size(), body, error))
     return SealStatus::kCannotRead;
-  return hash.Final() == stored ? SealStatus::kOk : SealStatus::kDamaged;
+  if (hash.Current() != stored) return SealStatus::kDamaged;
+  // The digests of the seal up to its checksum's end and of the whole file, from the same read.
+  hash.Update(stored.data(), stored.size());
+  m_checkBody = hash.Current();
+  const size_t rest = static_cast<size_t>(m_fileSize - BodySize());
+  if (rest > 0) {
+    if (!ReadAt(m_fd, block.get(), rest, BodySize(), error)) return SealStatus::kCannotRead;
+    hash.Update(block.get(), rest);
+  }
+  m_checkFile = hash.Final();
+  return SealStatus::kOk;
+}
+
+bool CKLogSeal::IsCommentText(std::string_view text) {
+  if (text.size() > kMostCommentBytes) return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string CKLogSeal::SignedMessage(const Sha256Digest& body, const SealPublicKey& key,
+                                     const std::string& comment) {
+  return "LEDRA-SEAL-SIGNATURE 1\nseal-sha256 " + CKSha256::Hex(body) + "\nkey " +
+         Base64(key.key.data(), key.key.size()) + "\nsigner " + key.comment + "\ncomment " +
+         comment + "\n";
+}
+
+bool CKLogSeal::SignatureHolds() const {
+  if (!m_header.isSigned || !m_signatureRead) return false;
+  return VerifyEd25519(m_signature.key.key,
+                       SignedMessage(m_bodyDigest, m_signature.key, m_signature.comment),
+                       m_signature.signature);
+}
+
+std::string CKLogSeal::SignerText() const {
+  if (!m_header.isSigned) return "not signed";
+  if (!SignatureHolds()) return "its signature does not hold";
+  return "signed by key " + KeyId(m_signature.key.key) + " (it calls itself \"" +
+         m_signature.key.comment + "\")";
+}
+
+bool CKLogSeal::ReadSignature(int& error) {
+  char block[kSignatureBytes];
+  if (!ReadAt(m_fd, block, sizeof block, BodySize(), error)) return false;
+  return ParseSignature(std::string_view(block, sizeof block), m_signature);
 }
 
 SealStatus CKLogSeal::Open(const char* path, int& error) {
@@ -189,8 +293,16 @@ SealStatus CKLogSeal::Open(const char* path, int& error) {
   if (!ReadAt(m_fd, header, headSize, 0, error)) return SealStatus::kCannotRead;
   const std::string_view head(header, headSize);
   if (!head.starts_with(kMagic)) return SealStatus::kNotASeal;
+  m_signature = {};
+  m_signatureRead = true;
+  // A signed seal's checksum ends before its signature block, which the header announces.
+  const std::string_view announced = head.substr(0, head.find('\0'));
+  m_header.isSigned = announced.starts_with("LEDRA-SEAL 2\n") &&
+                      announced.find(kSignedLine) != std::string_view::npos;
   const SealStatus checked = Check(nullptr, error);
   if (checked != SealStatus::kOk) return checked;
+  m_bodyDigest = m_checkBody;
+  m_fileDigest = m_checkFile;
   std::string_view text(header, kHeaderBytes);
   text = text.substr(0, text.find('\0'));
   const size_t firstEnd = text.find('\n');
@@ -198,12 +310,22 @@ SealStatus CKLogSeal::Open(const char* path, int& error) {
   if (firstEnd == std::string_view::npos ||
       !ReadNumber(text.substr(kMagic.size(), firstEnd - kMagic.size()), version))
     return SealStatus::kDamaged;
-  if (version != kFormatVersion) return SealStatus::kUnsupportedVersion;
+  if (version != 1 && version != 2) return SealStatus::kUnsupportedVersion;
+  const bool isSigned = m_header.isSigned;
   m_header.version = static_cast<int>(version);
-  if (!ParseHeader(text.substr(firstEnd + 1), m_header)) return SealStatus::kDamaged;
-  if (m_header.lines > (m_fileSize - kHeaderBytes - 32) / kFingerprintBytes ||
-      kHeaderBytes + m_header.lines * kFingerprintBytes + 32 != m_fileSize)
+  m_header.isSigned = false;
+  if (!ParseHeader(text.substr(firstEnd + 1), m_header) || m_header.isSigned != isSigned)
     return SealStatus::kDamaged;
+  if (m_header.lines > (BodySize() - kHeaderBytes - 32) / kFingerprintBytes ||
+      kHeaderBytes + m_header.lines * kFingerprintBytes + 32 != BodySize())
+    return SealStatus::kDamaged;
+  // A signature block that does not read as one is a signature that fails, not a damaged seal:
+  // the checksum does not cover it.
+  if (m_header.isSigned && !ReadSignature(error)) {
+    if (error != 0) return SealStatus::kCannotRead;
+    m_signature = {};
+    m_signatureRead = false;
+  }
   // Sealed bytes without a line, or lines without bytes, cannot be.
   if (!IsTime(m_header.sealedAt) || (m_header.size == 0) != (m_header.lines == 0))
     return SealStatus::kInconsistent;
@@ -289,6 +411,13 @@ SealStatus CKLogSeal::Write(int logFd, const std::string& target, const std::str
 
 SealStatus CKLogSeal::Write(int logFd, int fd, const std::string& ledraVersion, std::time_t now,
                             SealHeader& written, int& error) {
+  return Write(logFd, fd, SealWriteOptions{}, ledraVersion, now, written, error);
+}
+
+SealStatus CKLogSeal::Write(int logFd, int fd, const SealWriteOptions& extra,
+                            const std::string& ledraVersion, std::time_t now, SealHeader& written,
+                            int& error) {
+  MerkleTree::CHead tree;
   // Fingerprints go out as they come, after the room for the header.
   std::string pending;
   uint64_t offset = kHeaderBytes;
@@ -307,6 +436,7 @@ SealStatus CKLogSeal::Write(int logFd, int fd, const std::string& ledraVersion, 
   const int result = CKLineHasher::Run(
       logFd, options,
       [&](std::span<const uint64_t> fingerprints) {
+        tree.Add(fingerprints);
         pending.append(reinterpret_cast<const char*>(fingerprints.data()),
                        fingerprints.size_bytes());
         return pending.size() < kBlockBytes || flush();
@@ -328,6 +458,11 @@ SealStatus CKLogSeal::Write(int logFd, int fd, const std::string& ledraVersion, 
   written.size = outcome.bytes;
   written.sha256 = outcome.sha256;
   written.lines = outcome.lines;
+  written.hasMerkleRoot = true;
+  written.merkleRoot = tree.Head();
+  written.hasAfter = extra.hasAfter;
+  written.afterSha256 = extra.afterSha256;
+  written.isSigned = extra.signer != nullptr;
   const std::string header = HeaderBytes(written);
   if (!WriteAt(fd, header.data(), header.size(), 0, error)) return SealStatus::kCannotWrite;
   // The seal's own checksum, over what was written.
@@ -339,8 +474,21 @@ SealStatus CKLogSeal::Write(int logFd, int fd, const std::string& ledraVersion, 
     hash.Update(block.get(), size);
     at += size;
   }
-  const Sha256Digest checksum = hash.Final();
+  const Sha256Digest checksum = hash.Current();
   if (!WriteAt(fd, reinterpret_cast<const char*>(checksum.data()), checksum.size(), offset, error))
+    return SealStatus::kCannotWrite;
+  if (extra.signer == nullptr) return SealStatus::kOk;
+  hash.Update(checksum.data(), checksum.size());
+  SealSignature signature;
+  signature.key = extra.signer->Public();
+  signature.comment = extra.comment;
+  if (!extra.signer->Sign(SignedMessage(hash.Final(), signature.key, signature.comment),
+                          signature.signature)) {
+    error = EINVAL;
+    return SealStatus::kCannotWrite;
+  }
+  const std::string trailer = SignatureBytes(signature);
+  if (!WriteAt(fd, trailer.data(), trailer.size(), offset + checksum.size(), error))
     return SealStatus::kCannotWrite;
   return SealStatus::kOk;
 }
@@ -359,7 +507,10 @@ SealStatus CKLogSeal::WriteFingerprints(const SealHeader& header, const Fingerpr
   std::string temporary;
   const int fd = CreateBeside(target, temporary, error);
   if (fd < 0) return SealStatus::kCannotWrite;
-  const std::string head = HeaderBytes(header);
+  // Format 1: its header is written before the fingerprints that a tree head would need.
+  SealHeader first = header;
+  first.version = 1;
+  const std::string head = HeaderBytes(first);
   CKSha256 hash;
   hash.Update(head.data(), head.size());
   uint64_t offset = kHeaderBytes;
@@ -390,6 +541,25 @@ SealStatus CKLogSeal::WriteFingerprints(const SealHeader& header, const Fingerpr
   }
   CKTemporaryFiles::Forget(temporary);
   return SealStatus::kOk;
+}
+
+bool CKLogSeal::FileDigest(int fd, Sha256Digest& digest, int& error) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+    return false;
+  }
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  const std::unique_ptr<char[]> block(new char[kBlockBytes]);
+  CKSha256 hash;
+  for (uint64_t at = 0; at < size;) {
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, size - at));
+    if (!ReadAt(fd, block.get(), part, at, error)) return false;
+    hash.Update(block.get(), part);
+    at += part;
+  }
+  digest = hash.Final();
+  return true;
 }
 
 const char* SealStatusText(SealStatus status) {

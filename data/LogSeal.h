@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SealKeys.h"
 #include "Sha256.h"
 
 // A seal: what a log held when it was sealed, to tell later which of its lines changed.
@@ -25,6 +26,18 @@
 //   fingerprint-bytes 8
 // then per line the first 8 bytes of the SHA-256 of the line's bytes without its line feed, in
 // file order, then the SHA-256 of everything before it (32 bytes).
+//
+// Format 2: the same, "LEDRA-SEAL 2" first, with the header keys
+//   merkle-root <64 hex digits>       the RFC 6962 tree head over the fingerprints (MerkleTree.h)
+//   after-sha256 <64 hex digits>      the SHA-256 of the previous visit's seal file (--after)
+//   signed ed25519                    a signature block of kSignatureBytes follows the checksum
+// The signature block: text lines "key value" ended by a line feed, padded with NUL bytes:
+//   LEDRA-SIGNATURE 1
+//   key <base64 of the 32-byte Ed25519 public key>
+//   signer <the key's comment>
+//   comment <the seal's comment>
+//   signature <base64 of the 64-byte Ed25519 signature of SignedMessage()>
+// README tells the bytes signed.
 struct SealHeader {
   int version = 0;
   std::string sealedAt;  // ISO 8601 in UTC, as written
@@ -32,6 +45,25 @@ struct SealHeader {
   uint64_t size = 0;
   Sha256Digest sha256{};
   uint64_t lines = 0;
+  bool hasMerkleRoot = false;  // format 2
+  Sha256Digest merkleRoot{};
+  bool hasAfter = false;  // format 2, sealed with --after
+  Sha256Digest afterSha256{};
+  bool isSigned = false;  // format 2: a signature block follows
+};
+
+struct SealSignature {
+  SealPublicKey key;  // its comment: the signer's name
+  std::string comment;
+  Ed25519Signature signature{};
+};
+
+// What a seal of format 2 holds beyond the log's fingerprints.
+struct SealWriteOptions {
+  const CKSealSecretKey* signer = nullptr;  // null: not signed
+  std::string comment;                      // with a signer
+  bool hasAfter = false;
+  Sha256Digest afterSha256{};
 };
 
 enum class SealStatus {
@@ -58,13 +90,38 @@ class CKLogSeal {
   CKLogSeal(const CKLogSeal&) = delete;
   CKLogSeal& operator=(const CKLogSeal&) = delete;
 
-  static constexpr int kFormatVersion = 1;
+  // Written by Write; WriteFingerprints (the viewer's seen logs) writes format 1.
+  static constexpr int kFormatVersion = 2;
   static constexpr size_t kHeaderBytes = 512;
   static constexpr size_t kFingerprintBytes = 8;
+  static constexpr size_t kSignatureBytes = 512;
+  // The signer's name and a seal's comment: printable text without line feeds, this long at most.
+  static constexpr size_t kMostCommentBytes = 160;
 
   /// Opens `path` and checks it whole (its checksum); the fingerprints stay on disk.
   SealStatus Open(const char* path, int& error);
   const SealHeader& GetHeader() const { return m_header; }
+  /// The SHA-256 of the whole seal file, as Open read it: its visit code's source, and what the
+  /// next visit's seal names with after-sha256.
+  const Sha256Digest& GetFileDigest() const { return m_fileDigest; }
+  std::string GetCode() const { return VisitCode(m_fileDigest); }
+  /// A signed seal's signature block, as read (not yet verified; empty when it does not parse).
+  const SealSignature& GetSignature() const { return m_signature; }
+  /// Whether the signature block is the signature of this seal by its key.
+  bool SignatureHolds() const;
+  /// The bytes an Ed25519 signature of a seal signs: the SHA-256 of the seal up to its checksum's
+  /// end, the key, the signer and the comment.
+  static std::string SignedMessage(const Sha256Digest& body, const SealPublicKey& key,
+                                   const std::string& comment);
+  /// Who signed, for a reader: "signed by key ID (it calls itself \"NAME\")", "not signed",
+  /// or "its signature does not hold". Not checked against trusted keys.
+  std::string SignerText() const;
+  /// The visit code of the seal this one was sealed after; empty without one.
+  std::string GetAfterCode() const {
+    return m_header.hasAfter ? VisitCode(m_header.afterSha256) : std::string();
+  }
+  /// Whether `text` may be a signer's name or a seal's comment.
+  static bool IsCommentText(std::string_view text);
   /// The sealed lines' fingerprints, read again and checked against the checksum once more.
   SealStatus ReadFingerprints(std::vector<uint64_t>& fingerprints, int& error) const;
 
@@ -77,6 +134,10 @@ class CKLogSeal {
   /// (the caller names it, syncs it and removes it after a failure).
   static SealStatus Write(int logFd, int sealFd, const std::string& ledraVersion, std::time_t now,
                           SealHeader& written, int& error);
+  /// The same with a signature, a comment and the previous seal (format 2).
+  static SealStatus Write(int logFd, int sealFd, const SealWriteOptions& extra,
+                          const std::string& ledraVersion, std::time_t now, SealHeader& written,
+                          int& error);
 
   /// Writes a seal of `header` and the `fingerprints` it counts to `target`, as Write does (a new
   /// file renamed into place); `sync`: on disk before it takes the name.
@@ -91,6 +152,9 @@ class CKLogSeal {
   static SealStatus WriteFingerprints(const SealHeader& header, const FingerprintChunks& chunks,
                                       const std::string& target, bool sync, int& error);
 
+  /// The SHA-256 of all that `fd` holds (a seal just written).
+  static bool FileDigest(int fd, Sha256Digest& digest, int& error);
+
   /// "2026-12-10T14:02:33Z".
   static std::string FormatTime(std::time_t time);
   /// Whether `text` is a time as FormatTime writes it: a real date and time of day.
@@ -100,12 +164,22 @@ class CKLogSeal {
   // The checksum of the seal over what `fd` holds now, the fingerprints into `fingerprints` when
   // given; kOk, kDamaged or kCannotRead.
   SealStatus Check(std::vector<uint64_t>* fingerprints, int& error) const;
+  bool ReadSignature(int& error);
+
+  // Up to the checksum's end: the file without its signature block.
+  uint64_t BodySize() const { return m_fileSize - (m_header.isSigned ? kSignatureBytes : 0); }
 
   friend class CKSealReader;
 
   int m_fd = -1;
   uint64_t m_fileSize = 0;
   SealHeader m_header;
+  SealSignature m_signature;
+  bool m_signatureRead = true;  // false: a signed seal whose signature block does not parse
+  Sha256Digest m_bodyDigest{};
+  Sha256Digest m_fileDigest{};
+  mutable Sha256Digest m_checkBody{};  // of the last Check
+  mutable Sha256Digest m_checkFile{};
 };
 
 // The fingerprints of an open seal a part at a time, in file order, so that they need not all be

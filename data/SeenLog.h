@@ -65,7 +65,7 @@ class CKSeenLog {
   int m_spill = -1;
   uint64_t m_spilled = 0;           // fingerprints in the file, the first ones
   std::vector<uint64_t> m_pending;  // those after them
-  CKSha256 m_whole;  // of the first m_size bytes, going on
+  CKSha256 m_whole;                 // of the first m_size bytes, going on
   uint64_t m_size = 0;
   uint64_t m_lastLineStart = 0;  // where the last line begins: m_size when it has its line feed
 };

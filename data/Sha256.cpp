@@ -74,9 +74,14 @@ uint64_t CKSha256::Fingerprint(const char* bytes, size_t size) {
 }
 
 Sha256Digest CKSha256::Of(const void* bytes, size_t size) {
-  CKSha256 hash;
-  hash.Update(bytes, size);
-  return hash.Final();
+  // Without EVP's contexts, which a short message (a node of a seal's tree) pays for many times.
+  // (SHA256() itself fetches the method anew at every call.)
+  SHA256_CTX context;
+  SHA256_Init(&context);
+  SHA256_Update(&context, bytes, size);
+  Sha256Digest digest{};
+  SHA256_Final(digest.data(), &context);
+  return digest;
 }
 
 std::string CKSha256::Hex(const Sha256Digest& digest) {

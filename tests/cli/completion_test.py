@@ -16,7 +16,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EMPTY = os.path.join(HERE, "cases", "empty.log")
-COMMANDS = "dump check totals export seal verify diff schema report".split()
+COMMANDS = "dump check totals export seal verify diff schema report key prove verify-line".split()
 
 # (name, the words typed so far, the last one being completed; what must be offered; what not)
 CASES = [

@@ -256,7 +256,7 @@ def size_limit(programs, name, folder):
 # a FIFO, written into and never replaced by a file.
 INTO_FIFO = {
     "dump_into_a_fifo": (["dump", "LOG", "-o", "FIFO"], "cli", b"Status,Index,"),
-    "seal_into_a_fifo": (["seal", "LOG", "-o", "FIFO"], "cli", b"LEDRA-SEAL 1\n"),
+    "seal_into_a_fifo": (["seal", "LOG", "-o", "FIFO"], "cli", b"LEDRA-SEAL 2\n"),
     "report_into_a_fifo": (["report", "LOG", "-o", "FIFO"], "cli", b"["),
     "viewer_report_into_a_fifo": (["--report", "FIFO", "LOG"], "ledra", b"%PDF"),
 }

@@ -66,7 +66,7 @@ def main():
         if not re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(code), page):
             failures.append("problem code %s is not in the page" % code)
     exit_section = page.split("EXIT STATUS")[-1] if "EXIT STATUS" in page else ""
-    for status in ("0", "1", "2", "3"):
+    for status in ("0", "1", "2", "3", "4", "5"):
         if not re.search(r"(?m)^%s\b" % status, exit_section):
             failures.append("exit status %s is not under EXIT STATUS" % status)
     for failure in failures:

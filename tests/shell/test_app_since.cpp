@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
@@ -136,6 +137,9 @@ class TestAppSince : public QObject {
   void folder_keeps_the_last_logs();
   void verify_with_a_seal_of_the_command_line();
   void verify_refuses_a_damaged_seal();
+  void verify_with_a_signed_seal_names_its_signer_and_code();
+  void verify_refuses_a_seal_whose_signature_fails();
+  void a_trusted_key_added_is_kept_and_trusted();
   void compare_with_shows_the_old_text();
   void changed_line_has_its_row_image_and_heading_data();
   void changed_line_has_its_row_image_and_heading();
@@ -418,6 +422,152 @@ void TestAppSince::verify_refuses_a_damaged_seal() {
   QCOMPARE(answerer.m_messages.size(), 1);
   QVERIFY(answerer.m_messages.constFirst().contains("the seal is damaged"));
   QCOMPARE(ChangeRows(Problems()), QStringList());
+}
+
+// A key of the command line's key new, and a seal of `log` signed with it after `after` (if any).
+static QString SignedSeal(const QString& log, const QString& key, const QString& seal,
+                          const QString& after = {}) {
+  if (!QFile::exists(key))
+    QProcess::execute(QStringLiteral(LEDRA_CLI),
+                      {QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("-o"), key,
+                       QStringLiteral("--comment"), QStringLiteral("Auditor Sato")});
+  QStringList args = {QStringLiteral("seal"),   log, QStringLiteral("-o"), seal,
+                      QStringLiteral("--sign"), key};
+  if (!after.isEmpty()) args << QStringLiteral("--after") << after;
+  QProcess sealing;
+  sealing.start(QStringLiteral(LEDRA_CLI), args);
+  if (!sealing.waitForFinished(kWaitMs) || sealing.exitCode() != 0) return {};
+  return QString::fromLatin1(sealing.readAllStandardOutput()).trimmed();
+}
+
+void TestAppSince::verify_with_a_signed_seal_names_its_signer_and_code() {
+  const QString log = Path("shop.log");
+  const QString key = Path("auditor.key");
+  QVERIFY(Write(log, Joined(Base())));
+  const QString first = SignedSeal(log, key, Path("visit1.seal"));
+  QVERIFY(!first.isEmpty());
+  QList<QByteArray> lines = Base();
+  lines.append(BaseLine(kLines + 1));
+  QVERIFY(Write(log, Joined(lines)));
+  const QString code = SignedSeal(log, key, Path("visit2.seal"), Path("visit1.seal"));
+  QVERIFY(!code.isEmpty());
+  QFile publicKey(key + QStringLiteral(".pub"));
+  QVERIFY(publicKey.open(QIODevice::ReadOnly));
+  SealPublicKey trusted;
+  QVERIFY(ParsePublicKeyLine(publicKey.readAll().toStdString(), trusted));
+  const QString id = QString::fromStdString(KeyId(trusted.key));
+  QVERIFY(OpenAndKeep(log));
+  QDockWidget* dock = Frame().GetProblemsDock();
+  struct Case {
+    const char* name;
+    std::vector<SealPublicKey> keys;
+    QString said;
+  };
+  const Case cases[] = {
+      {"no trusted key",
+       {},
+       QStringLiteral("signed by key %1 (it calls itself \"Auditor Sato\"), which is not among "
+                      "the trusted keys")
+           .arg(id)},
+      {"the auditor's key trusted",
+       {trusted},
+       QStringLiteral("signed by Auditor Sato, key %1").arg(id)},
+  };
+  for (const Case& c : cases) {
+    Evidence().SetTrustedKeys(c.keys);
+    QSignalSpy compared(&Evidence(), &CLogEvidence::compared);
+    m_app->GetDocTemplate()->GetEvidenceCommands()->VerifyWithSeal(Path("visit2.seal"));
+    QVERIFY(compared.wait(kWaitMs));
+    const QString identity =
+        QStringLiteral("seal %1: %2; sealed after the seal of visit %3").arg(code, c.said, first);
+    QVERIFY2(Pane().text().startsWith(QStringLiteral("sealed part unchanged (visit2.seal, ")),
+             qPrintable(Pane().text()));
+    QVERIFY2(Pane().text().endsWith(identity), qPrintable(c.name + (": " + Pane().text())));
+    QVERIFY2(dock->windowTitle().endsWith(QStringLiteral(" - ") + identity),
+             qPrintable(dock->windowTitle()));
+  }
+
+  // The audit report's cover names the seal by its code and who signed it.
+  const QString pdf = Path("shop-audit.pdf");
+  CFileReport* report = m_app->GetDocTemplate()->GetFileReport();
+  QSignalSpy written(report, &CFileReport::reportFinished);
+  QVERIFY(report->Start(pdf));
+  QVERIFY(written.wait(kWaitMs));
+  QVERIFY2(written.constFirst().constFirst().toBool(),
+           qPrintable(written.constFirst().at(1).toString()));
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  if (!text.waitForFinished(kWaitMs) || text.exitCode() != 0)
+    QSKIP("pdftotext is missing (tools/install-deps installs poppler-utils)");
+  // The cover is a table: its layout keeps each name beside its value. The PDF's text may join
+  // "ff" and "fi" of the key's hex digits into ligatures.
+  const QString words = QString::fromUtf8(text.readAllStandardOutput())
+                            .simplified()
+                            .replace(QChar(0xfb00), QStringLiteral("ff"))
+                            .replace(QChar(0xfb01), QStringLiteral("fi"));
+  QVERIFY2(words.contains(QStringLiteral("Seal code ") + code), qPrintable(words.left(600)));
+  QVERIFY2(words.contains(QStringLiteral("signed by key ") + id), qPrintable(words.left(600)));
+  QVERIFY2(words.contains(QStringLiteral("the seal of visit ") + first),
+           qPrintable(words.left(600)));
+}
+
+void TestAppSince::verify_refuses_a_seal_whose_signature_fails() {
+  const QString log = Path("shop.log");
+  const QString seal = Path("shop.seal");
+  QVERIFY(Write(log, Joined(Base())));
+  QVERIFY(!SignedSeal(log, Path("auditor.key"), seal).isEmpty());
+  QFile file(seal);
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  const qsizetype at = bytes.lastIndexOf("\ncomment ") + 9;
+  QVERIFY(at > 9);
+  bytes.insert(at, 'x');  // the comment changed, the block as long as it was
+  bytes.chop(1);
+  QVERIFY(file.seek(0));
+  QCOMPARE(file.write(bytes), bytes.size());
+  file.close();
+  QVERIFY(OpenAndKeep(log));
+  CModalAnswerer answerer;
+  QSignalSpy refused(&Evidence(), &CLogEvidence::refused);
+  m_app->GetDocTemplate()->GetEvidenceCommands()->VerifyWithSeal(seal);
+  QVERIFY(refused.wait(kWaitMs));
+  QCOMPARE(answerer.m_messages.size(), 1);
+  QVERIFY2(answerer.m_messages.constFirst().contains("its signature does not hold"),
+           qPrintable(answerer.m_messages.constFirst()));
+  QCOMPARE(ChangeRows(Problems()), QStringList());
+}
+
+void TestAppSince::a_trusted_key_added_is_kept_and_trusted() {
+  const QString log = Path("shop.log");
+  const QString key = Path("auditor.key");
+  QVERIFY(Write(log, Joined(Base())));
+  const QString code = SignedSeal(log, key, Path("shop.seal"));
+  QVERIFY(!code.isEmpty());
+  CEvidenceCommands* commands = m_app->GetDocTemplate()->GetEvidenceCommands();
+  {
+    // Not a key: refused, nothing kept.
+    CModalAnswerer answerer;
+    QVERIFY(!commands->AddTrustedKey(log));
+    QCOMPARE(answerer.m_messages.size(), 1);
+    QVERIFY(QSettings().value(QStringLiteral("Audit/TrustedKeys")).toStringList().isEmpty());
+  }
+  QVERIFY(commands->AddTrustedKey(key + QStringLiteral(".pub")));
+  QVERIFY(commands->AddTrustedKey(key + QStringLiteral(".pub")));  // once only
+  QFile publicKey(key + QStringLiteral(".pub"));
+  QVERIFY(publicKey.open(QIODevice::ReadOnly));
+  const QString line = QString::fromLatin1(publicKey.readAll()).trimmed();
+  QCOMPARE(QSettings().value(QStringLiteral("Audit/TrustedKeys")).toStringList(),
+           QStringList{line});
+  QSettings settings;
+  QCOMPARE(CLedraApp::ReadTrustedKeys(settings).size(), size_t{1});  // what the next start reads
+  QVERIFY(OpenAndKeep(log));
+  QSignalSpy compared(&Evidence(), &CLogEvidence::compared);
+  commands->VerifyWithSeal(Path("shop.seal"));
+  QVERIFY(compared.wait(kWaitMs));
+  QVERIFY2(
+      Pane().text().endsWith(QStringLiteral("seal %1: signed by Auditor Sato, key ").arg(code) +
+                             QString::fromStdString(KeyId(Evidence().GetTrustedKeys()[0].key))),
+      qPrintable(Pane().text()));
 }
 
 void TestAppSince::compare_with_shows_the_old_text() {

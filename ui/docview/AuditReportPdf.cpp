@@ -134,6 +134,20 @@ class CPdfText {
                        .toUTC()
                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))});
     m_html += Row({QStringLiteral("Ledra"), Html(QString::fromStdString(cover.ledraVersion))});
+    // The seal verified against: which one (its visit code) and who signed it.
+    const std::optional<AuditComparison>& comparison = m_report.GetComparison();
+    if (comparison && comparison->kind == AuditComparison::Kind::kSeal &&
+        !comparison->sealCode.empty()) {
+      m_html += Row(
+          {QStringLiteral("Seal code"),
+           QStringLiteral("<tt>%1</tt>").arg(Html(QString::fromStdString(comparison->sealCode)))});
+      m_html +=
+          Row({QStringLiteral("Seal signed"), Html(QString::fromStdString(comparison->signer))});
+      if (!comparison->afterCode.empty())
+        m_html += Row({QStringLiteral("Sealed after"),
+                       QStringLiteral("the seal of visit <tt>%1</tt>")
+                           .arg(Html(QString::fromStdString(comparison->afterCode)))});
+    }
     m_html += QStringLiteral("</table>");
   }
 

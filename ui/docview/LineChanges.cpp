@@ -143,12 +143,14 @@ QString CLineChanges::Summary() const {
       if (m_differentLog) return QStringLiteral("a different log than on %1").arg(When(false));
       return changed == 0 ? QStringLiteral("unchanged since %1").arg(When(false))
                           : QStringLiteral("%1 changed since %2").arg(changed).arg(When(false));
-    case kSeal:
-      return changed == 0
-                 ? QStringLiteral("sealed part unchanged (%1, %2)").arg(m_name, When(false))
-                 : QStringLiteral("%1 changed since sealed (%2, %3)")
-                       .arg(changed)
-                       .arg(m_name, When(false));
+    case kSeal: {
+      const QString said =
+          changed == 0 ? QStringLiteral("sealed part unchanged (%1, %2)").arg(m_name, When(false))
+                       : QStringLiteral("%1 changed since sealed (%2, %3)")
+                             .arg(changed)
+                             .arg(m_name, When(false));
+      return m_sealIdentity.isEmpty() ? said : said + QStringLiteral("; ") + m_sealIdentity;
+    }
     case kCopy:
       return changed == 0 ? QStringLiteral("%1 unchanged in it").arg(m_name)
                           : QStringLiteral("%1 changed against %2").arg(changed).arg(m_name);

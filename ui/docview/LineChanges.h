@@ -70,6 +70,11 @@ class CLineChanges {
   };
   bool GetTexts(const Row& row, Texts& texts) const;
 
+  /// Against a seal: which seal it is and who signed it, "seal K7Q2-...: signed by NAME, key
+  /// ID" (or "not signed", "signed by key ID, which is not among the trusted keys").
+  void SetSealIdentity(const QString& identity) { m_sealIdentity = identity; }
+  const QString& GetSealIdentity() const { return m_sealIdentity; }
+
   /// The status pane: "3 changed since 2026-12-10", "unchanged since 2026-12-10", "a different
   /// log than on 2026-12-10", or against a seal or a copy by its name.
   QString Summary() const;
@@ -96,4 +101,5 @@ class CLineChanges {
   uint64_t m_oldLines = 0;
   uint64_t m_appended = 0;
   bool m_differentLog = false;
+  QString m_sealIdentity;
 };

@@ -98,9 +98,42 @@ struct SinceResult {
   int storeError = 0;  // the write of the seen log failed: errno
 };
 
+// Which seal, who signed it and whether the key is a trusted one, for the Problems window and
+// the state pane; empty with `refusal` set when its signature does not hold.
+QString SealIdentity(const CKLogSeal& seal, const std::vector<SealPublicKey>& trusted,
+                     QString& refusal) {
+  QString said = QStringLiteral("seal %1: ").arg(QString::fromStdString(seal.GetCode()));
+  if (!seal.GetHeader().isSigned) {
+    said += QStringLiteral("not signed");
+  } else if (!seal.SignatureHolds()) {
+    refusal = QStringLiteral("its signature does not hold: it was changed after it was signed");
+    return {};
+  } else {
+    const SealPublicKey& key = seal.GetSignature().key;
+    const QString id = QString::fromStdString(KeyId(key.key));
+    const SealPublicKey* found = nullptr;
+    for (const SealPublicKey& candidate : trusted)
+      if (candidate.key == key.key) found = &candidate;
+    said += found != nullptr
+                ? (found->comment.empty() ? QStringLiteral("signed by key %1").arg(id)
+                                          : QStringLiteral("signed by %1, key %2")
+                                                .arg(QString::fromStdString(found->comment), id))
+                : QStringLiteral(
+                      "signed by key %1 (it calls itself \"%2\"), which is not among "
+                      "the trusted keys")
+                      .arg(id, QString::fromStdString(key.comment));
+  }
+  const std::string after = seal.GetAfterCode();
+  if (!after.empty())
+    said +=
+        QStringLiteral("; sealed after the seal of visit %1").arg(QString::fromStdString(after));
+  return said;
+}
+
 // What a comparison with a seal or a copy found, on the job's thread.
 struct ComparisonResult {
-  QString problem;  // empty: compared
+  QString problem;   // empty: compared
+  QString identity;  // of a seal
   std::string sealedAt;
   ComparisonReport report;
   std::vector<std::pair<uint64_t, std::string>> oldTexts;
@@ -384,7 +417,7 @@ void CLogEvidence::VerifyWithSeal(const QString& sealPath) {
   auto result = std::make_shared<ComparisonResult>();
   const unsigned generation = m_generation;
   Enqueue({[result, seal = Bytes(sealPath), log = Bytes(logPath), sealName = Name(sealPath),
-            logName = Name(logPath)] {
+            logName = Name(logPath), trusted = m_trustedKeys] {
              if (SameFile(seal, log)) {
                result->problem =
                    QStringLiteral("%1 is the open log itself, not a seal of it").arg(sealName);
@@ -396,6 +429,12 @@ void CLogEvidence::VerifyWithSeal(const QString& sealPath) {
              if (status != SealStatus::kOk) {
                result->problem = QStringLiteral("Cannot verify with %1: %2")
                                      .arg(sealName, SealProblem(status, error));
+               return;
+             }
+             QString refusal;
+             result->identity = SealIdentity(opened, trusted, refusal);
+             if (!refusal.isEmpty()) {
+               result->problem = QStringLiteral("Cannot verify with %1: %2").arg(sealName, refusal);
                return;
              }
              OpenFile file(log);
@@ -434,6 +473,7 @@ void CLogEvidence::VerifyWithSeal(const QString& sealPath) {
              }
              auto changes =
                  std::make_shared<CLineChanges>(CLineChanges::kSeal, result->sealedAt, sealName);
+             changes->SetSealIdentity(result->identity);
              changes->Take(result->report.changes, result->report.oldLines, result->report.appended,
                            false);
              changes->Place(m_document->GetLog());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LineChanges.h"
+#include "SealKeys.h"
 
 class CKSeenLog;
 class CLedraDoc;
@@ -49,7 +50,12 @@ class CLogEvidence : public QObject {
 
   /// Removes the fingerprints of the open log; it is not kept again until it is opened again.
   void ForgetLog();
+  /// The auditors' public keys a seal's signature is trusted from (the setting Audit/TrustedKeys).
+  void SetTrustedKeys(std::vector<SealPublicKey> keys) { m_trustedKeys = std::move(keys); }
+  const std::vector<SealPublicKey>& GetTrustedKeys() const { return m_trustedKeys; }
   /// Compares the open log with the seal at `sealPath`, or with the older copy at `copyPath`.
+  /// A signed seal whose signature does not hold is refused; who signed is said beside the
+  /// changes, and plainly when the key is not among the trusted keys.
   void VerifyWithSeal(const QString& sealPath);
   void CompareWith(const QString& copyPath);
   /// Jobs asked for and not yet ended.
@@ -101,6 +107,7 @@ class CLogEvidence : public QObject {
   bool m_extendAgain = false;  // lines were appended while a job held it
   bool m_writeAgain = false;
   QTimer* m_writeTimer;
+  std::vector<SealPublicKey> m_trustedKeys;
   size_t m_maxLogs;
   uint64_t m_maxBytes;
 };

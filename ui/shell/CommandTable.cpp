@@ -125,6 +125,10 @@ const std::vector<CCommandTable::Command>& CCommandTable::Commands() {
        -1},
       {ID_FILE_COMPARE_WITH, "&Compare With...",
        "Show the lines of the open log that differ from an older copy of it\nCompare With", -1},
+      {ID_FILE_ADD_TRUSTED_KEY, "Add &Trusted Key...",
+       "Trust the seals signed with an auditor's public key (a .pub file of ledra-cli key "
+       "new)\nAdd Trusted Key",
+       -1},
       {ID_EDIT_FORGET_LOG, "Forget This &Log",
        "Remove what was kept of the open log to tell later what changed in it\nForget This Log",
        -1},
@@ -224,11 +228,11 @@ QList<QKeySequence> CCommandTable::DefaultKeys(int id) {
 
 const std::vector<CCommandTable::MenuItem>& CCommandTable::MainMenu() {
   static const std::vector<MenuItem> menu = {
-      Popup("&File",
-            {Cmd(ID_FILE_OPEN), Cmd(ID_FILE_RELOAD), Cmd(ID_FILE_EXPORT), Cmd(ID_FILE_AUDIT_REPORT),
-             Separator(), Cmd(ID_FILE_VERIFY_SEAL), Cmd(ID_FILE_COMPARE_WITH), Separator(),
-             Cmd(ID_FILE_PRINT), Cmd(ID_FILE_PRINT_PREVIEW), Cmd(ID_FILE_PRINT_SETUP), Separator(),
-             Cmd(ID_FILE_MRU_FILE1), Separator(), Cmd(ID_APP_EXIT)}),
+      Popup("&File", {Cmd(ID_FILE_OPEN), Cmd(ID_FILE_RELOAD), Cmd(ID_FILE_EXPORT),
+                      Cmd(ID_FILE_AUDIT_REPORT), Separator(), Cmd(ID_FILE_VERIFY_SEAL),
+                      Cmd(ID_FILE_COMPARE_WITH), Cmd(ID_FILE_ADD_TRUSTED_KEY), Separator(),
+                      Cmd(ID_FILE_PRINT), Cmd(ID_FILE_PRINT_PREVIEW), Cmd(ID_FILE_PRINT_SETUP),
+                      Separator(), Cmd(ID_FILE_MRU_FILE1), Separator(), Cmd(ID_APP_EXIT)}),
       Popup("&Edit",
             {Cmd(ID_EDIT_UNDO), Separator(), Cmd(ID_EDIT_CUT), Cmd(ID_EDIT_COPY),
              Cmd(ID_EDIT_PASTE), Separator(), Cmd(ID_EDIT_FIND), Cmd(ID_EDIT_FIND_NEXT),

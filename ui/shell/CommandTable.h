@@ -72,6 +72,7 @@ class CCommandTable {
     ID_FILE_COMPARE_WITH = 32961,
     ID_EDIT_FORGET_LOG = 32962,
     ID_VIEW_REMEMBER_LOGS = 32963,
+    ID_FILE_ADD_TRUSTED_KEY = 32964,
   };
 
   enum StringId : int {

@@ -1,9 +1,11 @@
 #include "EvidenceCommands.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSettings>
 
 #include "CommandTable.h"
 #include "ElidingLabel.h"
@@ -74,6 +76,37 @@ void CEvidenceCommands::CompareWith(const QString& copyPath) {
   m_sessionSeal.clear();
 }
 
+bool CEvidenceCommands::AddTrustedKey(const QString& keyPath) {
+  SealPublicKey key;
+  std::string problem;
+  if (!ReadPublicKey(QFile::encodeName(keyPath).toStdString(), key, problem)) {
+    m_document->ShowFileError(
+        tr("Cannot trust %1: %2")
+            .arg(QFileInfo(keyPath).fileName(), QString::fromStdString(problem)));
+    return false;
+  }
+  CLogEvidence* evidence = m_document->GetEvidence();
+  std::vector<SealPublicKey> keys = evidence->GetTrustedKeys();
+  bool known = false;
+  for (const SealPublicKey& trusted : keys) known = known || trusted.key == key.key;
+  const QString id = QString::fromStdString(KeyId(key.key));
+  if (!known) {
+    keys.push_back(key);
+    evidence->SetTrustedKeys(keys);
+    // Kept as the lines key new prints, where the next start reads them.
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Audit"));
+    QStringList lines = settings.value(QStringLiteral("TrustedKeys")).toStringList();
+    lines.append(QString::fromStdString(PublicKeyLine(key)));
+    settings.setValue(QStringLiteral("TrustedKeys"), lines);
+    settings.endGroup();
+  }
+  m_frame->GetStatusBar()->showMessage(
+      (known ? tr("Already trusted: %1, key %2") : tr("Trusted from now on: %1, key %2"))
+          .arg(QString::fromStdString(key.comment), id));
+  return true;
+}
+
 QString CEvidenceCommands::SessionSeal() const {
   return m_sessionLog == m_document->GetPathName() ? m_sessionSeal : QString();
 }
@@ -87,6 +120,9 @@ void CEvidenceCommands::OnDocumentUpdated(int hint) {
   const auto changes = m_document->GetLineChanges();
   m_pane->setText(changes ? changes->Summary() : QString());
   m_pane->setVisible(changes != nullptr);
+  // The Problems window says against which seal, signed by whom, its findings are.
+  const QString identity = changes ? changes->GetSealIdentity() : QString();
+  m_frame->SetProblemsTitle(identity);
   // A log is needed for all but the setting.
   const bool named = !m_document->GetPathName().isEmpty();
   const auto handler = [named](std::function<void()> run) {
@@ -101,6 +137,11 @@ void CEvidenceCommands::OnDocumentUpdated(int hint) {
                         const QString copy = ChooseFile(tr("Compare With"), tr("Logs (*.log)"));
                         if (!copy.isEmpty()) CompareWith(copy);
                       }));
+  // A setting: no log is needed.
+  m_frame->SetHandler(C::ID_FILE_ADD_TRUSTED_KEY, [this] {
+    const QString key = ChooseFile(tr("Add Trusted Key"), tr("Public keys (*.pub)"));
+    if (!key.isEmpty()) AddTrustedKey(key);
+  });
   m_frame->SetHandler(C::ID_EDIT_FORGET_LOG,
                       handler([this] { m_document->GetEvidence()->ForgetLog(); }));
 }

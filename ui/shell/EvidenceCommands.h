@@ -19,6 +19,9 @@ class CEvidenceCommands : public QObject {
   /// What the commands do once a file is chosen.
   void VerifyWithSeal(const QString& sealPath);
   void CompareWith(const QString& copyPath);
+  /// Adds the public key in `keyPath` to the trusted keys and keeps it in the settings
+  /// (Audit/TrustedKeys); false after a message when it is no key.
+  bool AddTrustedKey(const QString& keyPath);
 
   QLabel* GetChangesPane() const { return m_pane; }
   /// The seal or the older copy the open log was last compared with in this session; empty for

@@ -114,6 +114,9 @@ bool AttachComparison(CKAuditReport& report, const QString& logPath, const QStri
     comparison.sealedAt = seal.GetHeader().sealedAt;
     comparison.sealedSize = seal.GetHeader().size;
     comparison.sealedSha256 = seal.GetHeader().sha256;
+    comparison.sealCode = seal.GetCode();
+    comparison.signer = seal.SignerText();
+    comparison.afterCode = seal.GetAfterCode();
   }
   report.SetComparison(std::move(comparison));
   return true;

@@ -20,6 +20,7 @@
 #include "LedraDoc.h"
 #include "LedraVersion.h"
 #include "LedraView.h"
+#include "LogEvidence.h"
 #include "MainFrame.h"
 #include "SettingsFile.h"
 #include "SingleDocTemplate.h"
@@ -80,6 +81,23 @@ PlausibleBounds CLedraApp::ReadBounds(QSettings& settings) {
   return bounds;
 }
 
+std::vector<SealPublicKey> CLedraApp::ReadTrustedKeys(QSettings& settings) {
+  // The auditors' public keys, one "ledra-ed25519 BASE64 COMMENT" line each; a line that is no
+  // key is said once, on stderr, and left out.
+  std::vector<SealPublicKey> keys;
+  settings.beginGroup(QStringLiteral("Audit"));
+  for (const QString& line : settings.value(QStringLiteral("TrustedKeys")).toStringList()) {
+    SealPublicKey key;
+    if (ParsePublicKeyLine(line.toStdString(), key))
+      keys.push_back(key);
+    else
+      std::fprintf(stderr, "ledra: Audit/TrustedKeys: not a public key, left out: %s\n",
+                   line.left(40).toLocal8Bit().constData());
+  }
+  settings.endGroup();
+  return keys;
+}
+
 CMainFrame* CLedraApp::GetMainWnd() const {
   return m_pDocTemplate ? m_pDocTemplate->GetFrame() : nullptr;
 }
@@ -88,11 +106,13 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
   // Before the first QSettings: making one reads the file.
   CSettingsFile::Check();
   PlausibleBounds bounds;
+  std::vector<SealPublicKey> trustedKeys;
   {
     QSettings settings;
     m_recentFileList.ReadList(settings);
     m_savedRecentFiles = RecentEntries(m_recentFileList);
     bounds = ReadBounds(settings);
+    trustedKeys = ReadTrustedKeys(settings);
   }
   m_pDocTemplate =
       std::make_unique<CSingleDocTemplate>(CCommandTable::String(CCommandTable::IDR_MAINFRAME));
@@ -106,6 +126,7 @@ bool CLedraApp::InitInstance(const CCommandLineInfo& cmdInfo) {
     return false;
   }
   m_pDocTemplate->GetDocument()->SetBounds(bounds);
+  m_pDocTemplate->GetDocument()->GetEvidence()->SetTrustedKeys(std::move(trustedKeys));
   ConnectCommands();
   UpdateRecentFileMenu();
   // The code page of the command line wins over the one the workspace brought back.

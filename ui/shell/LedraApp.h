@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "Money.h"
 #include "RecentFileList.h"
+#include "SealKeys.h"
 
 class CCommandLineInfo;
 class CMainFrame;
@@ -68,6 +70,8 @@ class CLedraApp : public QObject {
  public:
   /// What the settings say an amount and a duration must stay within.
   static PlausibleBounds ReadBounds(QSettings& settings);
+  /// The setting Audit/TrustedKeys: the public keys a seal's signer is trusted by.
+  static std::vector<SealPublicKey> ReadTrustedKeys(QSettings& settings);
 
  private:
   void ConnectCommands();

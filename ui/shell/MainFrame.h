@@ -48,6 +48,8 @@ class CMainFrame : public QMainWindow {
   void ArrangeDocks();
   /// The status bar's integrity pane: "300 records · 13 bad · 2 gaps"; empty hides it.
   void SetIntegrityText(const QString& text);
+  /// The Problems window's title: "Problems", with `detail` after it when given.
+  void SetProblemsTitle(const QString& detail);
   QString GetIntegrityText() const;
   void ShowProblems();
 

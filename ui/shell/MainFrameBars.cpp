@@ -146,6 +146,11 @@ void CMainFrame::SetProblemsView(QWidget* view) {
   m_problemsDock->setWidget(view);
 }
 
+void CMainFrame::SetProblemsTitle(const QString& detail) {
+  const QString title = C::DisplayName(C::ID_VIEW_PROBLEMS);
+  m_problemsDock->setWindowTitle(detail.isEmpty() ? title : title + QStringLiteral(" - ") + detail);
+}
+
 void CMainFrame::SetIntegrityText(const QString& text) {
   m_integrityPane->setText(text);
   m_integrityPane->setVisible(!text.isEmpty());

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the fuzz targets (the line parser, and the file reader against a sequential read) with
 # clang's libFuzzer and the address and undefined-behaviour sanitizers, straight from the data
-# layer's sources (not through CMake), and runs them for a bounded time in all, half each, seeded
-# with the lines (line parser) and whole files (reader) of the sample and the CLI test cases.
+# layer's sources (not through CMake; compiled once for both, in parallel), and runs them for a
+# bounded time in all, half each, seeded with the lines (line parser) and whole files (reader) of
+# the sample and the CLI test cases.
 #   tests/fuzz/run-fuzz.sh [SECONDS]     (default 30, both targets together)
 # Needs clang++ and its sanitizer runtimes (Debian: clang, libclang-rt-14-dev). A crash leaves
 # its input in the printed folder; otherwise the temporary folder is removed.
@@ -14,11 +15,23 @@ cxx=${CXX_FUZZ:-clang++}
 work=$(mktemp -d "${TMPDIR:-/tmp}/ledra-fuzz.XXXXXX")
 
 echo "building in $work"
+# The data layer once for both targets, a compiler per processor: coverage and sanitizers, with
+# libFuzzer's main left to the targets.
+flags="-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -pthread"
+mkdir "$work/data"
+ls "$root"/data/*.cpp | xargs -P "$(nproc)" -I{} sh -c \
+  'exec "$1" $2 -fsanitize=fuzzer-no-link -c "$3" -o "$4/data/$(basename "$3" .cpp).o"' \
+  sh "$cxx" "$flags" {} "$work"
+ar rcs "$work/libledra_data.a" "$work"/data/*.o
+pids=""
 for target in fuzz_line fuzz_load; do
-  # shellcheck disable=SC2046  # the data sources are plain file names
-  "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -pthread -I"$root/data" "$here/$target.cpp" $(ls "$root"/data/*.cpp) -lcrypto \
-    -o "$work/$target"
+  # shellcheck disable=SC2086  # the flags are words
+  "$cxx" $flags -fsanitize=fuzzer -I"$root/data" "$here/$target.cpp" "$work/libledra_data.a" \
+    -lcrypto -o "$work/$target" &
+  pids="$pids $!"
+done
+for pid in $pids; do
+  wait "$pid"
 done
 
 mkdir "$work/corpus" "$work/files"

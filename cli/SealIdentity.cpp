@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "FileNames.h"
+#include "KeyValueText.h"
 #include "LogSeal.h"
 #include "MerkleTree.h"
 #include "OpenFile.h"
@@ -247,14 +248,9 @@ struct InclusionProof {
 bool ParseProof(std::string_view text, InclusionProof& proof) {
   bool haveHead = false, haveSeal = false, haveLine = false, haveLeaf = false, haveRoot = false;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    if (end == std::string_view::npos) return false;
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    const size_t space = line.find(' ');
-    if (space == std::string_view::npos) return false;
-    const std::string_view key = line.substr(0, space);
-    const std::string_view value = line.substr(space + 1);
+    std::string_view key;
+    std::string_view value;
+    if (!TakeKeyValueLine(text, key, value)) return false;
     if (key == "ledra-inclusion-proof") {
       haveHead = value == "1";
     } else if (key == "seal") {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "FileBytes.h"
+#include "KeyValueText.h"
 #include "LineHasher.h"
 #include "LogReader.h"
 #include "LogStream.h"
@@ -46,14 +47,9 @@ bool ParseHeader(std::string_view text, SealHeader& header) {
   bool haveTime = false, haveVersion = false, haveSize = false, haveHash = false, haveLines = false,
        haveWidth = false;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    if (end == std::string_view::npos) return false;
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    const size_t space = line.find(' ');
-    if (space == std::string_view::npos) return false;
-    const std::string_view key = line.substr(0, space);
-    const std::string_view value = line.substr(space + 1);
+    std::string_view key;
+    std::string_view value;
+    if (!TakeKeyValueLine(text, key, value)) return false;
     uint64_t width = 0;
     const bool later = header.version >= 2;
     if (later && key == "merkle-root") {
@@ -142,14 +138,9 @@ bool ParseSignature(std::string_view text, SealSignature& signature) {
   text.remove_prefix(kSignatureMagic.size());
   bool haveKey = false, haveSigner = false, haveComment = false, haveSignature = false;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    if (end == std::string_view::npos) return false;
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    const size_t space = line.find(' ');
-    if (space == std::string_view::npos) return false;
-    const std::string_view key = line.substr(0, space);
-    const std::string_view value = line.substr(space + 1);
+    std::string_view key;
+    std::string_view value;
+    if (!TakeKeyValueLine(text, key, value)) return false;
     if (key == "key") {
       haveKey = FromBase64(value, signature.key.key.data(), signature.key.key.size());
     } else if (key == "signer") {

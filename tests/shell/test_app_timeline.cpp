@@ -197,6 +197,36 @@ class TestAppTimeline : public QObject {
     QCOMPARE(firstHour(), QStringLiteral("08:00"));
   }
 
+  // Over weeks the bars are days: the axis tells the dates, a bar's tooltip its day.
+  void aLogOfWeeksHasADayAxis() {
+    QFile sample(m_log);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QByteArray lines;
+    for (const char* day : {"2010/05/03", "2010/05/13", "2010/05/23"})
+      lines += sample.readLine().replace("2010/05/03", day);
+    sample.close();
+    const QString weeks = m_folder->filePath("weeks.log");
+    QFile file(weeks);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lines);
+    file.close();
+    CTimelineView& timeline = ShowTimeline();
+    QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+    QSignalSpy built(&timeline, &CTimelineView::built);
+    QVERIFY(m_app->OpenDocumentFile(weeks));
+    QVERIFY(opened.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!built.isEmpty() && !timeline.IsBuilding(), kWaitMs);
+    QCOMPARE(timeline.GetTimeline().RecordCount(), uint64_t{3});
+    const QStringList labels = timeline.LabelTexts();
+    for (const char* text : {"2010-05-03", "sessions and money per day"})
+      QVERIFY2(labels.contains(QLatin1String(text)), qPrintable(text + (": " + labels.join(u'|'))));
+    const QRect plot = timeline.PlotArea();
+    QVERIFY(timeline.ToolTipAt(QPoint(plot.left() + 1, plot.center().y()))
+                .startsWith(QStringLiteral("2010-05-03\n1 session\n")));
+    QVERIFY(timeline.ToolTipAt(QPoint(plot.right(), plot.center().y()))
+                .startsWith(QStringLiteral("2010-05-23\n1 session\n")));
+  }
+
   // A zoom is of one log: the next file opened shows all its hours.
   void aNewFileShowsAllItsHours() {
     CTimelineView& timeline = ShowTimeline();

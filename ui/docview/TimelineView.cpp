@@ -214,8 +214,9 @@ std::vector<CTimelineView::Label> CTimelineView::Labels(const std::vector<Bucket
       if (day != firstDay && FloorDiv(day, every) * every != day) continue;
       const QString text = DateOfHour(day * kHoursPerDay).toString(Qt::ISODate);
       const int x = std::max(plot.left(), XOf(day * kHoursPerDay));
-      place(hoursRow, QRect(x, first, metrics.horizontalAdvance(text) + 2, line), text,
-            Qt::AlignLeft | Qt::AlignVCenter);
+      const int textWidth = metrics.horizontalAdvance(text) + 2;
+      if (x + textWidth > plot.right() + 1) continue;  // not over the money scale
+      place(hoursRow, QRect(x, first, textWidth, line), text, Qt::AlignLeft | Qt::AlignVCenter);
     }
   }
   // What a bar is, where the dates leave room.
@@ -443,7 +444,8 @@ void CTimelineView::paintEvent(QPaintEvent*) {
   // Sessions as bars, money as a line, marks below.
   QPainterPath money;
   for (const Bucket& bucket : buckets) {
-    const int left = XOf(bucket.hour);
+    // A day's bar begins at midnight, which may be before the first hour shown.
+    const int left = std::max(plot.left(), XOf(bucket.hour));
     const int width = std::max(1, XOf(bucket.hour + step) - left - 1);
     const int height =
         static_cast<int>(plot.height() * double(bucket.sessions) / double(mostSessions));

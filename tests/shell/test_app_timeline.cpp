@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -25,9 +26,6 @@ namespace {
 using C = CCommandTable;
 constexpr int kWaitMs = 10000;
 constexpr QRgb kMark = 0xd00000;
-// Rows above and below the chart's plot: margin and shift lanes, marks and the date axis.
-constexpr int kPlotTop = 20;
-constexpr int kPlotBottom = 32;
 
 // Pixels of the mark colour in the band below the bars.
 int MarkPixels(QWidget& widget) {
@@ -126,9 +124,11 @@ class TestAppTimeline : public QObject {
     QApplication::setPalette(QPalette());
     double best = 1.0;
     int green = 0;
-    // The plot only: the shift lanes above it and the marks below are coloured too.
-    for (int y = kPlotTop; y < image.height() - kPlotBottom; ++y) {
-      for (int x = 0; x < image.width(); ++x) {
+    // The plot only: the shift lanes above it, the marks below and the money scale beside it
+    // are coloured too.
+    const QRect plot = timeline.PlotArea();
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+      for (int x = plot.left(); x <= plot.right(); ++x) {
         const QColor pixel(image.pixel(x, y));
         if (pixel.green() < pixel.red() + 40 || pixel.green() < pixel.blue() + 40) continue;
         ++green;
@@ -137,6 +137,112 @@ class TestAppTimeline : public QObject {
     }
     QVERIFY(green > 20);
     QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+  }
+
+  // Around the chart: the lanes named by their shifts, the hours of the day with its date under
+  // them, the sessions scale from 0 to the busiest hour's 47 and the money scale from 0.00.
+  void labelsTheLanesTheAxisAndTheScales() {
+    CTimelineView& timeline = ShowTimeline();
+    const QStringList labels = timeline.LabelTexts();
+    for (const CKTimeline::ShiftRun& run : timeline.GetTimeline().Shifts())
+      QVERIFY2(labels.contains(QStringLiteral("Shift %1").arg(run.shiftId)),
+               qPrintable(labels.join(u'|')));
+    for (const char* text :
+         {"08:00", "2010-05-03", "0", "47", "0.00", "sessions and money per hour"})
+      QVERIFY2(labels.contains(QLatin1String(text)), qPrintable(text + (": " + labels.join(u'|'))));
+    // The hours stand in order, up to the last bar's (every hour or every few, as room allows).
+    QStringList hours;
+    for (const QString& label : labels)
+      if (label.size() == 5 && label[2] == u':') hours << label;
+    QVERIFY(hours.size() >= 4);
+    QStringList sorted = hours;
+    sorted.sort();
+    QCOMPARE(hours, sorted);
+    QVERIFY2(hours.back() >= QStringLiteral("20:00"), qPrintable(hours.join(u'|')));
+  }
+
+  // A bar's tooltip tells its hour and figures; off the bars there is none.
+  void tooltipTellsTheFiguresOfTheBar() {
+    CTimelineView& timeline = ShowTimeline();
+    // The sample's hours 08:00 to 20:00 share the plot's width: the middle of the fourth.
+    const QRect plot = timeline.PlotArea();
+    const QPoint at(plot.left() + int(plot.width() * 3.5 / 13), plot.center().y());
+    const QString expected = QStringLiteral(
+        "2010-05-03 11:00 to 12:00\n25 sessions\nAmount of good records: 787.50\n1 bad line");
+    QCOMPARE(timeline.ToolTipAt(at), expected);
+    QHelpEvent help(QEvent::ToolTip, at, timeline.mapToGlobal(at));
+    QApplication::sendEvent(&timeline, &help);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), kWaitMs);
+    QCOMPARE(QToolTip::text(), expected);
+    QVERIFY(timeline.ToolTipAt(QPoint(plot.left() - 2, plot.center().y())).isEmpty());
+  }
+
+  // + zooms in on the middle, the arrows move along, Home shows it all again.
+  void keysZoomAndMoveAlong() {
+    CTimelineView& timeline = ShowTimeline();
+    const auto firstHour = [&timeline] {
+      for (const QString& label : timeline.LabelTexts())
+        if (label.size() == 5 && label[2] == u':') return label;
+      return QString();
+    };
+    QCOMPARE(firstHour(), QStringLiteral("08:00"));
+    QTest::keyClick(&timeline, Qt::Key_Plus);
+    QVERIFY(timeline.IsZoomed());
+    const QString zoomed = firstHour();
+    QVERIFY(zoomed > QStringLiteral("08:00"));
+    QTest::keyClick(&timeline, Qt::Key_Left);
+    QVERIFY(firstHour() < zoomed);
+    QTest::keyClick(&timeline, Qt::Key_Home);
+    QVERIFY(!timeline.IsZoomed());
+    QCOMPARE(firstHour(), QStringLiteral("08:00"));
+  }
+
+  // Over weeks the bars are days: the axis tells the dates, a bar's tooltip its day.
+  void aLogOfWeeksHasADayAxis() {
+    QFile sample(m_log);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QByteArray lines;
+    for (const char* day : {"2010/05/03", "2010/05/13", "2010/05/23"})
+      lines += sample.readLine().replace("2010/05/03", day);
+    sample.close();
+    const QString weeks = m_folder->filePath("weeks.log");
+    QFile file(weeks);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lines);
+    file.close();
+    CTimelineView& timeline = ShowTimeline();
+    QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+    QSignalSpy built(&timeline, &CTimelineView::built);
+    QVERIFY(m_app->OpenDocumentFile(weeks));
+    QVERIFY(opened.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!built.isEmpty() && !timeline.IsBuilding(), kWaitMs);
+    QCOMPARE(timeline.GetTimeline().RecordCount(), uint64_t{3});
+    const QStringList labels = timeline.LabelTexts();
+    for (const char* text : {"2010-05-03", "sessions and money per day"})
+      QVERIFY2(labels.contains(QLatin1String(text)), qPrintable(text + (": " + labels.join(u'|'))));
+    const QRect plot = timeline.PlotArea();
+    QVERIFY(timeline.ToolTipAt(QPoint(plot.left() + 1, plot.center().y()))
+                .startsWith(QStringLiteral("2010-05-03\n1 session\n")));
+    QVERIFY(timeline.ToolTipAt(QPoint(plot.right(), plot.center().y()))
+                .startsWith(QStringLiteral("2010-05-23\n1 session\n")));
+  }
+
+  // A zoom is of one log: the next file opened shows all its hours.
+  void aNewFileShowsAllItsHours() {
+    CTimelineView& timeline = ShowTimeline();
+    QTest::keyClick(&timeline, Qt::Key_Plus);
+    QTest::keyClick(&timeline, Qt::Key_Plus);
+    QVERIFY(timeline.IsZoomed());
+    const QString other = m_folder->filePath("other.log");
+    QVERIFY(QFile::copy(m_log, other));
+    QSignalSpy opened(m_app->GetDocTemplate(), &CSingleDocTemplate::documentOpened);
+    QSignalSpy built(&timeline, &CTimelineView::built);
+    QVERIFY(m_app->OpenDocumentFile(other));
+    QVERIFY(opened.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!built.isEmpty() && !timeline.IsBuilding(), kWaitMs);
+    QVERIFY(!timeline.IsZoomed());
+    QVERIFY(timeline.LabelTexts().contains(QStringLiteral("08:00")));
+    QVERIFY(timeline.LabelTexts().contains(QStringLiteral("20:00")));
   }
 
  private:

@@ -1,8 +1,11 @@
 #include "TimelineView.h"
 
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -17,10 +20,11 @@ namespace {
 
 // The job looks at its cancel flag after each slice of this many records.
 constexpr int kSliceRecords = 20000;
-constexpr int kShiftBand = 14;
 constexpr int kMarkBand = 10;
-constexpr int kAxisBand = 16;
 constexpr int kMargin = 4;
+constexpr int kTick = 3;
+// A scale's labels stand at least this many text lines apart.
+constexpr int kScaleLinesApart = 2;
 constexpr int kClickSlop = 4;
 constexpr int64_t kHoursPerDay = 24;
 // Up to three days the bars are hours; beyond that, days.
@@ -34,16 +38,232 @@ constexpr QRgb kMark = 0xd00000;
 constexpr QRgb kDragShade = 0x803399ff;
 constexpr QRgb kShiftColours[] = {0xf4c542, 0x8fd19e, 0xc39bd3, 0xf5a26f, 0x7fc8f8, 0xd5d5d5};
 
-QDate DateOfHour(int64_t hour) {
-  const int64_t day = hour >= 0 ? hour / kHoursPerDay : (hour - kHoursPerDay + 1) / kHoursPerDay;
-  return QDate(1970, 1, 1).addDays(day);
+int64_t FloorDiv(int64_t value, int64_t by) {
+  return value >= 0 ? value / by : (value - by + 1) / by;
 }
+
+QDate DateOfHour(int64_t hour) {
+  return QDate(1970, 1, 1).addDays(FloorDiv(hour, kHoursPerDay));
+}
+
+QString HourText(int64_t hour) {
+  return QStringLiteral("%1:00").arg(hour - FloorDiv(hour, kHoursPerDay) * kHoursPerDay, 2, 10,
+                                     QLatin1Char('0'));
+}
+
+QString MoneyString(MoneySum micros) {
+  return QString::fromStdString(MoneyText(micros));
+}
+
+// A round step (1, 2 or 5 times a power of ten, at least `least`) that splits `range` into at
+// most `most` parts.
+int64_t RoundStep(double range, int most, int64_t least) {
+  const double raw = range / std::max(1, most);
+  double power = std::pow(10.0, std::floor(std::log10(std::max(raw, 1e-9))));
+  for (;; power *= 10)
+    for (const double times : {1.0, 2.0, 5.0})
+      if (times * power >= raw) return std::max(least, static_cast<int64_t>(times * power));
+}
+
+constexpr int64_t kCent = 10000;  // in micros
 
 }  // namespace
 
+void CTimelineView::ResetZoom() {
+  m_zoom.reset();
+  update();
+}
+
+std::pair<int64_t, int64_t> CTimelineView::Shown() const {
+  return m_zoom.value_or(std::pair{m_firstHour, m_lastHour});
+}
+
+int64_t CTimelineView::Step() const {
+  const auto [from, to] = Shown();
+  return to - from + 1 <= kHourBarsUpTo ? 1 : kHoursPerDay;
+}
+
+std::vector<CTimelineView::Bucket> CTimelineView::ShownBuckets() const {
+  const auto [from, to] = Shown();
+  const int64_t step = Step();
+  std::vector<Bucket> buckets;
+  for (const CKTimeline::Hour& hour : m_hours) {
+    if (hour.hour < from || hour.hour > to) continue;
+    const int64_t start = FloorDiv(hour.hour, step) * step;
+    if (buckets.empty() || buckets.back().hour != start) buckets.push_back({start});
+    Bucket& bucket = buckets.back();
+    bucket.sessions += hour.sessions;
+    bucket.amount += hour.amount;
+    bucket.bad += hour.bad;
+    bucket.findings += hour.findings;
+  }
+  return buckets;
+}
+
+int CTimelineView::LaneHeight() const {
+  if (m_shifts.empty()) return 0;
+  // A lane a text line high while the lanes take at most a third of the view; thinner (and
+  // unlabelled) beyond.
+  const int line = fontMetrics().height();
+  const int most = height() / 3;
+  const int count = int(m_shifts.size());
+  return count * line <= most ? line : std::max(2, most / count);
+}
+
+std::vector<CTimelineView::Label> CTimelineView::Labels(const std::vector<Bucket>& buckets) const {
+  std::vector<Label> labels;
+  if (m_hours.empty()) return labels;
+  const QFontMetrics metrics = fontMetrics();
+  const int line = metrics.height();
+  const QRect plot = PlotArea();
+  const auto [from, to] = Shown();
+  const int64_t step = Step();
+  // A label that would overlap one before it in its row is left out.
+  const auto place = [&labels](std::vector<QRect>& row, const QRect& rect, const QString& text,
+                               int flags, bool money = false) {
+    for (const QRect& taken : row)
+      if (taken.adjusted(-2, 0, 2, 0).intersects(rect)) return;
+    row.push_back(rect);
+    labels.push_back({rect, text, flags, money});
+  };
+
+  // The lanes, by their Shift ID., left of the chart.
+  const int lane = LaneHeight();
+  if (lane >= line) {
+    for (size_t i = 0; i < m_shifts.size(); ++i)
+      labels.push_back({QRect(kMargin, kMargin + int(i) * lane, plot.left() - 2 * kMargin, lane),
+                        tr("Shift %1").arg(m_shifts[i].shiftId), Qt::AlignLeft | Qt::AlignVCenter});
+  }
+
+  // The scales: sessions left, money right, from 0 at the bottom to the tallest bar.
+  uint64_t mostSessions = 0;
+  MoneySum mostMoney = 0;
+  for (const Bucket& bucket : buckets) {
+    mostSessions = std::max(mostSessions, bucket.sessions);
+    mostMoney = std::max(mostMoney, bucket.amount);
+  }
+  const int most = std::max(1, plot.height() / (kScaleLinesApart * line));
+  const auto yOf = [&plot](double share) {
+    return plot.bottom() - static_cast<int>(std::lround(share * plot.height()));
+  };
+  std::vector<QRect> left;
+  std::vector<QRect> right;
+  // 0 and the tallest first, then the round values between that find room.
+  if (mostSessions > 0) {
+    const int64_t every = RoundStep(double(mostSessions), most, 1);
+    const auto tick = [&](int64_t value) {
+      const int y = yOf(double(value) / double(mostSessions));
+      place(left, QRect(kMargin, y - line / 2, plot.left() - kMargin - kTick - 1, line),
+            QString::number(value), Qt::AlignRight | Qt::AlignVCenter);
+    };
+    tick(0);
+    tick(int64_t(mostSessions));
+    for (int64_t value = every; value < int64_t(mostSessions); value += every) tick(value);
+  }
+  if (mostMoney > 0) {
+    const int64_t every = RoundStep(double(mostMoney), most, kCent);
+    const auto tick = [&](MoneySum value) {
+      const int y = yOf(double(value) / double(mostMoney));
+      place(right,
+            QRect(plot.right() + kTick + 2, y - line / 2,
+                  width() - plot.right() - kTick - 2 - kMargin, line),
+            MoneyString(value), Qt::AlignLeft | Qt::AlignVCenter, true);
+    };
+    tick(0);
+    tick(mostMoney);
+    for (MoneySum value = every; value < mostMoney; value += every) tick(value);
+  }
+
+  // The axis: hours (or days) on the first line, the dates on the second.
+  const int first = plot.bottom() + kMarkBand + 2;
+  const int second = first + line;
+  std::vector<QRect> hoursRow;
+  std::vector<QRect> datesRow;
+  const double perHour = double(plot.width()) / double(to - from + 1);
+  if (step == 1) {
+    const int wide = metrics.horizontalAdvance(QStringLiteral("00:00")) + 6;
+    int64_t every = 1;
+    for (const int64_t hours : {1, 2, 3, 6, 12, 24})
+      if ((every = hours) * perHour >= wide) break;
+    for (int64_t hour = from; hour <= to + 1; ++hour) {
+      if (hour - FloorDiv(hour, every) * every != 0) continue;
+      const int x = XOf(hour);
+      const QString text = HourText(hour);
+      const int half = metrics.horizontalAdvance(text) / 2 + 1;
+      if (x - half < 0 || x + half > width()) continue;
+      place(hoursRow, QRect(x - half, first, 2 * half, line), text, Qt::AlignCenter);
+    }
+    // Each day at its midnight; the first day at the left edge.
+    for (int64_t hour = from; hour <= to; ++hour) {
+      if (hour != from && hour - FloorDiv(hour, kHoursPerDay) * kHoursPerDay != 0) continue;
+      const QString text = DateOfHour(hour).toString(Qt::ISODate);
+      const int x = XOf(hour);
+      place(datesRow, QRect(x, second, metrics.horizontalAdvance(text) + 2, line), text,
+            Qt::AlignLeft | Qt::AlignVCenter);
+    }
+  } else {
+    const QString sample = QStringLiteral("2000-00-00");
+    const int wide = metrics.horizontalAdvance(sample) + 8;
+    const double perDay = perHour * kHoursPerDay;
+    int64_t every = 1;
+    for (const int64_t days : {1, 2, 7, 14, 28, 56, 91, 182, 364, 728, 1820})
+      if ((every = days) * perDay >= wide) break;
+    const int64_t firstDay = FloorDiv(from, kHoursPerDay);
+    const int64_t lastDay = FloorDiv(to, kHoursPerDay);
+    for (int64_t day = firstDay; day <= lastDay; ++day) {
+      if (day != firstDay && FloorDiv(day, every) * every != day) continue;
+      const QString text = DateOfHour(day * kHoursPerDay).toString(Qt::ISODate);
+      const int x = std::max(plot.left(), XOf(day * kHoursPerDay));
+      const int textWidth = metrics.horizontalAdvance(text) + 2;
+      if (x + textWidth > plot.right() + 1) continue;  // not over the money scale
+      place(hoursRow, QRect(x, first, textWidth, line), text, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+  }
+  // What a bar is, where the dates leave room.
+  const QString what =
+      step == 1 ? tr("sessions and money per hour") : tr("sessions and money per day");
+  const int whatWidth = metrics.horizontalAdvance(what) + 2;
+  place(datesRow, QRect(plot.right() - whatWidth, second, whatWidth, line), what,
+        Qt::AlignRight | Qt::AlignVCenter);
+  return labels;
+}
+
+QStringList CTimelineView::LabelTexts() const {
+  QStringList texts;
+  for (const Label& label : Labels(ShownBuckets())) texts << label.text;
+  return texts;
+}
+
+QString CTimelineView::ToolTipAt(const QPoint& at) const {
+  const QRect plot = PlotArea();
+  if (m_hours.empty() || at.x() < plot.left() || at.x() > plot.right()) return {};
+  const int64_t step = Step();
+  const int64_t start = FloorDiv(HourAt(at.x()), step) * step;
+  for (const Bucket& bucket : ShownBuckets()) {
+    if (bucket.hour != start) continue;
+    const QString date = DateOfHour(bucket.hour).toString(Qt::ISODate);
+    QStringList lines;
+    lines << (step == 1
+                  ? tr("%1 %2 to %3").arg(date, HourText(bucket.hour), HourText(bucket.hour + 1))
+                  : date);
+    lines << (bucket.sessions == 1 ? tr("1 session") : tr("%1 sessions").arg(bucket.sessions));
+    lines << tr("Amount of good records: %1").arg(MoneyString(bucket.amount));
+    if (bucket.bad == 0 && bucket.findings == 0) lines << tr("No bad lines or findings");
+    if (bucket.bad != 0)
+      lines << (bucket.bad == 1 ? tr("1 bad line") : tr("%1 bad lines").arg(bucket.bad));
+    if (bucket.findings != 0)
+      lines << (bucket.findings == 1 ? tr("1 record with findings")
+                                     : tr("%1 records with findings").arg(bucket.findings));
+    return lines.join(QLatin1Char('\n'));
+  }
+  return {};
+}
+
 CTimelineView::CTimelineView(QWidget* parent) : QWidget(parent) {
-  setMinimumHeight(120);
+  setMinimumHeight(160);
   setMouseTracking(false);
+  // The keys zoom and move along once the chart is clicked or tabbed to.
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void CTimelineView::SetRecords(std::shared_ptr<const CKRecordset> log,
@@ -145,16 +365,32 @@ void CTimelineView::Start() {
 
 void CTimelineView::Refresh() {
   m_hours = m_timeline.Hours();
+  m_shifts = m_timeline.Shifts();
+  m_allMoney = 0;
+  for (const CKTimeline::Hour& hour : m_hours) m_allMoney += hour.amount;
   if (!m_hours.empty()) {
     m_firstHour = m_hours.front().hour;
     m_lastHour = m_hours.back().hour;
   }
+  // A zoom that misses every hour (another log's) would show an empty chart.
+  if (m_zoom && (m_hours.empty() || m_zoom->second < m_firstHour || m_zoom->first > m_lastHour))
+    m_zoom.reset();
   update();
 }
 
 QRect CTimelineView::PlotArea() const {
-  return rect().adjusted(kMargin, kMargin + kShiftBand, -kMargin,
-                         -(kMargin + kMarkBand + kAxisBand));
+  // Room left for the lanes' names and the sessions scale, right for the money scale (no tick
+  // is more than all the money), below for the marks and two lines of axis.
+  const QFontMetrics metrics = fontMetrics();
+  int left = metrics.horizontalAdvance(QString::number(m_timeline.RecordCount()));
+  if (LaneHeight() >= metrics.height())
+    for (const CKTimeline::ShiftRun& run : m_shifts)
+      left = std::max(left, metrics.horizontalAdvance(tr("Shift %1").arg(run.shiftId)));
+  const int right = metrics.horizontalAdvance(MoneyString(m_allMoney));
+  const int top = int(m_shifts.size()) * LaneHeight() + 2;
+  return rect().adjusted(2 * kMargin + left + kTick, kMargin + top + metrics.height() / 2,
+                         -(2 * kMargin + right + kTick),
+                         -(kMargin + kMarkBand + 2 + 2 * metrics.height()));
 }
 
 int64_t CTimelineView::HourAt(int x) const {
@@ -174,56 +410,42 @@ void CTimelineView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().base());
   const QRect plot = PlotArea();
+  const QColor text = palette().color(QPalette::Text);
   if (m_hours.empty()) {
-    painter.setPen(palette().color(QPalette::Text));
+    painter.setPen(text);
     painter.drawText(rect(), Qt::AlignCenter,
                      m_job.IsRunning() ? tr("Reading the log...") : tr("No records with a date"));
     return;
   }
-  const auto [from, to] = m_zoom.value_or(std::pair{m_firstHour, m_lastHour});
-  const int64_t step = to - from + 1 <= kHourBarsUpTo ? 1 : kHoursPerDay;
-  // The shown buckets: hours, or days from midnight.
-  struct Bucket {
-    int64_t hour;
-    uint64_t sessions = 0;
-    MoneySum amount = 0;
-    bool marked = false;
-  };
-  std::vector<Bucket> buckets;
-  const auto bucketOf = [step](int64_t hour) {
-    return step == 1 ? hour : (hour >= 0 ? hour / step : (hour - step + 1) / step) * step;
-  };
-  for (const CKTimeline::Hour& hour : m_hours) {
-    if (hour.hour < from || hour.hour > to) continue;
-    const int64_t start = bucketOf(hour.hour);
-    if (buckets.empty() || buckets.back().hour != start) buckets.push_back({start});
-    Bucket& bucket = buckets.back();
-    bucket.sessions += hour.sessions;
-    bucket.amount += hour.amount;
-    bucket.marked = bucket.marked || hour.bad != 0 || hour.findings != 0;
-  }
+  const auto [from, to] = Shown();
+  const int64_t step = Step();
+  const std::vector<Bucket> buckets = ShownBuckets();
   uint64_t mostSessions = 1;
   MoneySum mostMoney = 1;
   for (const Bucket& bucket : buckets) {
     mostSessions = std::max(mostSessions, bucket.sessions);
     mostMoney = std::max(mostMoney, bucket.amount);
   }
+  const QColor base = palette().color(QPalette::Base);
+  const bool darkLineReads = TextContrast::Ratio(QColor(kMoneyLine), base) >= kLineContrast;
+  const QColor moneyColour(darkLineReads ? kMoneyLine : kMoneyLineOnDark);
 
   // Shifts along the top, a lane each: the hours from their first record to their last.
-  const std::vector<CKTimeline::ShiftRun> shifts = m_timeline.Shifts();
-  const int lane = shifts.empty() ? 0 : std::max(2, (kShiftBand - 2) / int(shifts.size()));
-  for (size_t i = 0; i < shifts.size(); ++i) {
-    const CKTimeline::ShiftRun& run = shifts[i];
+  const int lane = LaneHeight();
+  for (size_t i = 0; i < m_shifts.size(); ++i) {
+    const CKTimeline::ShiftRun& run = m_shifts[i];
     if (run.toHour < from || run.fromHour > to) continue;
     const int left = XOf(std::max(run.fromHour, from));
     const int right = XOf(std::min(run.toHour, to) + 1);
-    painter.fillRect(QRect(left, kMargin + int(i) * lane, std::max(1, right - left), lane),
-                     QColor(kShiftColours[run.shiftId % std::size(kShiftColours)]));
+    painter.fillRect(
+        QRect(left, kMargin + int(i) * lane + 1, std::max(1, right - left), std::max(1, lane - 2)),
+        QColor(kShiftColours[run.shiftId % std::size(kShiftColours)]));
   }
   // Sessions as bars, money as a line, marks below.
   QPainterPath money;
   for (const Bucket& bucket : buckets) {
-    const int left = XOf(bucket.hour);
+    // A day's bar begins at midnight, which may be before the first hour shown.
+    const int left = std::max(plot.left(), XOf(bucket.hour));
     const int width = std::max(1, XOf(bucket.hour + step) - left - 1);
     const int height =
         static_cast<int>(plot.height() * double(bucket.sessions) / double(mostSessions));
@@ -235,7 +457,7 @@ void CTimelineView::paintEvent(QPaintEvent*) {
       money.moveTo(point);
     else
       money.lineTo(point);
-    if (bucket.marked) {
+    if (bucket.bad != 0 || bucket.findings != 0) {
       const int x = left + width / 2;
       const int y = plot.bottom() + 2;
       QPainterPath mark;
@@ -249,23 +471,37 @@ void CTimelineView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   // On a dark base the dark green all but vanishes: a light one then, and a halo of the base
   // keeps it apart from the bars it crosses.
-  const QColor base = palette().color(QPalette::Base);
-  const bool darkLineReads = TextContrast::Ratio(QColor(kMoneyLine), base) >= kLineContrast;
   painter.setPen(QPen(base, 4));
   painter.drawPath(money);
-  painter.setPen(QPen(QColor(darkLineReads ? kMoneyLine : kMoneyLineOnDark), 2));
+  painter.setPen(QPen(moneyColour, 2));
   painter.drawPath(money);
   painter.setRenderHint(QPainter::Antialiasing, false);
 
-  // The range's first and last day, and what a bar is.
-  painter.setPen(palette().color(QPalette::Text));
-  const QRect axis(plot.left(), height() - kMargin - kAxisBand, plot.width(), kAxisBand);
-  painter.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter, DateOfHour(from).toString(Qt::ISODate));
-  painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, DateOfHour(to).toString(Qt::ISODate));
-  painter.drawText(
-      axis, Qt::AlignHCenter | Qt::AlignVCenter,
-      step == 1 ? tr("sessions and money per hour") : tr("sessions and money per day"));
+  // The frame of the scales and the axis, with a tick at each label.
+  QColor frame = text;
+  frame.setAlpha(110);
+  painter.setPen(frame);
+  painter.drawLine(plot.left() - 1, plot.top(), plot.left() - 1, plot.bottom());
+  painter.drawLine(plot.right() + 1, plot.top(), plot.right() + 1, plot.bottom());
+  painter.drawLine(plot.left() - 1, plot.bottom() + 1, plot.right() + 1, plot.bottom() + 1);
+  const std::vector<Label> labels = Labels(buckets);
+  for (const Label& label : labels) {
+    const int y = label.rect.center().y();
+    if (label.rect.right() < plot.left() && label.rect.top() >= plot.top() - label.rect.height())
+      painter.drawLine(plot.left() - 1 - kTick, y, plot.left() - 1, y);
+    else if (label.rect.left() > plot.right())
+      painter.drawLine(plot.right() + 1, y, plot.right() + 1 + kTick, y);
+  }
+  for (const Label& label : labels) {
+    painter.setPen(label.money ? moneyColour : text);
+    painter.drawText(label.rect, label.flags, label.text);
+  }
 
+  if (buckets.empty()) {
+    painter.setPen(text);
+    painter.drawText(plot, Qt::AlignCenter,
+                     tr("No records in these hours: double-click to show all"));
+  }
   if (m_dragFrom) {
     const int left = std::min(*m_dragFrom, m_dragTo);
     painter.fillRect(QRect(left, plot.top(), std::abs(m_dragTo - *m_dragFrom), plot.height()),
@@ -307,22 +543,67 @@ void CTimelineView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CTimelineView::mouseDoubleClickEvent(QMouseEvent*) {
-  m_zoom.reset();
-  update();
+  ResetZoom();
 }
 
 void CTimelineView::wheelEvent(QWheelEvent* event) {
-  if (m_hours.empty()) return;
-  const auto [from, to] = m_zoom.value_or(std::pair{m_firstHour, m_lastHour});
-  const int64_t at = HourAt(event->position().toPoint().x());
-  const double factor = event->angleDelta().y() > 0 ? 0.5 : 2.0;
+  if (m_hours.empty() || event->angleDelta().y() == 0) return;
+  ZoomBy(event->angleDelta().y() > 0 ? 0.5 : 2.0, HourAt(event->position().toPoint().x()));
+}
+
+void CTimelineView::ZoomBy(double factor, int64_t at) {
+  const auto [from, to] = Shown();
   const int64_t span = std::max<int64_t>(6, static_cast<int64_t>(double(to - from + 1) * factor));
   int64_t newFrom = at - static_cast<int64_t>(double(at - from) * factor);
-  newFrom = std::max(m_firstHour, newFrom);
+  newFrom = std::max(m_firstHour, std::min(newFrom, m_lastHour - span + 1));
   const int64_t newTo = std::min(m_lastHour, newFrom + span - 1);
   if (newTo - newFrom + 1 >= m_lastHour - m_firstHour + 1)
     m_zoom.reset();
   else
     m_zoom = std::pair{newFrom, newTo};
   update();
+}
+
+void CTimelineView::PanBy(int64_t hours) {
+  if (!m_zoom) return;
+  const int64_t span = m_zoom->second - m_zoom->first;
+  const int64_t newFrom = std::clamp(m_zoom->first + hours, m_firstHour, m_lastHour - span);
+  m_zoom = std::pair{newFrom, newFrom + span};
+  update();
+}
+
+void CTimelineView::keyPressEvent(QKeyEvent* event) {
+  if (m_hours.empty()) return QWidget::keyPressEvent(event);
+  const auto [from, to] = Shown();
+  // A step is an eighth of what is shown, at least an hour.
+  const int64_t along = std::max<int64_t>(1, (to - from + 1) / 8);
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      return ZoomBy(0.5, from + (to - from) / 2);
+    case Qt::Key_Minus:
+      return ZoomBy(2.0, from + (to - from) / 2);
+    case Qt::Key_Left:
+      return PanBy(-along);
+    case Qt::Key_Right:
+      return PanBy(along);
+    case Qt::Key_Home:
+    case Qt::Key_0:
+      return ResetZoom();
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+}
+
+bool CTimelineView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+  return QWidget::event(event);
 }

@@ -49,6 +49,8 @@ void CTimelineBar::OnDocumentUpdated(int hint) {
     if (isVisible() && !m_stale) Grow();
     return;
   }
+  // Another log, or the log read anew: the old zoom would show hours it may not have.
+  m_timeline->ResetZoom();
   m_stale = true;
   if (isVisible()) Rebuild();
 }

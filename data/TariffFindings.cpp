@@ -8,7 +8,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Calendar.h"
@@ -16,6 +15,7 @@
 #include "LineFormat.h"
 #include "LineLayout.h"
 #include "Money.h"
+#include "ParallelChunks.h"
 #include "Totals.h"
 
 // The findings against a tariff: amount-off-tariff, checksum-restored, and their texts.
@@ -281,37 +281,20 @@ void CheckTariffRange(const CKTariff& tariff, const CKRecordset& log, int from, 
                       std::vector<TariffHit>& hits) {
   hits.clear();
   if (to <= from) return;
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-  std::vector<std::vector<TariffHit>> slices(threads);
-  std::vector<char> failed(threads, 0);
-  const auto work = [&](unsigned t) {
-    try {
-      const int first = from + static_cast<int>(int64_t{to - from} * t / threads);
-      const int last = from + static_cast<int>(int64_t{to - from} * (t + 1) / threads);
-      Finding found[2];
-      for (int i = first; i < last; ++i) {
-        const CKRecordset::Summary record = log.GetSummary(i);
-        const int count = CheckTariff(tariff, record, log.GetLineText(i), kElapsedOfRecord, found);
-        for (int k = 0; k < count; ++k) slices[t].push_back({i - from, found[k]});
-      }
-    } catch (const std::bad_alloc&) {
-      failed[t] = 1;
+  const int threads = WorkerCount();
+  std::vector<std::vector<TariffHit>> slices(static_cast<size_t>(threads));
+  // A lack of memory in a chunk is thrown again here, once every chunk has ended.
+  ForEachChunk(to - from, threads, [&](int chunk, int begin, int end) {
+    Finding found[2];
+    for (int i = from + begin; i < from + end; ++i) {
+      const CKRecordset::Summary record = log.GetSummary(i);
+      const int count = CheckTariff(tariff, record, log.GetLineText(i), kElapsedOfRecord, found);
+      for (int k = 0; k < count; ++k)
+        slices[static_cast<size_t>(chunk)].push_back({i - from, found[k]});
     }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work, t);
-    } catch (const std::exception&) {
-      work(t);  // a thread that cannot start: its records are checked here
-    }
-  }
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
-  for (unsigned t = 0; t < threads; ++t) {
-    if (failed[t] != 0) throw std::bad_alloc();
-    hits.insert(hits.end(), slices[t].begin(), slices[t].end());
-  }
+  });
+  for (const std::vector<TariffHit>& slice : slices)
+    hits.insert(hits.end(), slice.begin(), slice.end());
 }
 
 void ScanIntegrityWithTariff(const CKRecordset& log, CKIntegrityReport& report,

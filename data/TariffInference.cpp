@@ -10,12 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "LineFormat.h"
 #include "Money.h"
 #include "OpenFile.h"
+#include "ParallelChunks.h"
 #include "Totals.h"
 
 // The inference: per service, the sessions by hour, member type and flag (cells), each with the
@@ -284,7 +283,8 @@ bool InferFromFile(const char* path, uint64_t sampleBytes, CKTariffInference& in
     from = whole ? k * kSampleBlockBytes : size * k / blocks;
     to = whole ? std::min(size, from + kSampleBlockBytes) : from + kSampleBlockBytes;
   };
-  const unsigned threads = static_cast<unsigned>(std::min<uint64_t>(kSampleThreads, blocks));
+  const unsigned threads = static_cast<unsigned>(
+      std::min<uint64_t>(std::min(kSampleThreads, static_cast<unsigned>(WorkerCount())), blocks));
   std::vector<std::unique_ptr<CKTariffInference>> parts;
   std::vector<int> errors(std::max(threads, 1u), 0);
   for (unsigned t = 0; t < std::max(threads, 1u); ++t)
@@ -302,16 +302,8 @@ bool InferFromFile(const char* path, uint64_t sampleBytes, CKTariffInference& in
       errors[t] = ENOMEM;
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work, t);
-    } catch (const std::exception&) {
-      work(t);  // a thread that cannot start: its blocks are read here
-    }
-  }
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
+  const int chunks = static_cast<int>(std::max(threads, 1u));
+  ForEachChunk(chunks, chunks, [&](int t, int, int) { work(static_cast<unsigned>(t)); });
   close(fd);
   for (unsigned t = 0; t < parts.size(); ++t) {
     if (errors[t] != 0) {

@@ -14,6 +14,7 @@
 #include "LineBuilder.h"
 #include "LogGenerator.h"
 #include "Money.h"
+#include "ScratchFolder.h"
 #include "Tariff.h"
 
 namespace fs = std::filesystem;
@@ -205,15 +206,7 @@ TEST(TariffInference, BillingByTheStampsWhereTheDurationDiffers) {
 // A folder of the test's own, unique per process.
 class TariffFixture : public testing::Test {
  protected:
-  TariffFixture() {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    m_dir = fs::temp_directory_path() /
-            ("ledra-tariff-" + name + "-" + std::to_string(static_cast<long>(getpid())));
-    fs::create_directories(m_dir);
-    m_path = (m_dir / "test.log").string();
-  }
-  ~TariffFixture() override { fs::remove_all(m_dir); }
+  TariffFixture() : m_dir(ScratchFolder()), m_path((m_dir / "test.log").string()) {}
 
   // Loads the bytes from a real file; the tariff is inferred from them unless one is given.
   // Returns the findings against it: "line N: code: detail (evidence|notice)".

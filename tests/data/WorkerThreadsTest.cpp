@@ -28,20 +28,12 @@
 #include "LogStream.h"
 #include "RecordFilter.h"
 #include "RecordSort.h"
+#include "ScratchFolder.h"
 #include "WorkerThreads.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// This process's own folder: tests run side by side in processes of their own.
-fs::path ScratchFolder() {
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  fs::path folder = fs::temp_directory_path() /
-                    ("ledra-threads-" + std::to_string(getpid()) + "-" + test->name());
-  fs::create_directories(folder);
-  return folder;
-}
 
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -51,7 +43,6 @@ void WriteText(const fs::path& path, const std::string& text) {
 class ScratchTest : public testing::Test {
  protected:
   void SetUp() override { m_folder = ScratchFolder(); }
-  void TearDown() override { fs::remove_all(m_folder); }
   fs::path m_folder;
 };
 

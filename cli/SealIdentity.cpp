@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "ExportText.h"
 #include "FileNames.h"
 #include "KeyValueText.h"
 #include "LogSeal.h"
@@ -27,20 +28,9 @@ int Fail(const std::string& path, const std::string& problem) {
 }
 
 std::string Json(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      quoted += std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 15];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
+  std::string quoted;
+  AppendJsonString(quoted, text);
+  return quoted;
 }
 
 // "2026-12-10 14:02 UTC" of "2026-12-10T14:02:33Z".
